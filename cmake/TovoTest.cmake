@@ -1,0 +1,19 @@
+# tovo_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
+# One QtTest executable per area. Every test runs headless (offscreen platform), with a fixed
+# locale, and knows where the run directory and the source tree are.
+function(tovo_add_test name)
+    cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+    target_compile_definitions(${name} PRIVATE
+        TOVO_RUN_DIR="${TOVO_RUN_DIR}"
+        TOVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    add_test(NAME ${name} COMMAND ${name})
+    if(NOT T_TIMEOUT)
+        set(T_TIMEOUT 300)
+    endif()
+    set_tests_properties(${name} PROPERTIES
+        TIMEOUT ${T_TIMEOUT}
+        LABELS "${T_LABELS}"
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;LANG=C.UTF-8;LC_ALL=C.UTF-8;TOVO_RUN_DIR=${TOVO_RUN_DIR};TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
+endfunction()
