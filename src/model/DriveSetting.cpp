@@ -1,0 +1,125 @@
+#include "DriveSetting.h"
+#include "ui_DriveSetting.h"
+
+#include "Drive.h"
+#include "DriveDatabase.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSet>
+
+#include <optional>
+#include <stdexcept>
+
+namespace {
+
+// Versions are listed folder by folder, each folder's files before its subfolders, by name. The
+// canonical paths already walked stop a symbolic link that points back up the tree.
+void collect_version_entries(const QString &folder, QSet<QString> &walked, QStringList &entries)
+{
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    if (canonical.isEmpty() || walked.contains(canonical))
+        return;
+    walked.insert(canonical);
+
+    const QDir dir(folder);
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files, QDir::Name)) {
+        const QString file_name = file.fileName();
+        if (!file_name.endsWith(QLatin1String(".db"), Qt::CaseSensitive))
+            continue;
+        const QStringList pieces = file_name.chopped(3).split(QLatin1Char('_'));
+        if (pieces.size() >= 3)
+            entries << pieces.at(2);
+    }
+    for (const QFileInfo &sub : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+        collect_version_entries(sub.filePath(), walked, entries);
+}
+
+std::optional<int> version_of_entry(const QString &entry)
+{
+    const QString digits = entry.mid(1);
+    if (digits.isEmpty() || digits.size() > 9)
+        return std::nullopt;
+    for (const QChar c : digits)
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return std::nullopt;
+    return digits.toInt();
+}
+
+} // namespace
+
+const QStringList CDriveSetting::BUILT_IN_TYPES{QStringLiteral("Tovo200"), QStringLiteral("Tovo300")};
+
+CDriveSetting::CDriveSetting(CDrive &drive, const QString &db_file_path, QWidget *parent)
+    : QDialog(parent)
+    , ui(std::make_unique<Ui::DriveSetting>())
+    , drive(drive)
+    , db_file_path(db_file_path)
+{
+    ui->setupUi(this);
+    ui->cbDriveType->addItems(BUILT_IN_TYPES);
+    scan_product_types();
+
+    const int type_index = ui->cbDriveType->findText(drive.type);
+    if (type_index >= 0)
+        ui->cbDriveType->setCurrentIndex(type_index);
+    update_db_list(ui->cbDriveType->currentText());
+
+    ui->le_drive_name->setText(drive.name);
+    const int version_index = ui->cbVersion->findText(QString::asprintf("V%04d", drive.db_version));
+    if (version_index >= 0)
+        ui->cbVersion->setCurrentIndex(version_index);
+    ui->sbAddress->setValue(drive.address);
+
+    // Connected only now, so that filling the lists above does not walk the folders again.
+    connect(ui->cbDriveType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &CDriveSetting::drive_type_changed);
+}
+
+CDriveSetting::~CDriveSetting() = default;
+
+void CDriveSetting::scan_product_types()
+{
+    const QFileInfo root(db_file_path);
+    if (!root.isDir())
+        throw std::runtime_error(QStringLiteral("The database folder %1 does not exist")
+                                     .arg(QDir::toNativeSeparators(root.absoluteFilePath()))
+                                     .toStdString());
+    if (!root.isReadable())
+        throw std::runtime_error(QStringLiteral("The database folder %1 cannot be listed")
+                                     .arg(QDir::toNativeSeparators(root.absoluteFilePath()))
+                                     .toStdString());
+
+    for (const QFileInfo &entry : QDir(db_file_path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        const QString type = entry.fileName();
+        if (is_plain_type_name(type) && ui->cbDriveType->findText(type) < 0)
+            ui->cbDriveType->addItem(type);
+    }
+}
+
+void CDriveSetting::update_db_list(const QString &drive_type)
+{
+    ui->cbVersion->clear();
+    if (!is_plain_type_name(drive_type))
+        return;
+    QSet<QString> walked;
+    QStringList entries;
+    collect_version_entries(db_file_path + drive_type, walked, entries);
+    ui->cbVersion->addItems(entries);
+}
+
+void CDriveSetting::drive_type_changed(int index)
+{
+    update_db_list(ui->cbDriveType->itemText(index));
+    ui->cbVersion->setCurrentIndex(ui->cbVersion->count() > 0 ? 0 : -1);
+}
+
+void CDriveSetting::on_buttonBox_accepted()
+{
+    drive.type = ui->cbDriveType->currentText();
+    drive.name = ui->le_drive_name->text();
+    if (const std::optional<int> version = version_of_entry(ui->cbVersion->currentText()))
+        drive.db_version = *version;
+    drive.address = ui->sbAddress->value();
+    accept();
+}

@@ -1,0 +1,138 @@
+#include "Parameter.h"
+
+#include "Drive.h"
+#include "Menu.h"
+
+#include <stdexcept>
+
+namespace {
+
+// Exact for any number of decimal places: the raw value is scaled by moving the point in its
+// decimal digits, so no binary fraction ever shows up as 0.29999.
+QString fixed_point(int value, int dp)
+{
+    const qint64 magnitude = value < 0 ? -static_cast<qint64>(value) : value;
+    QString digits = QString::number(magnitude).rightJustified(dp + 1, QLatin1Char('0'));
+    digits.insert(digits.size() - dp, QLatin1Char('.'));
+    if (value < 0)
+        digits.prepend(QLatin1Char('-'));
+    return digits;
+}
+
+QString two_digits(int param)
+{
+    return QStringLiteral("%1").arg(param, 2, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+CParameter::CParameter(CMenu *parent)
+    : parent(parent)
+{
+}
+
+CDrive *CParameter::drive() const
+{
+    return parent ? parent->drive() : nullptr;
+}
+
+bool CParameter::writable() const
+{
+    const CDrive *owner = drive();
+    if (!owner)
+        return false;
+    return owner->run_state ? access < 1 : access <= 1;
+}
+
+int CParameter::get_dp() const
+{
+    const CDrive *owner = drive();
+    if (!owner)
+        return dp;
+    if (freqDp)
+        return owner->freq_dp_modifier != 0 ? owner->modified_freq_dp : dp;
+    if (accDecDp)
+        return owner->accdec_time_dp_modifier != 0 ? owner->modified_accdec_time_dp : dp;
+    return dp;
+}
+
+QString CParameter::get_value_str() const
+{
+    return _get_value_str(get_dp(), value.load());
+}
+
+QString CParameter::get_default_value_str() const
+{
+    return _get_value_str(get_dp(), default_value);
+}
+
+QString CParameter::_get_value_str(int dp, int value) const
+{
+    QString text;
+    if (hex_limit)
+        text = QString::asprintf("0x%04x", static_cast<unsigned>(value));
+    else if (dp <= 0)
+        text = QString::number(value);
+    else
+        text = fixed_point(value, dp);
+    return text + QLatin1Char(' ') + sz_unit;
+}
+
+QString CParameter::table_number() const
+{
+    if (!parent)
+        throw std::runtime_error("parameter " + std::to_string(param) + " has no menu to number it by");
+    return parent->sz_menu_index + QLatin1Char('.') + two_digits(param);
+}
+
+QString CParameter::log_label() const
+{
+    return log_label_of(menu, param);
+}
+
+QString CParameter::log_label_of(int menu_id, int param)
+{
+    QString menu_part;
+    if (menu_id < 0)
+        menu_part = QStringLiteral("S");
+    else if (menu_id == 16)
+        menu_part = QStringLiteral("P");
+    else
+        menu_part = QString::number(menu_id, 16).toUpper();
+    return QLatin1Char('F') + menu_part + QLatin1Char('.') + two_digits(param);
+}
+
+int CParameter::wire_menu(bool store) const
+{
+    return wire_menu_of(menu, store);
+}
+
+int CParameter::wire_menu_of(int menu_id, bool store)
+{
+    return (menu_id + 1) | (store ? STORE_FLAG : 0);
+}
+
+int CParameter::register_address(bool store) const
+{
+    return register_address_of(menu, param, store);
+}
+
+int CParameter::register_address_of(int menu_id, int param, bool store)
+{
+    return wire_menu_of(menu_id, store) << 8 | param;
+}
+
+int CParameter::menu_id_from_wire(int wire_menu)
+{
+    return (wire_menu & ~STORE_FLAG) - 1;
+}
+
+QString CParameter::backup_index() const
+{
+    return backup_index_of(menu, param);
+}
+
+QString CParameter::backup_index_of(int menu_id, int param)
+{
+    return QStringLiteral("%1.%2").arg(menu_id + 1).arg(param);
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "ParamList.h"
+
+#include <QString>
+
+#include <atomic>
+
+class CMenu;
+class CDrive;
+
+// One drive parameter. Filled once by its creator (database reader or drive item) before it is
+// shared; afterwards only `value` and `access_status` change, and those are written by the
+// communication thread while the GUI thread reads them, hence atomic. Everything else, `parent`
+// included, belongs to the GUI thread.
+class CParameter
+{
+public:
+    explicit CParameter(CMenu *parent);
+    CParameter(const CParameter &) = delete;
+    CParameter &operator=(const CParameter &) = delete;
+
+    // Not owned. Cleared by the menu when it goes, because a record may outlive its menu in the
+    // communication server's poll list.
+    CMenu *parent;
+    int size = 1;
+    int menu = 0;
+    int param = 0;
+    std::atomic<int> value{0};
+    int minimum = 0;
+    int maximum = 0;
+    int default_value = 0;
+    int dp = 0;
+    bool freqDp = false;
+    bool accDecDp = false;
+    bool is_signed = false;
+    bool hex_limit = false;
+    QString name;
+    int access = 0;
+    int unit = 0;
+    std::atomic<int> access_status{0};
+    QString sz_unit;
+    QString description;
+
+    // Without a drive (menu not attached, or gone) the drive counts as stopped with both
+    // decimal-place modifiers at 0, and nothing is writable.
+    bool writable() const;
+    int get_dp() const;
+    QString get_value_str() const;
+    QString get_default_value_str() const;
+    QString _get_value_str(int dp, int value) const;
+
+    CDrive *drive() const;
+
+    // Addressing forms of a menu/parameter pair; each is built here and nowhere else.
+    // Table number, e.g. "F3.05": needs the record's menu (throws std::runtime_error without one).
+    QString table_number() const;
+    // Log label, e.g. "FA.05", "FS.32", "FP.07": built from the database ID alone.
+    QString log_label() const;
+    static QString log_label_of(int menu_id, int param);
+    // Menu byte on the wire: ID + 1, with the store flag (bit 7) in a write the drive keeps.
+    int wire_menu(bool store = false) const;
+    static int wire_menu_of(int menu_id, bool store = false);
+    // Modbus register: wire menu byte high, parameter number low.
+    int register_address(bool store = false) const;
+    static int register_address_of(int menu_id, int param, bool store = false);
+    // Database ID named by a wire menu byte (store flag ignored); the status menu's 0 gives -1.
+    static int menu_id_from_wire(int wire_menu);
+    // Index in a parameter backup file, e.g. "11.5".
+    QString backup_index() const;
+    static QString backup_index_of(int menu_id, int param);
+
+    static constexpr int STORE_FLAG = 0x80;
+};
