@@ -1,0 +1,55 @@
+#include "ConfigFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+
+#include <stdexcept>
+
+std::optional<QString> CConfigFile::read_language(const QString &path, const QString &root_name)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+
+    // QXmlStreamReader never fetches external entities and caps the expansion of internal ones.
+    QXmlStreamReader xml(&file);
+    if (!xml.readNextStartElement() || xml.name() != root_name)
+        return std::nullopt;
+
+    std::optional<QString> language;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!language && xml.isStartElement() && xml.name() == QLatin1String("language")) {
+            const QString text = xml.readElementText(QXmlStreamReader::SkipChildElements);
+            if (!text.isEmpty())
+                language = text;
+        }
+    }
+    // The whole document has to be well formed, not only the part before the language element.
+    if (xml.hasError())
+        return std::nullopt;
+    return language;
+}
+
+QByteArray CConfigFile::document(const QString &root_name, const QString &language)
+{
+    QByteArray bytes;
+    bytes += "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n";
+    bytes += "\t<" + root_name.toUtf8() + ">\r\n";
+    bytes += "\t\t<language>" + language.toHtmlEscaped().toUtf8() + "</language>\r\n";
+    bytes += "\t</" + root_name.toUtf8() + ">\r\n";
+    return bytes;
+}
+
+void CConfigFile::write_language(const QString &path, const QString &root_name, const QString &language)
+{
+    const QByteArray bytes = document(root_name, language);
+    QSaveFile file(path);
+    // A folder that takes no new files may still hold a writable settings file.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        throw std::runtime_error(
+            QStringLiteral("Cannot write the settings file %1: %2").arg(path, file.errorString()).toStdString());
+    }
+}

@@ -1,0 +1,96 @@
+#include "ConfigFile.h"
+#include "LogFile.h"
+#include "TovoSoftMainWindow.h"
+
+#include "ui_TovoSoftMainWindow.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+
+void CTovoSoftMainWindow::choose_language(const QString &system_locale)
+{
+    language.clear();
+    if (QFileInfo::exists(CONFIG_FILE_NAME)) {
+        if (const std::optional<QString> stored = load_config())
+            language = *stored;
+    }
+    if (language.isEmpty())
+        language = system_locale;
+
+    if (language == CHINESE) {
+        // A missing catalogue is no error: the texts then simply stay English.
+        load_catalogue();
+        QCoreApplication::installTranslator(&trans);
+    }
+}
+
+void CTovoSoftMainWindow::load_catalogue()
+{
+    (void)trans.load(CHINESE);
+}
+
+void CTovoSoftMainWindow::set_language_check_marks()
+{
+    // Both entries start unchecked, so exactly one of the four calls below toggles and runs its
+    // handler, and that handler writes the settings file.
+    if (language == CHINESE) {
+        ui->actionSelectChinese->setChecked(true);
+        ui->actionSelectEnglish->setChecked(false);
+    } else {
+        ui->actionSelectChinese->setChecked(false);
+        ui->actionSelectEnglish->setChecked(true);
+    }
+}
+
+void CTovoSoftMainWindow::on_actionSelectChinese_toggled(bool checked)
+{
+    if (!checked)
+        return;
+    run_guarded("on_actionSelectChinese_toggled", [&] {
+        language = CHINESE;
+        load_catalogue();
+        QCoreApplication::installTranslator(&trans);
+        ui->actionSelectEnglish->setChecked(false);
+        ui->retranslateUi(this);
+        save_config();
+        ui->tb_params->setHorizontalHeaderLabels(PA_HEADER_STRS);
+    });
+}
+
+void CTovoSoftMainWindow::on_actionSelectEnglish_toggled(bool checked)
+{
+    if (!checked)
+        return;
+    run_guarded("on_actionSelectEnglish_toggled", [&] {
+        language = ENGLISH;
+        QCoreApplication::removeTranslator(&trans);
+        ui->actionSelectChinese->setChecked(false);
+        ui->retranslateUi(this);
+        save_config();
+        ui->tb_params->setHorizontalHeaderLabels(PA_HEADER_STRS);
+    });
+}
+
+std::optional<QString> CTovoSoftMainWindow::load_config() const
+{
+    return CConfigFile::read_language(CONFIG_FILE_NAME, CONFIG_NODE_NAME);
+}
+
+void CTovoSoftMainWindow::save_config()
+{
+    run_guarded("save_config", [&] { CConfigFile::write_language(CONFIG_FILE_NAME, CONFIG_NODE_NAME, language); });
+}
+
+void CTovoSoftMainWindow::on_log_msg(const QString &msg)
+{
+    const auto now = std::chrono::system_clock::now();
+    try {
+        CLogFile::append(LOG_FILE_PATH, now, msg);
+    } catch (const std::exception &e) {
+        // A bulk transfer must go on without its log; the entry still reaches standard error so
+        // that nothing is lost without a trace.
+        std::fprintf(stderr, "%s\n%s", e.what(), CLogFile::entry(now, msg).constData());
+    }
+}

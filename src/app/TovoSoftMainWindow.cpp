@@ -1,0 +1,141 @@
+#include "TovoSoftMainWindow.h"
+
+#include "ui_TovoSoftMainWindow.h"
+
+#include <QMetaType>
+#include <QProgressBar>
+#include <QStandardItemModel>
+
+const QString CTovoSoftMainWindow::DB_FILES_ROOT_PATH = QStringLiteral("./DBFiles/");
+const QString CTovoSoftMainWindow::PROJECT_NODE_NAME = QStringLiteral("TovoSoftProject");
+const QString CTovoSoftMainWindow::CONFIG_FILE_NAME = QStringLiteral("./config.xml");
+const QString CTovoSoftMainWindow::CONFIG_NODE_NAME = QStringLiteral("TovoSoft_Config");
+const QString CTovoSoftMainWindow::LOG_FILE_PATH = QStringLiteral("./log.txt");
+const QString CTovoSoftMainWindow::READY_ICON_PATH = QStringLiteral(":linear/Resource/daiji.png");
+const QString CTovoSoftMainWindow::FWD_ICON_PATH = QStringLiteral(":linear/Resource/zhengzhuan.png");
+const QString CTovoSoftMainWindow::REV_ICON_PATH = QStringLiteral(":linear/Resource/fanzhuan.png");
+const QString CTovoSoftMainWindow::WARNING_ICON_PATH = QStringLiteral(":linear/Resource/gaojing.png");
+const QString CTovoSoftMainWindow::FAULT_ICON_PATH = QStringLiteral(":linear/Resource/guzhang.png");
+const QString CTovoSoftMainWindow::CHINESE = QStringLiteral("zh_CN");
+const QString CTovoSoftMainWindow::ENGLISH = QStringLiteral("En");
+
+CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *parent)
+    : QMainWindow(parent)
+    , prompts_(options.prompts ? std::move(options.prompts) : std::make_shared<CWidgetPrompts>())
+    , ui(new Ui::MainWindow)
+{
+    qRegisterMetaType<ParamPtr>("ParamPtr");
+    qRegisterMetaType<ParamList>("ParamList");
+
+    // The catalogue must be in place before the first text of the window is translated.
+    choose_language(options.system_locale);
+
+    PA_HEADER_STRS = QStringList{tr("Param Number"), tr("Param Value"), tr("Param Name")};
+
+    ui->setupUi(this);
+
+    // Runs exactly one language handler, which writes the settings file at every start.
+    set_language_check_marks();
+
+    project_path.clear();
+
+    project_model = new QStandardItemModel(this);
+    ui->project_view->setModel(project_model);
+    ui->project_view->setHeaderHidden(true);
+    ui->project_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+
+    ui->splitter->setStretchFactor(0, 2);
+    ui->splitter->setStretchFactor(1, 6);
+
+    ui->sp_value->hide();
+    ui->dsp_value->hide();
+    ui->frame_sb->hide();
+    ui->frame_cb->hide();
+
+    cb_pv_list = {ui->cb_pv_ones, ui->cb_pv_tens, ui->cb_pv_hunds, ui->cb_pv_thous};
+
+    build_status_texts();
+
+    ui->tb_params->setColumnCount(PA_COL_COUNT);
+    ui->tb_params->setHorizontalHeaderLabels(PA_HEADER_STRS);
+
+    tb_params_non_default_color = QColor(255, 128, 0);
+
+    progressBar = new QProgressBar(this);
+    progressBar->setValue(0);
+    progressBar->setMaximumSize(150, 15);
+    ui->statusBar->addPermanentWidget(progressBar);
+
+    ui->actionSaveParamsToFile->setEnabled(false);
+    ui->actionLoadParamsToDrive->setEnabled(false);
+
+    active_menu = nullptr;
+    active_drive = nullptr;
+    update_params_timer_id = 0;
+    project_changed = false;
+    connected = false;
+}
+
+CTovoSoftMainWindow::~CTovoSoftMainWindow()
+{
+    delete ui;
+}
+
+void CTovoSoftMainWindow::build_status_texts()
+{
+    trip_string_table = QStringList{
+        QString(),
+        tr("1: Uu1 Under Voltage"),
+        tr("2: OC1 OC on Acc"),
+        tr("3: OC2 OC on Dec"),
+        tr("4: OC3 OC on Const Speed"),
+        tr("5: Ou1 OV on Acc"),
+        tr("6: Ou2 OV on Dec"),
+        tr("7: Ou3 OV on Const Speed"),
+        tr("8: GF Short to Ground"),
+        tr("9: SC Load Short"),
+        tr("10: OH1 Heatsink OverHot"),
+        tr("11: OL1 Motor Overload"),
+        tr("12: OL2 Drive Overload"),
+        tr("13: EF0 Serial Comm Timeout"),
+        tr("14: EF1 External Trip"),
+        tr("15: SP1 Input Phase Loss"),
+        tr("16: SPO Output Phase Loss"),
+        tr("17: EEP EEPROM Failed"),
+        tr("18: CCF Keypad Timeout"),
+        tr("19: bCE Brake Unit Fault"),
+        tr("20: PCE Param Copy Failed"),
+        tr("21: IDE Current Feedback Error"),
+        tr("22: ECE Encoder Error"),
+        tr("23: LC Fast Current Limit Error"),
+        tr("24: EF2 Terminal Error"),
+        tr("25: PIDE PID Feedback Loss"),
+        tr("26: OLP2 Pre-Overload Fault"),
+    };
+    warning_string_table = QStringList{
+        QString(),
+        tr("1: UU Under Voltage"),
+        tr("2: OLP2 Drive Overload"),
+        tr("3: OH2 Heatsink Overhot"),
+    };
+}
+
+void CTovoSoftMainWindow::disable_param_edit()
+{
+    ui->frame_sb->hide();
+    ui->frame_cb->hide();
+    ui->sp_value->hide();
+    ui->dsp_value->hide();
+    ui->cb_pv_ones->blockSignals(true);
+    ui->cb_pv_tens->blockSignals(true);
+    ui->cb_pv_hunds->blockSignals(true);
+    ui->cb_pv_thous->blockSignals(true);
+    ui->sp_value->blockSignals(true);
+    ui->dsp_value->blockSignals(true);
+}
+
+void CTovoSoftMainWindow::show_unknown_error(const char *where, const QString &message)
+{
+    const QString text = tr("%1\n\n(caught in %2)").arg(message, QString::fromLatin1(where));
+    prompts_->message(this, QMessageBox::Critical, tr("Unknown Error"), text, QMessageBox::Abort);
+}

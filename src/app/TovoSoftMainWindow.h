@@ -1,0 +1,147 @@
+#pragma once
+
+#include "ParamList.h"
+#include "UserPrompts.h"
+
+#include <QColor>
+#include <QLocale>
+#include <QMainWindow>
+#include <QString>
+#include <QStringList>
+#include <QTranslator>
+
+#include <exception>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+class CDrive;
+class CMenu;
+class QComboBox;
+class QProgressBar;
+class QStandardItemModel;
+
+namespace Ui {
+class MainWindow;
+}
+
+// What a test (or another front end) may choose for a window; the defaults are what the program uses.
+struct CMainWindowOptions
+{
+    // Every message box and file dialog goes through this; null means the real dialogs.
+    std::shared_ptr<CUserPrompts> prompts;
+    // The user's default locale as language_TERRITORY; empty when the system gives none.
+    QString system_locale = QLocale::system().name();
+};
+
+class CTovoSoftMainWindow : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static const QString DB_FILES_ROOT_PATH;
+    static const QString PROJECT_NODE_NAME;
+    static constexpr int PROJECT_FILE_VERSION = 3;
+    static const QString CONFIG_FILE_NAME;
+    static const QString CONFIG_NODE_NAME;
+    static const QString LOG_FILE_PATH;
+    // No slash after the colon: these still name the resources under ":/linear/Resource/".
+    static const QString READY_ICON_PATH;
+    static const QString FWD_ICON_PATH;
+    static const QString REV_ICON_PATH;
+    static const QString WARNING_ICON_PATH;
+    static const QString FAULT_ICON_PATH;
+
+    static constexpr int PA_COL_INDEX = 0;
+    static constexpr int PA_COL_VALUE = 1;
+    static constexpr int PA_COL_NAME = 2;
+    static constexpr int PA_COL_COUNT = 3;
+
+    // The language code that means Simplified Chinese; every other code means English.
+    static const QString CHINESE;
+    static const QString ENGLISH;
+
+    explicit CTovoSoftMainWindow(CMainWindowOptions options = {}, QWidget *parent = nullptr);
+    ~CTovoSoftMainWindow() override;
+
+    // Appends one stamped entry to the log file. A plain method rather than a slot: connectSlotsByName
+    // warns about every slot whose name starts with "on_" and names no child. Connect it with
+    // QObject::connect(sender, &Sender::log_msg_signal, window, &CTovoSoftMainWindow::on_log_msg).
+    void on_log_msg(const QString &msg);
+
+    // Reads the settings file; the language code it holds, or nothing (no message either way).
+    std::optional<QString> load_config() const;
+    // Writes the settings file with the current language; a failure shows the "Unknown Error" box.
+    void save_config();
+
+    // Hides the value editors and blocks their change signals; the info box keeps its text.
+    void disable_param_edit();
+
+    // Runs the body of a command handler and shows any exception that escapes it in the critical
+    // "Unknown Error" box (one Abort button), with the error's message and `where` (the handler's
+    // name). Every handler of this window wraps its body in it, because an exception must never
+    // leave a slot:
+    //     void CTovoSoftMainWindow::on_actionX_triggered()
+    //     {
+    //         run_guarded("on_actionX_triggered", [&] { ... });
+    //     }
+    template<class F>
+    void run_guarded(const char *where, F &&body)
+    {
+        try {
+            std::forward<F>(body)();
+        } catch (const std::exception &e) {
+            show_unknown_error(where, QString::fromLocal8Bit(e.what()));
+        } catch (...) {
+            show_unknown_error(where, tr("An error of an unknown kind occurred."));
+        }
+    }
+    // The "Unknown Error" box itself, for errors that are caught elsewhere.
+    void show_unknown_error(const char *where, const QString &message);
+
+    CUserPrompts &prompts() const { return *prompts_; }
+
+signals:
+    void start_param_poll_signal(int address, ParamList poll_list);
+    void hold_param_poll_signal();
+    void bg_write_param_signal(int address, ParamPtr param, int value, bool store);
+
+private slots:
+    void on_actionAbout_triggered();
+    void on_actionHelp_triggered();
+    void on_actionSelectChinese_toggled(bool checked);
+    void on_actionSelectEnglish_toggled(bool checked);
+
+private:
+    void choose_language(const QString &system_locale);
+    void load_catalogue();
+    void set_language_check_marks();
+    void build_status_texts();
+
+    std::shared_ptr<CUserPrompts> prompts_;
+    Ui::MainWindow *ui = nullptr;
+
+    // The current language: empty until chosen, then CHINESE or ENGLISH.
+    QString language;
+    // Installed in the application while the language is Chinese; its destructor uninstalls it.
+    QTranslator trans;
+
+    QString project_path;
+    CDrive *active_drive = nullptr;
+    CMenu *active_menu = nullptr;
+    bool connected = false;
+    int update_params_timer_id = 0;
+    bool project_changed = false;
+
+    // Made once at construction in the language of that moment; a later switch leaves them.
+    QStringList PA_HEADER_STRS;
+    QStringList trip_string_table;
+    QStringList warning_string_table;
+
+    // Digit editors of hex-digit parameters, lowest digit first.
+    std::vector<QComboBox *> cb_pv_list;
+    QColor tb_params_non_default_color;
+    QProgressBar *progressBar = nullptr;
+    QStandardItemModel *project_model = nullptr;
+};
