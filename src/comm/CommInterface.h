@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QtGlobal>
+
+#include <stdexcept>
+
+// The outcome of one parameter read or write. `value` is the integer value for the integer
+// types; for PARAM_TYPE_FLOAT `fvalue` holds the number and `value` its whole part (truncated
+// toward zero). Both are 0 whenever `status` is not STATUS_OK.
+struct CommResult
+{
+    int status = 0;
+    qint64 value = 0;
+    double fvalue = 0.0;
+
+    friend bool operator==(const CommResult &a, const CommResult &b)
+    {
+        return a.status == b.status && a.value == b.value && a.fvalue == b.fvalue;
+    }
+    friend bool operator!=(const CommResult &a, const CommResult &b) { return !(a == b); }
+};
+
+// A request that cannot be built (a number that does not fit its frame field), or a reply that
+// passes every check and still cannot hold its value. Nothing is sent for a request that fails.
+class CCommError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The pair of operations through which a drive parameter is read or written, and the vocabulary
+// shared by every parameter access. The base operations touch no line.
+class CCommInterface
+{
+public:
+    static constexpr int PARAM_SIZE_8BIT = 0;
+    static constexpr int PARAM_SIZE_16BIT = 1;
+    static constexpr int PARAM_SIZE_32BIT = 2;
+
+    static constexpr int PARAM_TYPE_UNSIGNED = 0;
+    static constexpr int PARAM_TYPE_SIGNED = 1;
+    static constexpr int PARAM_TYPE_FLOAT = 2;
+
+    static constexpr int STATUS_OK = 0;
+    static constexpr int STATUS_NOT_EXIST = 1;
+    static constexpr int STATUS_TRANSMISSION_ERROR = 2;
+    static constexpr int STATUS_RANGE_EXCEED = 3;
+    static constexpr int STATUS_SECURITY = 4;
+    static constexpr int STATUS_DEVICE_STATE = 5;
+    static constexpr int STATUS_UNKNOWN_REQUEST = 6;
+    static constexpr int STATUS_INVALID_REQUEST = 7;
+    static constexpr int STATUS_TIMEOUT = 254;
+    static constexpr int STATUS_UNKNOWN_ERROR = 255;
+
+    // The texts are the drive protocol's own and are not translated.
+    static const QMap<int, QString> STATUS_MSG_MAP;
+
+    CCommInterface() = default;
+    virtual ~CCommInterface() = default;
+
+    virtual CommResult ReadParam(int address, int menu, int param, int ptype = PARAM_TYPE_UNSIGNED,
+                                 int psize = PARAM_SIZE_16BIT);
+    virtual CommResult WriteParam(int address, int menu, int param, qint64 value, bool save = false,
+                                  int ptype = PARAM_TYPE_UNSIGNED, int psize = PARAM_SIZE_16BIT);
+};

@@ -1,0 +1,198 @@
+#include "ModbusRTUComm.h"
+
+#include "Crc.h"
+#include "SerialPort.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace {
+
+quint8 byte_field(const char *what, int number)
+{
+    if (number < 0 || number > 255)
+        throw CCommError(std::string(what) + " " + std::to_string(number) + " does not fit in one byte (0 to 255)");
+    return quint8(number);
+}
+
+int value_width(int ptype, int psize)
+{
+    if (ptype != CCommInterface::PARAM_TYPE_UNSIGNED && ptype != CCommInterface::PARAM_TYPE_SIGNED
+        && ptype != CCommInterface::PARAM_TYPE_FLOAT)
+        throw CCommError("unknown value type code " + std::to_string(ptype));
+    if (!CModbusRTUComm::PACK_FMT_MAP.contains(psize))
+        throw CCommError("unknown parameter size code " + std::to_string(psize));
+    return ptype == CCommInterface::PARAM_TYPE_FLOAT ? 4 : CModbusRTUComm::PACK_FMT_MAP.value(psize);
+}
+
+QByteArray big_endian(quint64 pattern, int width)
+{
+    QByteArray field(width, '\0');
+    for (int i = width - 1; i >= 0; --i, pattern >>= 8)
+        field[i] = char(pattern & 0xFF);
+    return field;
+}
+
+QByteArray encode_integer(qint64 value, int ptype, int width)
+{
+    const int bits = width * 8;
+    const qint64 low = ptype == CCommInterface::PARAM_TYPE_SIGNED ? -(qint64(1) << (bits - 1)) : 0;
+    const qint64 high = ptype == CCommInterface::PARAM_TYPE_SIGNED ? (qint64(1) << (bits - 1)) - 1
+                                                                  : (qint64(1) << bits) - 1;
+    if (value < low || value > high)
+        throw CCommError("value " + std::to_string(value) + " does not fit a " + std::to_string(bits) + "-bit "
+                         + (ptype == CCommInterface::PARAM_TYPE_SIGNED ? "signed" : "unsigned") + " field ("
+                         + std::to_string(low) + " to " + std::to_string(high) + ")");
+    // Two's complement: the low bits of the value are the register pattern.
+    return big_endian(quint64(value) & ((quint64(1) << bits) - 1), width);
+}
+
+QByteArray encode_float(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > double(std::numeric_limits<float>::max()))
+        throw CCommError("value " + std::to_string(value) + " does not fit a 32-bit float field");
+    const float single = float(value);
+    quint32 pattern = 0;
+    std::memcpy(&pattern, &single, sizeof pattern);
+    return big_endian(pattern, 4);
+}
+
+CommResult decode(const QByteArray &reply, int offset, int ptype, int width)
+{
+    if (offset + width > reply.size())
+        throw CCommError("the reply of " + std::to_string(reply.size()) + " bytes is too short to hold a "
+                         + std::to_string(width) + "-byte value at offset " + std::to_string(offset));
+    quint64 pattern = 0;
+    for (int i = 0; i < width; ++i)
+        pattern = (pattern << 8) | quint8(reply[offset + i]);
+
+    CommResult result{CCommInterface::STATUS_OK, 0, 0.0};
+    if (ptype == CCommInterface::PARAM_TYPE_FLOAT) {
+        const quint32 bits32 = quint32(pattern);
+        float single = 0.0f;
+        std::memcpy(&single, &bits32, sizeof single);
+        result.fvalue = single;
+        // Whole part, clamped: a float may lie far outside what the integer can hold.
+        const double whole = std::trunc(result.fvalue);
+        if (std::isfinite(whole) && std::fabs(whole) < 9.0e18)
+            result.value = qint64(whole);
+        else if (!std::isnan(whole))
+            result.value = whole > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
+        return result;
+    }
+    const int bits = width * 8;
+    qint64 value = qint64(pattern);
+    if (ptype == CCommInterface::PARAM_TYPE_SIGNED && (pattern >> (bits - 1)) & 1)
+        value -= qint64(1) << bits;
+    result.value = value;
+    result.fvalue = double(value);
+    return result;
+}
+
+} // namespace
+
+const QMap<int, int> CModbusRTUComm::ERROR_MAP = {
+    {ERROR_UNKNOWN_FUNCODE, STATUS_UNKNOWN_REQUEST},
+    {ERROR_NOT_EXIST, STATUS_NOT_EXIST},
+    {ERROR_REQUEST_TOO_MUCH, STATUS_INVALID_REQUEST},
+    {ERROR_RANGE_EXCEED, STATUS_RANGE_EXCEED},
+    {ERROR_SECURITY, STATUS_SECURITY},
+    {ERROR_DEVICE_STATE, STATUS_DEVICE_STATE},
+    {ERROR_CRC_INVALID, STATUS_TRANSMISSION_ERROR},
+};
+
+const QMap<int, int> CModbusRTUComm::PACK_FMT_MAP = {
+    {PARAM_SIZE_8BIT, 1},
+    {PARAM_SIZE_16BIT, 2},
+    {PARAM_SIZE_32BIT, 4},
+};
+
+CModbusRTUComm::CModbusRTUComm(CSerialPort &port) : port(port) {}
+
+CommResult CModbusRTUComm::ReadParam(int address, int menu, int param, int ptype, int psize)
+{
+    const int width = value_width(ptype, psize);
+    QByteArray request;
+    request.append(char(byte_field("node address", address)));
+    request.append(char(FC_READ));
+    request.append(char(byte_field("menu number", menu)));
+    request.append(char(byte_field("parameter number", param)));
+    // One register, whatever the size.
+    request.append('\0');
+    request.append('\1');
+    request = ModbusCrc::append_to(request);
+
+    QByteArray reply;
+    const int status = exchange(request, 5 + width, Exchange::Read, reply);
+    if (status != STATUS_OK)
+        return {status, 0, 0.0};
+    return decode(reply, R_RES_VALUE_OFFSET, ptype, width);
+}
+
+CommResult CModbusRTUComm::WriteParam(int address, int menu, int param, qint64 value, bool save, int ptype,
+                                      int psize)
+{
+    const int width = value_width(ptype, psize);
+    const QByteArray field = ptype == PARAM_TYPE_FLOAT ? encode_float(double(value))
+                                                       : encode_integer(value, ptype, width);
+    return write_field(address, menu, param, field, save, ptype);
+}
+
+CommResult CModbusRTUComm::WriteFloatParam(int address, int menu, int param, double value, bool save)
+{
+    return write_field(address, menu, param, encode_float(value), save, PARAM_TYPE_FLOAT);
+}
+
+CommResult CModbusRTUComm::write_field(int address, int menu, int param, const QByteArray &field, bool save,
+                                       int ptype)
+{
+    QByteArray request;
+    request.append(char(byte_field("node address", address)));
+    request.append(char(FC_WRITE));
+    request.append(char(byte_field("menu number with the store flag", save ? menu + STORE_FLAG : menu)));
+    request.append(char(byte_field("parameter number", param)));
+    request.append(field);
+    request = ModbusCrc::append_to(request);
+
+    // The drive echoes the request, so the reply is as long as the request (8 bytes for a
+    // 16-bit value).
+    QByteArray reply;
+    const int status = exchange(request, request.size(), Exchange::Write, reply);
+    if (status != STATUS_OK)
+        return {status, 0, 0.0};
+    return decode(reply, W_RES_VALUE_OFFSET, ptype, field.size());
+}
+
+int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchange kind, QByteArray &reply)
+{
+    const int address = quint8(request[0]);
+    int status = STATUS_TIMEOUT;
+    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+        // Bytes left over from an earlier exchange (a late reply) would otherwise pass as this
+        // request's reply.
+        port.reset_input_buffer();
+        port.write(request);
+        reply = port.read(reply_length);
+        status = judge(reply, address, kind);
+        if (status == STATUS_OK)
+            break;
+    }
+    return status;
+}
+
+int CModbusRTUComm::judge(const QByteArray &reply, int address, Exchange kind)
+{
+    // A read reply that cannot even be an exception reply counts as no reply; a write reply
+    // counts as none only when nothing arrived.
+    if (kind == Exchange::Read ? reply.size() < 5 : reply.isEmpty())
+        return STATUS_TIMEOUT;
+    if (quint8(reply[0]) != address)
+        return STATUS_TRANSMISSION_ERROR;
+    if (!ModbusCrc::check(reply))
+        return STATUS_TRANSMISSION_ERROR;
+    if (quint8(reply[1]) & 0x80)
+        return ERROR_MAP.value(quint8(reply[2]), STATUS_UNKNOWN_ERROR);
+    return STATUS_OK;
+}

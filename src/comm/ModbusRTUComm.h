@@ -1,0 +1,61 @@
+#pragma once
+
+#include "CommInterface.h"
+
+#include <QByteArray>
+#include <QMap>
+
+class CSerialPort;
+
+// Modbus RTU parameter access: one holding register per parameter, the wire menu number in the
+// high byte of the register address and the parameter number in the low byte.
+//
+// Not safe for concurrent use and takes no lock of its own: the communication server serialises
+// every call with its transport lock, whichever thread calls. The port is opened and closed by
+// the main window, never here.
+class CModbusRTUComm : public CCommInterface
+{
+public:
+    static constexpr int FC_READ = 3;
+    static constexpr int FC_WRITE = 6;
+    static constexpr int R_RES_VALUE_OFFSET = 3;
+    static constexpr int W_RES_VALUE_OFFSET = 4;
+
+    static constexpr int ERROR_UNKNOWN_FUNCODE = 0x01;
+    static constexpr int ERROR_NOT_EXIST = 0x02;
+    static constexpr int ERROR_REQUEST_TOO_MUCH = 0x03;
+    static constexpr int ERROR_RANGE_EXCEED = 0x21;
+    static constexpr int ERROR_SECURITY = 0x22;
+    static constexpr int ERROR_DEVICE_STATE = 0x23;
+    static constexpr int ERROR_CRC_INVALID = 0x24;
+
+    // Bit 7 of the menu byte in a write: the drive also stores the value in non-volatile memory.
+    static constexpr int STORE_FLAG = 0x80;
+    // One try and three retries.
+    static constexpr int ATTEMPTS = 4;
+
+    // Drive exception code to status code; a code not listed gives STATUS_UNKNOWN_ERROR.
+    static const QMap<int, int> ERROR_MAP;
+    // Size code to the width of the value field in bytes (big-endian). PARAM_TYPE_FLOAT is always
+    // 4 bytes, whatever the size code.
+    static const QMap<int, int> PACK_FMT_MAP;
+
+    explicit CModbusRTUComm(CSerialPort &port);
+
+    CommResult ReadParam(int address, int menu, int param, int ptype = PARAM_TYPE_UNSIGNED,
+                         int psize = PARAM_SIZE_16BIT) override;
+    // A PARAM_TYPE_FLOAT write sends the integer value as a float; WriteFloatParam sends any number.
+    CommResult WriteParam(int address, int menu, int param, qint64 value, bool save = false,
+                          int ptype = PARAM_TYPE_UNSIGNED, int psize = PARAM_SIZE_16BIT) override;
+    CommResult WriteFloatParam(int address, int menu, int param, double value, bool save = false);
+
+private:
+    enum class Exchange { Read, Write };
+
+    CommResult write_field(int address, int menu, int param, const QByteArray &field, bool save, int ptype);
+    // Sends the request up to ATTEMPTS times; returns the status of the last attempt and its reply.
+    int exchange(const QByteArray &request, int reply_length, Exchange kind, QByteArray &reply);
+    static int judge(const QByteArray &reply, int address, Exchange kind);
+
+    CSerialPort &port;
+};

@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+// A failure of the serial line itself: the port cannot be opened, the device went away, or an
+// input/output call failed. The message names the port and the system's reason.
+class CSerialError : public std::runtime_error
+{
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// The one serial port of the program: its settings and the blocking I/O of the transport.
+//
+// Threads: the settings dialog and the project reader change settings on the GUI thread while the
+// communication thread may be in the middle of an exchange. Settings are therefore held under their
+// own small lock, and an open line takes changed baud rate, parity and stop bits only at the start
+// of its next exchange (reset_input_buffer, which the transport calls before every send), never
+// between a request and its reply. A changed port name takes effect at the next open(). A changed
+// timeout applies from the next read(). The I/O calls themselves are not safe for concurrent use:
+// the caller serialises them (the communication server's transport lock).
+class CSerialPort
+{
+public:
+    CSerialPort();
+    virtual ~CSerialPort();
+
+    CSerialPort(const CSerialPort &) = delete;
+    CSerialPort &operator=(const CSerialPort &) = delete;
+
+    std::optional<QString> port() const;
+    void set_port(const QString &name);
+
+    int baudrate() const;
+    // Any positive rate is held (a project file may carry one that the dialog does not list);
+    // open() refuses a rate that the system cannot set.
+    void set_baudrate(int baud);
+
+    int bytesize() const { return 8; }
+
+    // "N" none, "E" even, "O" odd, "M" mark, "S" space.
+    QString parity() const;
+    void set_parity(const QString &letter);
+
+    int stopbits() const;
+    void set_stopbits(int bits);
+
+    // Seconds; not set means a read waits without limit.
+    std::optional<double> timeout() const;
+    void set_timeout(std::optional<double> seconds);
+
+    virtual void open();
+    virtual void close();
+    virtual bool is_open() const;
+    // Also the point where changed line settings reach an open port (see the class comment).
+    virtual void reset_input_buffer();
+    // Returns once every byte has been handed to the line.
+    virtual void write(const QByteArray &bytes);
+    // Returns as soon as n bytes have arrived, or when the timeout has run out with what arrived.
+    virtual QByteArray read(int n);
+
+    // The ports that the settings dialog offers. Virtual so that tests can list what they like.
+    virtual QStringList listed_ports() const;
+
+    // The system's serial ports by device name, then the names in TOVOSOFT_EXTRA_PORTS
+    // (separated by the platform's path-list separator), each name once.
+    static QStringList available_ports();
+    static QStringList extra_ports();
+
+    // True when the platform can set this rate.
+    static bool is_supported_baudrate(int baud);
+
+private:
+    struct Settings
+    {
+        std::optional<QString> port;
+        int baudrate = 9600;
+        QString parity = QStringLiteral("N");
+        int stopbits = 1;
+        std::optional<double> timeout;
+    };
+
+    Settings settings_snapshot() const;
+    void apply_line_settings(const Settings &s);
+    [[noreturn]] void fail(const QString &what, int error_number) const;
+    [[noreturn]] void fail_disconnected() const;
+
+    mutable std::mutex settings_lock;
+    Settings settings;
+    // Raised by a setter of a line setting while the port is open; cleared when applied.
+    std::atomic<bool> line_settings_changed{false};
+
+    // The descriptor is touched only by the thread holding the caller's transport lock, and by
+    // open()/close() while the communication thread is held; atomic so that is_open() may be asked
+    // from anywhere.
+    std::atomic<int> fd{-1};
+    QString open_name;
+};

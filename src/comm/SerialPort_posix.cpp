@@ -1,0 +1,278 @@
+#include "SerialPort.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+speed_t speed_code(int baud)
+{
+    switch (baud) {
+    case 50: return B50;
+    case 75: return B75;
+    case 110: return B110;
+    case 134: return B134;
+    case 150: return B150;
+    case 200: return B200;
+    case 300: return B300;
+    case 600: return B600;
+    case 1200: return B1200;
+    case 1800: return B1800;
+    case 2400: return B2400;
+    case 4800: return B4800;
+    case 9600: return B9600;
+    case 19200: return B19200;
+    case 38400: return B38400;
+    case 57600: return B57600;
+    case 115200: return B115200;
+    case 230400: return B230400;
+#ifdef B460800
+    case 460800: return B460800;
+#endif
+#ifdef B500000
+    case 500000: return B500000;
+#endif
+#ifdef B576000
+    case 576000: return B576000;
+#endif
+#ifdef B921600
+    case 921600: return B921600;
+#endif
+#ifdef B1000000
+    case 1000000: return B1000000;
+#endif
+#ifdef B1152000
+    case 1152000: return B1152000;
+#endif
+#ifdef B1500000
+    case 1500000: return B1500000;
+#endif
+#ifdef B2000000
+    case 2000000: return B2000000;
+#endif
+#ifdef B2500000
+    case 2500000: return B2500000;
+#endif
+#ifdef B3000000
+    case 3000000: return B3000000;
+#endif
+#ifdef B3500000
+    case 3500000: return B3500000;
+#endif
+#ifdef B4000000
+    case 4000000: return B4000000;
+#endif
+    default: return B0;
+    }
+}
+
+bool is_hang_up(int error_number)
+{
+    return error_number == EIO || error_number == ENXIO || error_number == ENODEV;
+}
+
+} // namespace
+
+bool CSerialPort::is_supported_baudrate(int baud)
+{
+    return speed_code(baud) != B0;
+}
+
+bool CSerialPort::is_open() const
+{
+    return fd.load() >= 0;
+}
+
+void CSerialPort::open()
+{
+    close();
+    line_settings_changed = false;
+    const Settings s = settings_snapshot();
+    if (!s.port || s.port->isEmpty())
+        throw CSerialError("No serial port chosen: set one up in Comm Setting");
+    open_name = *s.port;
+    if (!is_supported_baudrate(s.baudrate))
+        throw CSerialError(open_name.toStdString() + ": baud rate " + std::to_string(s.baudrate)
+                           + " is not supported by this system");
+
+    // A bare name as Windows or the port listing of another system writes it ("ttyUSB0").
+    const QString path = open_name.contains('/') ? open_name : QStringLiteral("/dev/") + open_name;
+    const int f = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (f < 0)
+        fail("cannot open the port", errno);
+    if (!::isatty(f)) {
+        ::close(f);
+        throw CSerialError(open_name.toStdString() + ": not a serial device");
+    }
+    fd = f;
+    try {
+        apply_line_settings(s);
+    } catch (...) {
+        close();
+        throw;
+    }
+}
+
+void CSerialPort::close()
+{
+    const int f = fd.exchange(-1);
+    if (f >= 0)
+        ::close(f);
+}
+
+void CSerialPort::apply_line_settings(const Settings &s)
+{
+    const speed_t speed = speed_code(s.baudrate);
+    if (speed == B0)
+        throw CSerialError(open_name.toStdString() + ": baud rate " + std::to_string(s.baudrate)
+                           + " is not supported by this system");
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0)
+        fail("cannot read the line settings", errno);
+    ::cfmakeraw(&t);
+    t.c_cflag |= CLOCAL | CREAD;
+    t.c_cflag &= ~(CSIZE | CSTOPB | PARENB | PARODD | CRTSCTS);
+#ifdef CMSPAR
+    t.c_cflag &= ~CMSPAR;
+#endif
+    t.c_cflag |= CS8;
+    t.c_iflag &= ~(IXON | IXOFF | IXANY);
+    if (s.stopbits == 2)
+        t.c_cflag |= CSTOPB;
+    if (s.parity == "E") {
+        t.c_cflag |= PARENB;
+    } else if (s.parity == "O") {
+        t.c_cflag |= PARENB | PARODD;
+    } else if (s.parity == "M" || s.parity == "S") {
+#ifdef CMSPAR
+        t.c_cflag |= PARENB | CMSPAR | (s.parity == "M" ? PARODD : 0);
+#else
+        throw CSerialError(open_name.toStdString() + ": mark and space parity are not supported by this system");
+#endif
+    }
+    // VMIN 1 with a non-blocking descriptor: no data gives EAGAIN, so that a read of 0 bytes can
+    // only mean the line has hung up.
+    t.c_cc[VMIN] = 1;
+    t.c_cc[VTIME] = 0;
+    if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0)
+        fail("cannot set the baud rate", errno);
+    if (::tcsetattr(fd, TCSANOW, &t) != 0)
+        fail("cannot apply the line settings", errno);
+}
+
+void CSerialPort::reset_input_buffer()
+{
+    if (!is_open())
+        throw CSerialError(open_name.toStdString() + ": the port is not open");
+    if (line_settings_changed.exchange(false))
+        apply_line_settings(settings_snapshot());
+    if (::tcflush(fd, TCIFLUSH) != 0)
+        fail("cannot discard the received bytes", errno);
+}
+
+void CSerialPort::write(const QByteArray &bytes)
+{
+    if (!is_open())
+        throw CSerialError(open_name.toStdString() + ": the port is not open");
+    const int f = fd;
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(f, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0) {
+            done += n;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            fail("cannot write", errno);
+        pollfd p{f, POLLOUT, 0};
+        if (::poll(&p, 1, -1) < 0 && errno != EINTR)
+            fail("cannot wait to write", errno);
+        if ((p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLOUT))
+            fail_disconnected();
+    }
+    while (::tcdrain(f) != 0) {
+        if (errno != EINTR)
+            fail("cannot wait for the bytes to be sent", errno);
+    }
+}
+
+QByteArray CSerialPort::read(int n)
+{
+    if (!is_open())
+        throw CSerialError(open_name.toStdString() + ": the port is not open");
+    const int f = fd;
+    QByteArray received;
+    if (n <= 0)
+        return received;
+    received.reserve(n);
+
+    using Clock = std::chrono::steady_clock;
+    const std::optional<double> seconds = timeout();
+    const auto deadline = seconds
+        ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds))
+        : Clock::time_point::max();
+    char chunk[256];
+    for (;;) {
+        const size_t wanted = std::min(sizeof chunk, size_t(n - received.size()));
+        const ssize_t got = ::read(f, chunk, wanted);
+        if (got > 0) {
+            received.append(chunk, int(got));
+            if (received.size() >= n)
+                return received;
+            continue;
+        }
+        if (got == 0)
+            fail_disconnected();
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            fail("cannot read", errno);
+
+        int wait_ms = -1;
+        if (seconds) {
+            const auto left = deadline - Clock::now();
+            if (left <= Clock::duration::zero())
+                return received;
+            // Rounded up, so that the wait never ends before the deadline.
+            wait_ms = int(std::ceil(std::chrono::duration<double, std::milli>(left).count()));
+        }
+        pollfd p{f, POLLIN, 0};
+        const int ready = ::poll(&p, 1, wait_ms);
+        if (ready < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("cannot wait for data", errno);
+        }
+        if (ready == 0)
+            return received;
+        if (p.revents & POLLNVAL)
+            fail("cannot wait for data", EBADF);
+        if (!(p.revents & POLLIN) && (p.revents & (POLLHUP | POLLERR)))
+            fail_disconnected();
+    }
+}
+
+void CSerialPort::fail(const QString &what, int error_number) const
+{
+    std::string message = open_name.toStdString() + ": " + what.toStdString() + ": " + std::strerror(error_number);
+    if (error_number == EACCES || error_number == EPERM)
+        message += " (on Linux the user must be in the 'dialout' group to use serial ports:"
+                   " sudo usermod -aG dialout $USER, then log in again)";
+    if (is_hang_up(error_number))
+        message += " (the device has been disconnected)";
+    throw CSerialError(message);
+}
+
+void CSerialPort::fail_disconnected() const
+{
+    throw CSerialError(open_name.toStdString() + ": the device has been disconnected (line hung up)");
+}

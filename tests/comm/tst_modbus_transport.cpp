@@ -1,0 +1,344 @@
+#include "CommInterface.h"
+#include "Crc.h"
+#include "ModbusRTUComm.h"
+#include "SerialPort.h"
+
+#include <QtTest>
+
+namespace {
+
+// "01 03 02 FF FB +crc": hexadecimal bytes, with the CRC appended when the text ends in +crc.
+QByteArray bytes(QString text)
+{
+    const bool with_crc = text.endsWith(QStringLiteral("+crc"));
+    if (with_crc)
+        text.chop(4);
+    const QByteArray frame = QByteArray::fromHex(text.remove(' ').toLatin1());
+    return with_crc ? ModbusCrc::append_to(frame) : frame;
+}
+
+QString hex(const QByteArray &frame)
+{
+    return QString::fromLatin1(frame.toHex(' ').toUpper());
+}
+
+// A line that answers each read with the next scripted reply (the last one again once the
+// script runs out) and records every call made on it.
+class CScriptedLine : public CSerialPort
+{
+public:
+    QList<QByteArray> replies;
+    QStringList calls;
+    QList<QByteArray> sent;
+    bool fail_on_write = false;
+
+    void open() override { calls << QStringLiteral("open"); }
+    void close() override {}
+    bool is_open() const override { return true; }
+    void reset_input_buffer() override { calls << QStringLiteral("reset"); }
+    void write(const QByteArray &frame) override
+    {
+        calls << QStringLiteral("write");
+        if (fail_on_write)
+            throw CSerialError("scripted: the device has been disconnected");
+        sent << frame;
+    }
+    QByteArray read(int n) override
+    {
+        calls << QStringLiteral("read %1").arg(n);
+        if (replies.isEmpty())
+            return {};
+        return replies.size() == 1 ? replies.first() : replies.takeFirst();
+    }
+};
+
+} // namespace
+
+class TestModbusTransport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void crc_data();
+    void crc();
+    void status_messages_data();
+    void status_messages();
+    void base_operations_touch_no_line();
+    void exchange_data();
+    void exchange();
+    void float_write();
+    void serial_failure_is_raised_without_retry();
+};
+
+void TestModbusTransport::crc_data()
+{
+    QTest::addColumn<QByteArray>("data");
+    QTest::addColumn<int>("crc");
+    QTest::newRow("check string") << QByteArray("123456789") << 0x4B37;
+    QTest::newRow("empty") << QByteArray() << 0xFFFF;
+    QTest::newRow("read request") << bytes("01 03 01 05 00 01") << 0xF795;
+    QTest::newRow("read reply") << bytes("01 03 02 03 E8") << 0xFAB8;
+    QTest::newRow("status word request") << bytes("01 03 00 20 00 01") << 0xC085;
+    QTest::newRow("storing write") << bytes("01 06 81 05 01 F4") << 0xE0B1;
+    QTest::newRow("exception reply") << bytes("01 83 02") << 0xF1C0;
+}
+
+void TestModbusTransport::crc()
+{
+    QFETCH(QByteArray, data);
+    QFETCH(int, crc);
+    QCOMPARE(int(ModbusCrc::Calc(data)), crc);
+    const QByteArray framed = ModbusCrc::append_to(data);
+    QVERIFY(framed.size() < 3 || ModbusCrc::check(framed));
+    if (framed.size() >= 3) {
+        QByteArray damaged = framed;
+        damaged[damaged.size() - 1] = char(damaged[damaged.size() - 1] ^ 1);
+        QVERIFY(!ModbusCrc::check(damaged));
+    }
+}
+
+void TestModbusTransport::status_messages_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("0") << 0 << "OK";
+    QTest::newRow("1") << 1 << "Not Exist";
+    QTest::newRow("2") << 2 << "Transmition Error";
+    QTest::newRow("3") << 3 << "Out of Range";
+    QTest::newRow("4") << 4 << "Security";
+    QTest::newRow("5") << 5 << "Operation Not Allowed as Improper Status";
+    QTest::newRow("6") << 6 << "Unknown Request";
+    QTest::newRow("7") << 7 << "Invalid Request";
+    QTest::newRow("254") << 254 << "Timeout";
+    QTest::newRow("255") << 255 << "Unkown Error";
+}
+
+void TestModbusTransport::status_messages()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(CCommInterface::STATUS_MSG_MAP.size(), 10);
+    QCOMPARE(CCommInterface::STATUS_MSG_MAP.value(code), text);
+}
+
+void TestModbusTransport::base_operations_touch_no_line()
+{
+    CCommInterface base;
+    QCOMPARE(base.ReadParam(1, 1, 5), (CommResult{1, 0, 0.0}));
+    QCOMPARE(base.WriteParam(1, 1, 5, 500, true), (CommResult{1, 0, 0.0}));
+}
+
+void TestModbusTransport::exchange_data()
+{
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<int>("menu");
+    QTest::addColumn<int>("param");
+    QTest::addColumn<qint64>("value");
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<int>("ptype");
+    QTest::addColumn<int>("psize");
+    QTest::addColumn<QStringList>("replies");
+    // Empty when nothing may be sent.
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<int>("reply_length");
+    QTest::addColumn<int>("sends");
+    // -1: the call raises CCommError.
+    QTest::addColumn<int>("status");
+    QTest::addColumn<qint64>("result");
+
+    const int U = CCommInterface::PARAM_TYPE_UNSIGNED;
+    const int S = CCommInterface::PARAM_TYPE_SIGNED;
+    const int F = CCommInterface::PARAM_TYPE_FLOAT;
+    const int B8 = CCommInterface::PARAM_SIZE_8BIT;
+    const int B16 = CCommInterface::PARAM_SIZE_16BIT;
+    const int B32 = CCommInterface::PARAM_SIZE_32BIT;
+    const QString read15 = QStringLiteral("01 03 01 05 00 01 95 F7");
+
+    QTest::newRow("read 1.5 gives 1000")
+        << false << 1 << 1 << 5 << qint64(0) << false << U << B16 << QStringList{"01 03 02 03 E8 B8 FA"} << read15
+        << 7 << 1 << 0 << qint64(1000);
+    QTest::newRow("read status word")
+        << false << 1 << 0 << 32 << qint64(0) << false << U << B16 << QStringList{"01 03 02 00 05 +crc"}
+        << "01 03 00 20 00 01 85 C0" << 7 << 1 << 0 << qint64(5);
+    QTest::newRow("FF FB unsigned") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
+                                    << QStringList{"01 03 02 FF FB +crc"} << read15 << 7 << 1 << 0 << qint64(65531);
+    QTest::newRow("FF FB signed") << false << 1 << 1 << 5 << qint64(0) << false << S << B16
+                                  << QStringList{"01 03 02 FF FB +crc"} << read15 << 7 << 1 << 0 << qint64(-5);
+    QTest::newRow("no reply") << false << 1 << 1 << 5 << qint64(0) << false << U << B16 << QStringList{""} << read15
+                              << 7 << 4 << 254 << qint64(0);
+    QTest::newRow("4-byte reply is a timeout") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
+                                               << QStringList{"01 03 02 03"} << read15 << 7 << 4 << 254 << qint64(0);
+    QTest::newRow("reply from node 2") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
+                                       << QStringList{"02 03 02 03 E8 +crc"} << read15 << 7 << 4 << 2 << qint64(0);
+    QTest::newRow("bad CRC") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
+                             << QStringList{"01 03 02 03 E8 B8 FB"} << read15 << 7 << 4 << 2 << qint64(0);
+    QTest::newRow("exception 2") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
+                                 << QStringList{"01 83 02 C0 F1"} << read15 << 7 << 4 << 1 << qint64(0);
+    QTest::newRow("exception 1") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
+                                 << QStringList{"01 83 01 +crc"} << read15 << 7 << 4 << 6 << qint64(0);
+    QTest::newRow("exception 3") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
+                                 << QStringList{"01 83 03 +crc"} << read15 << 7 << 4 << 7 << qint64(0);
+    QTest::newRow("exception 0x22") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
+                                    << QStringList{"01 83 22 +crc"} << read15 << 7 << 4 << 4 << qint64(0);
+    QTest::newRow("exception 0x24") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
+                                    << QStringList{"01 83 24 +crc"} << read15 << 7 << 4 << 2 << qint64(0);
+    QTest::newRow("exception 0x10 unknown") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
+                                            << QStringList{"01 83 10 +crc"} << read15 << 7 << 4 << 255 << qint64(0);
+    QTest::newRow("second attempt answers") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
+                                            << QStringList{"", "01 03 02 03 E8 B8 FA"} << read15 << 7 << 2 << 0
+                                            << qint64(1000);
+    QTest::newRow("last attempt's status counts")
+        << false << 1 << 1 << 5 << qint64(0) << false << U << B16
+        << QStringList{"01 83 02 C0 F1", "", "02 03 02 03 E8 +crc", "01 83 21 +crc"} << read15 << 7 << 4 << 3
+        << qint64(0);
+    QTest::newRow("8-bit signed read") << false << 1 << 1 << 5 << qint64(0) << false << S << B8
+                                       << QStringList{"01 03 01 80 +crc"} << read15 << 6 << 1 << 0 << qint64(-128);
+    QTest::newRow("32-bit unsigned read")
+        << false << 1 << 1 << 5 << qint64(0) << false << U << B32 << QStringList{"01 03 04 FF FF FF FE +crc"} << read15
+        << 9 << 1 << 0 << qint64(4294967294LL);
+    QTest::newRow("32-bit signed read") << false << 1 << 1 << 5 << qint64(0) << false << S << B32
+                                        << QStringList{"01 03 04 FF FF FF FE +crc"} << read15 << 9 << 1 << 0
+                                        << qint64(-2);
+    QTest::newRow("float read, whatever the size")
+        << false << 1 << 1 << 5 << qint64(0) << false << F << B8 << QStringList{"01 03 04 C2 49 00 00 +crc"} << read15
+        << 9 << 1 << 0 << qint64(-50);
+    QTest::newRow("read node 256") << false << 256 << 1 << 5 << qint64(0) << false << U << B16 << QStringList{}
+                                   << QString() << 0 << 0 << -1 << qint64(0);
+    QTest::newRow("read menu -1") << false << 1 << -1 << 5 << qint64(0) << false << U << B16 << QStringList{}
+                                  << QString() << 0 << 0 << -1 << qint64(0);
+    QTest::newRow("read param 256") << false << 1 << 1 << 256 << qint64(0) << false << U << B16 << QStringList{}
+                                    << QString() << 0 << 0 << -1 << qint64(0);
+    QTest::newRow("unknown size code") << false << 1 << 1 << 5 << qint64(0) << false << U << 3 << QStringList{}
+                                       << QString() << 0 << 0 << -1 << qint64(0);
+    QTest::newRow("unknown type code") << false << 1 << 1 << 5 << qint64(0) << false << 3 << B16 << QStringList{}
+                                       << QString() << 0 << 0 << -1 << qint64(0);
+
+    const QString write500 = QStringLiteral("01 06 81 05 01 F4 B1 E0");
+    QTest::newRow("write 500 with store flag") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
+                                               << QStringList{write500} << write500 << 8 << 1 << 0 << qint64(500);
+    QTest::newRow("write 0x1234 to 3.7") << true << 1 << 3 << 7 << qint64(0x1234) << true << U << B16
+                                         << QStringList{"01 06 83 07 12 34 1C F8"} << "01 06 83 07 12 34 1C F8" << 8
+                                         << 1 << 0 << qint64(0x1234);
+    QTest::newRow("write without store flag") << true << 1 << 1 << 5 << qint64(500) << false << U << B16
+                                              << QStringList{"01 06 01 05 01 F4 +crc"} << "01 06 01 05 01 F4 +crc" << 8
+                                              << 1 << 0 << qint64(500);
+    QTest::newRow("echoed value is returned") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
+                                              << QStringList{"01 06 81 05 00 07 +crc"} << write500 << 8 << 1 << 0
+                                              << qint64(7);
+    QTest::newRow("write -1 unsigned sends nothing") << true << 1 << 1 << 5 << qint64(-1) << true << U << B16
+                                                     << QStringList{} << QString() << 0 << 0 << -1 << qint64(0);
+    QTest::newRow("write -1 signed sends FF FF") << true << 1 << 1 << 5 << qint64(-1) << true << S << B16
+                                                 << QStringList{"01 06 81 05 FF FF +crc"} << "01 06 81 05 FF FF +crc"
+                                                 << 8 << 1 << 0 << qint64(-1);
+    QTest::newRow("write 65536 unsigned") << true << 1 << 1 << 5 << qint64(65536) << true << U << B16 << QStringList{}
+                                          << QString() << 0 << 0 << -1 << qint64(0);
+    QTest::newRow("write 32768 signed") << true << 1 << 1 << 5 << qint64(32768) << true << S << B16 << QStringList{}
+                                        << QString() << 0 << 0 << -1 << qint64(0);
+    QTest::newRow("write -32768 signed") << true << 1 << 1 << 5 << qint64(-32768) << true << S << B16
+                                         << QStringList{"01 06 81 05 80 00 +crc"} << "01 06 81 05 80 00 +crc" << 8 << 1
+                                         << 0 << qint64(-32768);
+    QTest::newRow("store flag on menu 128") << true << 1 << 128 << 5 << qint64(1) << true << U << B16
+                                            << QStringList{} << QString() << 0 << 0 << -1 << qint64(0);
+    QTest::newRow("store flag on menu 127") << true << 1 << 127 << 5 << qint64(1) << true << U << B16
+                                            << QStringList{"01 06 FF 05 00 01 +crc"} << "01 06 FF 05 00 01 +crc" << 8
+                                            << 1 << 0 << qint64(1);
+    QTest::newRow("write 4 bytes failing CRC") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
+                                               << QStringList{"01 06 81 05"} << write500 << 8 << 4 << 2 << qint64(0);
+    QTest::newRow("write no reply") << true << 1 << 1 << 5 << qint64(500) << true << U << B16 << QStringList{""}
+                                    << write500 << 8 << 4 << 254 << qint64(0);
+    QTest::newRow("write 1-byte reply") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
+                                        << QStringList{"01"} << write500 << 8 << 4 << 2 << qint64(0);
+    QTest::newRow("write 2-byte reply") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
+                                        << QStringList{"01 06"} << write500 << 8 << 4 << 2 << qint64(0);
+    QTest::newRow("write refused 0x21") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
+                                        << QStringList{"01 86 21 +crc"} << write500 << 8 << 4 << 3 << qint64(0);
+    QTest::newRow("write refused 0x23") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
+                                        << QStringList{"01 86 23 +crc"} << write500 << 8 << 4 << 5 << qint64(0);
+    QTest::newRow("write reply too short for its value")
+        << true << 1 << 1 << 5 << qint64(500) << true << U << B16 << QStringList{"01 06 81 +crc"} << write500 << 8 << 1
+        << -1 << qint64(0);
+    QTest::newRow("8-bit write") << true << 1 << 1 << 5 << qint64(200) << false << U << B8
+                                 << QStringList{"01 06 01 05 C8 +crc"} << "01 06 01 05 C8 +crc" << 7 << 1 << 0
+                                 << qint64(200);
+    QTest::newRow("32-bit write") << true << 1 << 1 << 5 << qint64(0x12345678) << false << U << B32
+                                  << QStringList{"01 06 01 05 12 34 56 78 +crc"} << "01 06 01 05 12 34 56 78 +crc" << 10
+                                  << 1 << 0 << qint64(0x12345678);
+    QTest::newRow("float write of an integer") << true << 1 << 1 << 5 << qint64(50) << false << F << B16
+                                               << QStringList{"01 06 01 05 42 48 00 00 +crc"}
+                                               << "01 06 01 05 42 48 00 00 +crc" << 10 << 1 << 0 << qint64(50);
+}
+
+void TestModbusTransport::exchange()
+{
+    QFETCH(bool, write);
+    QFETCH(int, address);
+    QFETCH(int, menu);
+    QFETCH(int, param);
+    QFETCH(qint64, value);
+    QFETCH(bool, save);
+    QFETCH(int, ptype);
+    QFETCH(int, psize);
+    QFETCH(QStringList, replies);
+    QFETCH(QString, request);
+    QFETCH(int, reply_length);
+    QFETCH(int, sends);
+    QFETCH(int, status);
+    QFETCH(qint64, result);
+
+    CScriptedLine line;
+    for (const QString &reply : replies)
+        line.replies << bytes(reply);
+    CModbusRTUComm transport(line);
+    const auto call = [&] {
+        return write ? transport.WriteParam(address, menu, param, value, save, ptype, psize)
+                     : transport.ReadParam(address, menu, param, ptype, psize);
+    };
+
+    if (status < 0) {
+        QVERIFY_EXCEPTION_THROWN(call(), CCommError);
+    } else {
+        const CommResult got = call();
+        QCOMPARE(got.status, status);
+        QCOMPARE(got.value, result);
+        if (status != CCommInterface::STATUS_OK)
+            QCOMPARE(got.fvalue, 0.0);
+    }
+
+    QCOMPARE(line.sent.size(), sends);
+    for (const QByteArray &frame : line.sent)
+        QCOMPARE(hex(frame), hex(bytes(request)));
+    // Each attempt discards what is pending, sends, and reads the whole expected reply.
+    QStringList expected_calls;
+    for (int i = 0; i < sends; ++i)
+        expected_calls << QStringLiteral("reset") << QStringLiteral("write") << QStringLiteral("read %1").arg(reply_length);
+    QCOMPARE(line.calls, expected_calls);
+}
+
+void TestModbusTransport::float_write()
+{
+    CScriptedLine line;
+    line.replies << bytes("01 06 81 05 41 48 00 00 +crc");
+    CModbusRTUComm transport(line);
+    const CommResult got = transport.WriteFloatParam(1, 1, 5, 12.5, true);
+    QCOMPARE(hex(line.sent.value(0)), hex(bytes("01 06 81 05 41 48 00 00 +crc")));
+    QCOMPARE(got.status, 0);
+    QCOMPARE(got.fvalue, 12.5);
+    QCOMPARE(got.value, qint64(12));
+
+    QVERIFY_EXCEPTION_THROWN(transport.WriteFloatParam(1, 1, 5, std::nan("")), CCommError);
+    QVERIFY_EXCEPTION_THROWN(transport.WriteFloatParam(1, 1, 5, 1e39), CCommError);
+    QCOMPARE(line.sent.size(), 1);
+}
+
+void TestModbusTransport::serial_failure_is_raised_without_retry()
+{
+    CScriptedLine line;
+    line.fail_on_write = true;
+    CModbusRTUComm transport(line);
+    QVERIFY_EXCEPTION_THROWN(transport.ReadParam(1, 1, 5), CSerialError);
+    QCOMPARE(line.calls, (QStringList{"reset", "write"}));
+}
+
+QTEST_GUILESS_MAIN(TestModbusTransport)
+#include "tst_modbus_transport.moc"

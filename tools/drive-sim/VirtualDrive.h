@@ -1,0 +1,242 @@
+#pragma once
+
+#include "SimParameter.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <thread>
+#include <vector>
+
+// A Modbus RTU slave on a pseudo-terminal that behaves like a Tovo drive: it serves every
+// parameter of its database at register (MenuID + 1) << 8 | ParamID, the eight status registers
+// 32..39 of wire menu 0, honours the store flag and refuses like a drive does. Several node
+// addresses may share the line, each with its own registers and run state.
+//
+// Threads: the line is served by the drive's own thread (poll()-driven, it never sleeps in a
+// loop). Every public method may be called from any thread; the state they share with the line
+// thread is under one mutex.
+class CVirtualDrive
+{
+public:
+    enum class RunState { Stopped, Forward, Reverse };
+
+    // Faults that can be injected into replies; combine them as bits.
+    enum FaultKind : unsigned {
+        NoReply = 1u << 0,
+        WrongNode = 1u << 1,
+        BadCrc = 1u << 2,
+        CutReply = 1u << 3,
+        Delay = 1u << 4,
+        AllFaults = (1u << 5) - 1,
+    };
+
+    struct FaultInjection
+    {
+        unsigned kinds = 0;
+        // Share of replies that get one of the chosen faults, 0 to 1.
+        double rate = 0.0;
+        std::uint32_t seed = 1;
+        int delay_ms = 200;
+        // Bytes kept of a cut reply; 0 keeps a random 1 to length-1.
+        int cut_length = 0;
+    };
+
+    // One frame as the drive received it. For a read `value` is the register count; `reg` is
+    // the register address without the store flag, -1 when the frame is too short to hold one.
+    struct Request
+    {
+        QByteArray frame;
+        int node = -1;
+        int function = -1;
+        int reg = -1;
+        bool store = false;
+        int value = 0;
+        bool crc_ok = false;
+    };
+
+    struct Counters
+    {
+        std::uint64_t frames = 0;
+        std::uint64_t replies = 0;
+        std::uint64_t exceptions = 0;
+        // Frames for a node that this drive does not serve, and noise too short to be a frame.
+        std::uint64_t ignored = 0;
+        std::uint64_t bad_crc = 0;
+        std::uint64_t injected = 0;
+        // Replies left out on purpose (set_silent).
+        std::uint64_t silenced = 0;
+    };
+
+    static constexpr int STATUS_WORD = 32;
+    static constexpr int FAULT_CODE = 33;
+    static constexpr int WARNING_CODE = 34;
+    static constexpr int OUTPUT_FREQUENCY = 35;
+    static constexpr int FREQUENCY_REFERENCE = 36;
+    static constexpr int DC_BUS = 37;
+    static constexpr int OUTPUT_VOLTAGE = 38;
+    static constexpr int OUTPUT_CURRENT = 39;
+    // Node argument that addresses every node the drive serves.
+    static constexpr int ALL_NODES = 0;
+    // Frequencies are in 0.01 Hz, as the status registers carry them.
+    static constexpr int DEFAULT_REFERENCE = 5000;
+    static constexpr int DEFAULT_RAMP_RATE = 1000;
+    static constexpr int RATED_FREQUENCY = 5000;
+    static constexpr int RATED_VOLTAGE = 380;
+    static constexpr int DC_BUS_VOLTAGE = 540;
+    static constexpr std::size_t REQUEST_LOG_LIMIT = 100000;
+
+    explicit CVirtualDrive(std::vector<SimParameter> parameters, std::vector<int> nodes = {1});
+    ~CVirtualDrive();
+
+    CVirtualDrive(const CVirtualDrive &) = delete;
+    CVirtualDrive &operator=(const CVirtualDrive &) = delete;
+
+    // Opens the pseudo-terminal and starts serving. A link name, when given, is made a symbolic
+    // link to the device and follows it across reopen_line(). Throws std::runtime_error.
+    void start(const QString &link_name = QString());
+    void stop();
+    bool is_running() const;
+
+    QString device_path() const;
+    QString link_name() const;
+    // What a client opens: the link name when there is one, else the device path.
+    QString port_name() const;
+
+    std::vector<int> nodes() const;
+
+    void set_run_state(RunState state, int node = ALL_NODES);
+    void set_fault(int code, int node = ALL_NODES);
+    void set_warning(int code, int node = ALL_NODES);
+    void set_reference(int frequency, int node = ALL_NODES);
+    // Output frequency change per second while ramping; 0 jumps at once.
+    void set_ramp_rate(int per_second);
+
+    // Parameters take any 16-bit pattern (negative values as two's complement). Of the status
+    // registers, fault code, warning code, frequency reference and DC bus can be set; the others
+    // follow from the run state. Throws std::invalid_argument for an unknown node or register.
+    void set_register(int node, int reg, int value);
+    // The 16-bit pattern the drive would answer with.
+    int register_value(int node, int reg) const;
+    // How many writes with the store flag the register has taken.
+    int stored(int node, int reg) const;
+
+    // A silent drive logs what it receives but neither applies nor answers it, like a drive
+    // that is switched off.
+    void set_silent(bool silent);
+    void set_fault_injection(const FaultInjection &injection);
+    // Line-speed emulation: every character takes 11 bit times at this rate; 0 is instant.
+    void set_baud(int baud);
+
+    // Unplugging: closes the line, so that a client sees it hang up.
+    void close_line();
+    // Plugging in again: a new device, published under the same link name.
+    void reopen_line();
+
+    std::vector<Request> requests() const;
+    void clear_requests();
+    Counters counters() const;
+    // Called on the line thread for every received frame, outside the drive's lock.
+    void set_request_observer(std::function<void(const Request &)> observer);
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    struct Register
+    {
+        int value = 0;
+        int stored = 0;
+        const SimParameter *definition = nullptr;
+    };
+
+    struct NodeState
+    {
+        std::map<int, Register> registers;
+        RunState run_state = RunState::Stopped;
+        int fault_code = 0;
+        int warning_code = 0;
+        int reference = DEFAULT_REFERENCE;
+        int dc_bus = DC_BUS_VOLTAGE;
+        double output = 0.0;
+        Clock::time_point output_time = Clock::now();
+    };
+
+    enum class Command { Stop, CloseLine, ReopenLine };
+
+    struct PendingByte
+    {
+        Clock::time_point due;
+        char byte;
+    };
+
+    void serve();
+    void run_command(Command command);
+    void execute(Command command);
+    void open_line();
+    void shut_line();
+    void publish_link();
+    void take_input(Clock::time_point now);
+    void handle_frame(const QByteArray &frame, Clock::time_point arrival);
+    QByteArray answer(const QByteArray &frame, Request &request);
+    QByteArray inject_fault(QByteArray reply, int node, Clock::duration &delay);
+    void schedule(const QByteArray &reply, int request_length, Clock::time_point arrival, Clock::duration delay);
+    void flush_due(Clock::time_point now);
+
+    // Under `lock`.
+    NodeState &node_state(int node);
+    const NodeState &node_state(int node) const;
+    std::vector<NodeState *> addressed(int node);
+    // The output frequency ramps lazily: it is worked out from the last change of target.
+    double output_at(const NodeState &state, Clock::time_point now) const;
+    void settle_output(NodeState &state, Clock::time_point now) const;
+    // The register's 16-bit pattern, or -1 when there is no such register.
+    int read_register(const NodeState &state, int reg, Clock::time_point now) const;
+    // The exception code with which the drive refuses the write, or 0.
+    int refusal(const NodeState &state, int reg, int pattern) const;
+
+    const std::vector<SimParameter> parameters;
+
+    mutable std::mutex lock;
+    std::map<int, NodeState> node_states;
+    bool silent = false;
+    FaultInjection injection;
+    std::mt19937 random;
+    int baud = 0;
+    int ramp_rate = DEFAULT_RAMP_RATE;
+    std::deque<Request> request_log;
+    Counters counter;
+    std::function<void(const Request &)> observer;
+    QString slave_path;
+    QString link;
+    bool running = false;
+
+    // Line commands are carried out by the line thread, which alone touches the descriptors
+    // while it runs.
+    std::mutex command_lock;
+    std::condition_variable command_done;
+    std::deque<Command> commands;
+    std::uint64_t commands_sent = 0;
+    std::uint64_t commands_done = 0;
+    std::string command_error;
+
+    std::thread line_thread;
+    int wake_pipe[2] = {-1, -1};
+    int master_fd = -1;
+    // Kept open by the drive itself, so that the master never sees a hang-up while no client
+    // has the device open.
+    int slave_fd = -1;
+
+    // Line thread only.
+    QByteArray input;
+    Clock::time_point input_start;
+    Clock::time_point input_last;
+    std::deque<PendingByte> output;
+};

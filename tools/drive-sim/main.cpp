@@ -1,0 +1,234 @@
+#include "SimParameter.h"
+#include "VirtualDrive.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTextStream>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <pthread.h>
+
+namespace {
+
+[[noreturn]] void refuse(const QString &message)
+{
+    std::cerr << "tovo-drive-sim: " << message.toStdString() << "\n";
+    std::exit(2);
+}
+
+int to_int(const QString &text, const char *what, int low, int high)
+{
+    bool ok = false;
+    const int number = text.trimmed().toInt(&ok, 0);
+    if (!ok || number < low || number > high)
+        refuse(QStringLiteral("%1 must be a whole number from %2 to %3, not \"%4\"").arg(what).arg(low).arg(high).arg(text));
+    return number;
+}
+
+std::vector<int> parse_nodes(const QStringList &values)
+{
+    std::vector<int> nodes;
+    for (const QString &value : values) {
+        for (const QString &part : value.split(',', Qt::SkipEmptyParts))
+            nodes.push_back(to_int(part, "a node address", 1, 247));
+    }
+    if (nodes.empty())
+        nodes.push_back(1);
+    return nodes;
+}
+
+unsigned parse_fault_kinds(const QString &text)
+{
+    unsigned kinds = 0;
+    for (const QString &part : text.split(',', Qt::SkipEmptyParts)) {
+        const QString kind = part.trimmed();
+        if (kind == "no-reply")
+            kinds |= CVirtualDrive::NoReply;
+        else if (kind == "wrong-node")
+            kinds |= CVirtualDrive::WrongNode;
+        else if (kind == "bad-crc")
+            kinds |= CVirtualDrive::BadCrc;
+        else if (kind == "cut")
+            kinds |= CVirtualDrive::CutReply;
+        else if (kind == "delay")
+            kinds |= CVirtualDrive::Delay;
+        else if (kind == "all")
+            kinds |= CVirtualDrive::AllFaults;
+        else
+            refuse(QStringLiteral("unknown fault kind \"%1\"").arg(kind));
+    }
+    return kinds;
+}
+
+QString describe(const CVirtualDrive::Request &request)
+{
+    QString text = QString::fromLatin1(request.frame.toHex(' '));
+    if (request.function == 3)
+        text += QStringLiteral("  node %1 read 0x%2").arg(request.node).arg(request.reg, 4, 16, QChar('0'));
+    else if (request.function == 6)
+        text += QStringLiteral("  node %1 write 0x%2 = %3%4")
+                    .arg(request.node)
+                    .arg(request.reg, 4, 16, QChar('0'))
+                    .arg(request.value)
+                    .arg(request.store ? QStringLiteral(" (store)") : QString());
+    if (!request.crc_ok)
+        text += QStringLiteral("  bad CRC");
+    return text;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tovo-drive-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral(
+        "A virtual Tovo drive: a Modbus RTU slave on a pseudo-terminal that serves the parameters of a\n"
+        "parameter database. It prints the device path; point TovoSoft at it with\n"
+        "TOVOSOFT_EXTRA_PORTS=<device or link> and choose that port in Comm Setting.\n"
+        "Frequencies are in 0.01 Hz. Stop it with Ctrl+C."));
+    parser.addHelpOption();
+    parser.addPositionalArgument(QStringLiteral("database"), QStringLiteral("Parameter database file (same as --db)."),
+                                 QStringLiteral("[database]"));
+    const QCommandLineOption db_option(QStringLiteral("db"), QStringLiteral("Parameter database file."),
+                                       QStringLiteral("file"));
+    const QCommandLineOption type_option(QStringLiteral("type"),
+                                         QStringLiteral("Drive type, whose database is looked up under the database "
+                                                        "root as <type>/<type>_Parameters_V<nnnn>.db."),
+                                         QStringLiteral("type"));
+    const QCommandLineOption version_option(QStringLiteral("version"),
+                                            QStringLiteral("Database version with --type (default: the highest found)."),
+                                            QStringLiteral("n"));
+    const QCommandLineOption root_option(QStringLiteral("db-root"),
+                                         QStringLiteral("Database root for --type (default ./DBFiles/)."),
+                                         QStringLiteral("dir"), QStringLiteral("./DBFiles/"));
+    const QCommandLineOption node_option(QStringLiteral("node"),
+                                         QStringLiteral("Node address to serve, 1 to 247; repeat it or give a comma "
+                                                        "list for several drives on one line (default 1)."),
+                                         QStringLiteral("n[,n...]"));
+    const QCommandLineOption link_option(QStringLiteral("link"),
+                                         QStringLiteral("Stable name for the device: a symbolic link that is kept "
+                                                        "pointing at it, e.g. /tmp/ttyTOVO0."),
+                                         QStringLiteral("path"));
+    const QCommandLineOption run_option(QStringLiteral("run"), QStringLiteral("Run state: stop, fwd or rev (default stop)."),
+                                        QStringLiteral("state"), QStringLiteral("stop"));
+    const QCommandLineOption fault_option(QStringLiteral("fault"), QStringLiteral("Trip with this fault code."),
+                                          QStringLiteral("code"));
+    const QCommandLineOption warning_option(QStringLiteral("warning"), QStringLiteral("Raise this warning code."),
+                                            QStringLiteral("code"));
+    const QCommandLineOption reference_option(QStringLiteral("reference"),
+                                              QStringLiteral("Frequency reference in 0.01 Hz (default 5000)."),
+                                              QStringLiteral("value"));
+    const QCommandLineOption ramp_option(QStringLiteral("ramp"),
+                                         QStringLiteral("Output frequency ramp in 0.01 Hz per second, 0 = instant "
+                                                        "(default 1000)."),
+                                         QStringLiteral("rate"));
+    const QCommandLineOption inject_option(QStringLiteral("inject"),
+                                           QStringLiteral("Faults to inject into replies, comma list of no-reply, "
+                                                          "wrong-node, bad-crc, cut, delay, all."),
+                                           QStringLiteral("kinds"));
+    const QCommandLineOption rate_option(QStringLiteral("rate"),
+                                         QStringLiteral("Share of replies that get an injected fault, 0 to 1 "
+                                                        "(default 0.1)."),
+                                         QStringLiteral("share"), QStringLiteral("0.1"));
+    const QCommandLineOption seed_option(QStringLiteral("seed"), QStringLiteral("Seed of the fault injection (default 1)."),
+                                         QStringLiteral("n"), QStringLiteral("1"));
+    const QCommandLineOption delay_option(QStringLiteral("delay"),
+                                          QStringLiteral("Delay of a delayed reply in ms (default 200)."),
+                                          QStringLiteral("ms"), QStringLiteral("200"));
+    const QCommandLineOption baud_option(QStringLiteral("baud"),
+                                         QStringLiteral("Emulate the line speed: each character takes 11 bits at "
+                                                        "this rate (default: instant)."),
+                                         QStringLiteral("rate"));
+    const QCommandLineOption verbose_option(QStringLiteral("verbose"), QStringLiteral("Print every received frame."));
+    parser.addOptions({db_option, type_option, version_option, root_option, node_option, link_option, run_option,
+                       fault_option, warning_option, reference_option, ramp_option, inject_option, rate_option,
+                       seed_option, delay_option, baud_option, verbose_option});
+    parser.process(app);
+
+    QString database = parser.value(db_option);
+    if (database.isEmpty() && !parser.positionalArguments().isEmpty())
+        database = parser.positionalArguments().constFirst();
+    if (database.isEmpty()) {
+        if (!parser.isSet(type_option))
+            refuse(QStringLiteral("give a database file or --type (see --help)"));
+        const QString root = parser.value(root_option);
+        const QString type = parser.value(type_option);
+        const int version = parser.isSet(version_option)
+            ? to_int(parser.value(version_option), "--version", 0, 99999999)
+            : sim_latest_database_version(root, type);
+        if (version < 0)
+            refuse(QStringLiteral("no database of type %1 under %2").arg(type, root));
+        database = sim_database_path(root, type, version);
+    }
+
+    try {
+        CVirtualDrive drive(load_sim_parameters(database), parse_nodes(parser.values(node_option)));
+
+        const QString run = parser.value(run_option);
+        if (run == "fwd")
+            drive.set_run_state(CVirtualDrive::RunState::Forward);
+        else if (run == "rev")
+            drive.set_run_state(CVirtualDrive::RunState::Reverse);
+        else if (run != "stop")
+            refuse(QStringLiteral("--run takes stop, fwd or rev, not \"%1\"").arg(run));
+        if (parser.isSet(ramp_option))
+            drive.set_ramp_rate(to_int(parser.value(ramp_option), "--ramp", 0, 1000000));
+        if (parser.isSet(reference_option))
+            drive.set_reference(to_int(parser.value(reference_option), "--reference", 0, 65535));
+        if (parser.isSet(fault_option))
+            drive.set_fault(to_int(parser.value(fault_option), "--fault", 0, 65535));
+        if (parser.isSet(warning_option))
+            drive.set_warning(to_int(parser.value(warning_option), "--warning", 0, 65535));
+        if (parser.isSet(baud_option))
+            drive.set_baud(to_int(parser.value(baud_option), "--baud", 0, 4000000));
+        if (parser.isSet(inject_option)) {
+            CVirtualDrive::FaultInjection faults;
+            faults.kinds = parse_fault_kinds(parser.value(inject_option));
+            bool ok = false;
+            faults.rate = parser.value(rate_option).toDouble(&ok);
+            if (!ok || faults.rate < 0.0 || faults.rate > 1.0)
+                refuse(QStringLiteral("--rate must be a number from 0 to 1"));
+            faults.seed = std::uint32_t(parser.value(seed_option).toUInt(&ok));
+            if (!ok)
+                refuse(QStringLiteral("--seed must be a whole number"));
+            faults.delay_ms = to_int(parser.value(delay_option), "--delay", 0, 600000);
+            drive.set_fault_injection(faults);
+        }
+        if (parser.isSet(verbose_option)) {
+            drive.set_request_observer([](const CVirtualDrive::Request &request) {
+                std::cout << describe(request).toStdString() << std::endl;
+            });
+        }
+
+        // The line thread inherits this mask, so that only sigwait below takes the signals.
+        sigset_t stop_signals;
+        sigemptyset(&stop_signals);
+        sigaddset(&stop_signals, SIGINT);
+        sigaddset(&stop_signals, SIGTERM);
+        sigaddset(&stop_signals, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+        drive.start(parser.value(link_option));
+        std::cout << "database " << database.toStdString() << "\n";
+        std::cout << "device " << drive.device_path().toStdString() << "\n";
+        if (!drive.link_name().isEmpty())
+            std::cout << "link " << drive.link_name().toStdString() << "\n";
+        std::cout << "TOVOSOFT_EXTRA_PORTS=" << drive.port_name().toStdString() << std::endl;
+
+        int received = 0;
+        sigwait(&stop_signals, &received);
+        drive.stop();
+        const CVirtualDrive::Counters counted = drive.counters();
+        std::cout << "frames " << counted.frames << ", replies " << counted.replies << ", exceptions "
+                  << counted.exceptions << ", injected faults " << counted.injected << std::endl;
+    } catch (const std::exception &error) {
+        std::cerr << "tovo-drive-sim: " << error.what() << "\n";
+        return 1;
+    }
+    return 0;
+}
