@@ -1,18 +1,82 @@
 <?xml version="1.0" encoding="utf-8"?>
 <!DOCTYPE TS>
-<TS version="2.1">
+<TS version="2.1" language="zh_CN">
 <context>
     <name>About</name>
     <message>
         <source>About</source>
-        <translation type="unfinished"></translation>
+        <translation>关于</translation>
     </message>
     <message>
         <source>TovoSoft</source>
-        <translation type="unfinished"></translation>
+        <translation>TovoSoft</translation>
     </message>
     <message>
         <source>V01.00.00.03</source>
+        <translation>V01.00.00.03</translation>
+    </message>
+</context>
+<context>
+    <name>CCommServer</name>
+    <message>
+        <source>Reading Error: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing Error: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Writing Error, Error Code: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Comm Timeout, Check connection</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Parameter Scanning Error:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Parameters Saved!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+Successed:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+Failed:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+Skipped:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+Check log file for more infomation</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Parameter Saving exception:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Parameter Loaded!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>
+Faied:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Parameter Loading exception:</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -20,206 +84,208 @@
     <name>CTovoSoftMainWindow</name>
     <message>
         <source>Param Number</source>
-        <translation type="unfinished"></translation>
+        <translation>参数编号</translation>
     </message>
     <message>
         <source>Param Value</source>
-        <translation type="unfinished"></translation>
+        <translation>参数值</translation>
     </message>
     <message>
         <source>Param Name</source>
-        <translation type="unfinished"></translation>
+        <translation>参数名称</translation>
     </message>
     <message>
         <source>1: Uu1 Under Voltage</source>
-        <translation type="unfinished"></translation>
+        <translation>1: Uu1 欠压</translation>
     </message>
     <message>
         <source>2: OC1 OC on Acc</source>
-        <translation type="unfinished"></translation>
+        <translation>2: OC1 加速过流</translation>
     </message>
     <message>
         <source>3: OC2 OC on Dec</source>
-        <translation type="unfinished"></translation>
+        <translation>3: OC2 减速过流</translation>
     </message>
     <message>
         <source>4: OC3 OC on Const Speed</source>
-        <translation type="unfinished"></translation>
+        <translation>4: OC3 恒速过流</translation>
     </message>
     <message>
         <source>5: Ou1 OV on Acc</source>
-        <translation type="unfinished"></translation>
+        <translation>5: Ou1 加速过压</translation>
     </message>
     <message>
         <source>6: Ou2 OV on Dec</source>
-        <translation type="unfinished"></translation>
+        <translation>6: Ou2 减速过压</translation>
     </message>
     <message>
         <source>7: Ou3 OV on Const Speed</source>
-        <translation type="unfinished"></translation>
+        <translation>7: Ou3 恒速过压</translation>
     </message>
     <message>
         <source>8: GF Short to Ground</source>
-        <translation type="unfinished"></translation>
+        <translation>8: GF 对地短路</translation>
     </message>
     <message>
         <source>9: SC Load Short</source>
-        <translation type="unfinished"></translation>
+        <translation>9: SC 负载短路</translation>
     </message>
     <message>
         <source>10: OH1 Heatsink OverHot</source>
-        <translation type="unfinished"></translation>
+        <translation>10: OH1 散热器过热</translation>
     </message>
     <message>
         <source>11: OL1 Motor Overload</source>
-        <translation type="unfinished"></translation>
+        <translation>11: OL1 电机过载</translation>
     </message>
     <message>
         <source>12: OL2 Drive Overload</source>
-        <translation type="unfinished"></translation>
+        <translation>12: OL2 变频器过载</translation>
     </message>
     <message>
         <source>13: EF0 Serial Comm Timeout</source>
-        <translation type="unfinished"></translation>
+        <translation>13: EF0 串口通讯超时</translation>
     </message>
     <message>
         <source>14: EF1 External Trip</source>
-        <translation type="unfinished"></translation>
+        <translation>14: EF1 外部故障</translation>
     </message>
     <message>
         <source>15: SP1 Input Phase Loss</source>
-        <translation type="unfinished"></translation>
+        <translation>15: SP1 输入缺相</translation>
     </message>
     <message>
         <source>16: SPO Output Phase Loss</source>
-        <translation type="unfinished"></translation>
+        <translation>16: SPO 输出缺相</translation>
     </message>
     <message>
         <source>17: EEP EEPROM Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>17: EEP EEPROM 故障</translation>
     </message>
     <message>
         <source>18: CCF Keypad Timeout</source>
-        <translation type="unfinished"></translation>
+        <translation>18: CCF 键盘通讯超时</translation>
     </message>
     <message>
         <source>19: bCE Brake Unit Fault</source>
-        <translation type="unfinished"></translation>
+        <translation>19: bCE 制动单元故障</translation>
     </message>
     <message>
         <source>20: PCE Param Copy Failed</source>
-        <translation type="unfinished"></translation>
+        <translation>20: PCE 参数拷贝失败</translation>
     </message>
     <message>
         <source>21: IDE Current Feedback Error</source>
-        <translation type="unfinished"></translation>
+        <translation>21: IDE 电流反馈错误</translation>
     </message>
     <message>
         <source>22: ECE Encoder Error</source>
-        <translation type="unfinished"></translation>
+        <translation>22: ECE 编码器故障</translation>
     </message>
     <message>
         <source>23: LC Fast Current Limit Error</source>
-        <translation type="unfinished"></translation>
+        <translation>23: LC 快速限流故障</translation>
     </message>
     <message>
         <source>24: EF2 Terminal Error</source>
-        <translation type="unfinished"></translation>
+        <translation>24: EF2 端子故障</translation>
     </message>
     <message>
         <source>25: PIDE PID Feedback Loss</source>
-        <translation type="unfinished"></translation>
+        <translation>25: PIDE PID 反馈丢失</translation>
     </message>
     <message>
         <source>26: OLP2 Pre-Overload Fault</source>
-        <translation type="unfinished"></translation>
+        <translation>26: OLP2 预过载故障</translation>
     </message>
     <message>
         <source>1: UU Under Voltage</source>
-        <translation type="unfinished"></translation>
+        <translation>1: UU 欠压</translation>
     </message>
     <message>
         <source>2: OLP2 Drive Overload</source>
-        <translation type="unfinished"></translation>
+        <translation>2: OLP2 变频器过载</translation>
     </message>
     <message>
         <source>3: OH2 Heatsink Overhot</source>
-        <translation type="unfinished"></translation>
+        <translation>3: OH2 散热器过热</translation>
     </message>
     <message>
         <source>%1
 
 (caught in %2)</source>
-        <translation type="unfinished"></translation>
+        <translation>%1
+
+（捕获于 %2）</translation>
     </message>
     <message>
         <source>Unknown Error</source>
-        <translation type="unfinished"></translation>
+        <translation>未知错误</translation>
     </message>
     <message>
         <source>An error of an unknown kind occurred.</source>
-        <translation type="unfinished"></translation>
+        <translation>发生了未知类型的错误。</translation>
     </message>
 </context>
 <context>
     <name>CommConfig</name>
     <message>
         <source>Comm Setting</source>
-        <translation type="unfinished"></translation>
+        <translation>通讯设置</translation>
     </message>
     <message>
         <source>Port</source>
-        <translation type="unfinished"></translation>
+        <translation>端口</translation>
     </message>
     <message>
         <source>Baudrate</source>
-        <translation type="unfinished"></translation>
+        <translation>波特率</translation>
     </message>
     <message>
         <source>Stopbits</source>
-        <translation type="unfinished"></translation>
+        <translation>停止位</translation>
     </message>
     <message>
         <source>Parity</source>
-        <translation type="unfinished"></translation>
+        <translation>校验</translation>
     </message>
     <message>
         <source>Timeout</source>
-        <translation type="unfinished"></translation>
+        <translation>超时</translation>
     </message>
     <message>
         <source>s</source>
-        <translation type="unfinished"></translation>
+        <translation>秒</translation>
     </message>
 </context>
 <context>
     <name>DriveSetting</name>
     <message>
         <source>Drive Setting</source>
-        <translation type="unfinished"></translation>
+        <translation>变频器设置</translation>
     </message>
     <message>
         <source>DriveType</source>
-        <translation type="unfinished"></translation>
+        <translation>变频器型号</translation>
     </message>
     <message>
         <source>Drive Name</source>
-        <translation type="unfinished"></translation>
+        <translation>变频器名称</translation>
     </message>
     <message>
         <source>Param Version</source>
-        <translation type="unfinished"></translation>
+        <translation>参数版本</translation>
     </message>
     <message>
         <source>Node Address</source>
-        <translation type="unfinished"></translation>
+        <translation>节点地址</translation>
     </message>
 </context>
 <context>
     <name>Help</name>
     <message>
         <source>Help</source>
-        <translation type="unfinished"></translation>
+        <translation>帮助</translation>
     </message>
     <message>
         <source>&lt;html&gt;&lt;head&gt;&lt;meta name=&quot;qrichtext&quot; content=&quot;1&quot; /&gt;&lt;style type=&quot;text/css&quot;&gt;
@@ -284,174 +350,235 @@ p, li { white-space: pre-wrap; }
 &lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Unknown&amp;nbsp;Error&lt;/p&gt;&lt;/td&gt;
 &lt;/tr&gt;
 &lt;/table&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation type="unfinished"></translation>
+        <translation>&lt;html&gt;&lt;head&gt;&lt;meta name=&quot;qrichtext&quot; content=&quot;1&quot; /&gt;&lt;style type=&quot;text/css&quot;&gt;
+p, li { white-space: pre-wrap; }
+&lt;/style&gt;&lt;/head&gt;&lt;body style=&quot; font-family:&apos;SimSun&apos;; font-size:9pt; font-weight:400; font-style:normal;&quot;&gt;
+&lt;p style=&quot; margin-top:18px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:xx-large; font-weight:600;&quot;&gt;错误代码对照表：&lt;/span&gt;&lt;/p&gt;
+&lt;p style=&quot;-qt-paragraph-type:empty; margin-top:12px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;br /&gt;&lt;/p&gt;
+&lt;table border=&quot;1&quot; style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px;&quot; cellspacing=&quot;0&quot; cellpadding=&quot;2&quot;&gt;
+&lt;tr&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:16px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:x-large; font-weight:600;&quot;&gt;通用错误代码&lt;/span&gt;&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:16px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:x-large; font-weight:600;&quot;&gt;Modbus 错误代码&lt;/span&gt;&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:16px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:x-large; font-weight:600;&quot;&gt;错误信息&lt;/span&gt;&lt;/p&gt;&lt;/td&gt;
+&lt;/tr&gt;
+&lt;tr&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;正常&lt;/p&gt;&lt;/td&gt;
+&lt;/tr&gt;
+&lt;tr&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;1&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;2&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;不存在&lt;/p&gt;&lt;/td&gt;
+&lt;/tr&gt;
+&lt;tr&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;2&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0x24&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;传输错误&lt;/p&gt;&lt;/td&gt;
+&lt;/tr&gt;
+&lt;tr&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;3&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0x21&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;超出范围&lt;/p&gt;&lt;/td&gt;
+&lt;/tr&gt;
+&lt;tr&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;4&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0x22&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;安全限制&lt;/p&gt;&lt;/td&gt;
+&lt;/tr&gt;
+&lt;tr&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;5&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0x23&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;当前状态不允许此操作&lt;/p&gt;&lt;/td&gt;
+&lt;/tr&gt;
+&lt;tr&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;6&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;1&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;未知请求&lt;/p&gt;&lt;/td&gt;
+&lt;/tr&gt;
+&lt;tr&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;7&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;3&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;无效请求&lt;/p&gt;&lt;/td&gt;
+&lt;/tr&gt;
+&lt;tr&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;254(0xFE)&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;超时&lt;/p&gt;&lt;/td&gt;
+&lt;/tr&gt;
+&lt;tr&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;255(0xFF)&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;/p&gt;&lt;/td&gt;
+&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;未知错误&lt;/p&gt;&lt;/td&gt;
+&lt;/tr&gt;
+&lt;/table&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
 </context>
 <context>
     <name>MainWindow</name>
     <message>
         <source>TovoSoft</source>
-        <translation type="unfinished"></translation>
+        <translation>TovoSoft</translation>
     </message>
     <message>
         <source>Idle</source>
-        <translation type="unfinished"></translation>
+        <translation>空闲</translation>
     </message>
     <message>
         <source>Frequency Reference</source>
-        <translation type="unfinished"></translation>
+        <translation>频率给定</translation>
     </message>
     <message>
         <source>Frequency Feedback/Output</source>
-        <translation type="unfinished"></translation>
+        <translation>反馈/输出频率</translation>
     </message>
     <message>
         <source>Output Voltage</source>
-        <translation type="unfinished"></translation>
+        <translation>输出电压</translation>
     </message>
     <message>
         <source>DC Bus</source>
-        <translation type="unfinished"></translation>
+        <translation>直流母线电压</translation>
     </message>
     <message>
         <source>Output Current</source>
-        <translation type="unfinished"></translation>
+        <translation>输出电流</translation>
     </message>
     <message>
         <source>Ones</source>
-        <translation type="unfinished"></translation>
+        <translation>个位</translation>
     </message>
     <message>
         <source>Tens</source>
-        <translation type="unfinished"></translation>
+        <translation>十位</translation>
     </message>
     <message>
         <source>Hundreds</source>
-        <translation type="unfinished"></translation>
+        <translation>百位</translation>
     </message>
     <message>
         <source>Thousands</source>
-        <translation type="unfinished"></translation>
+        <translation>千位</translation>
     </message>
     <message>
         <source>Project</source>
-        <translation type="unfinished"></translation>
+        <translation>工程</translation>
     </message>
     <message>
         <source>Drive</source>
-        <translation type="unfinished"></translation>
+        <translation>变频器</translation>
     </message>
     <message>
         <source>Parameter</source>
-        <translation type="unfinished"></translation>
+        <translation>参数</translation>
     </message>
     <message>
         <source>Comm Setting</source>
-        <translation type="unfinished"></translation>
+        <translation>通讯设置</translation>
     </message>
     <message>
         <source>Help</source>
-        <translation type="unfinished"></translation>
+        <translation>帮助</translation>
     </message>
     <message>
         <source>Language (Restart required)</source>
-        <translation type="unfinished"></translation>
+        <translation>语言（重启后生效）</translation>
     </message>
     <message>
         <source>toolBar</source>
-        <translation type="unfinished"></translation>
+        <translation>工具栏</translation>
     </message>
     <message>
         <source>New Project...</source>
-        <translation type="unfinished"></translation>
+        <translation>新建工程...</translation>
     </message>
     <message>
         <source>Ctrl+N</source>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+N</translation>
     </message>
     <message>
         <source>Open Project...</source>
-        <translation type="unfinished"></translation>
+        <translation>打开工程...</translation>
     </message>
     <message>
         <source>Ctrl+O</source>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+O</translation>
     </message>
     <message>
         <source>Save Project...</source>
-        <translation type="unfinished"></translation>
+        <translation>保存工程...</translation>
     </message>
     <message>
         <source>Ctrl+S</source>
-        <translation type="unfinished"></translation>
+        <translation>Ctrl+S</translation>
     </message>
     <message>
         <source>Save Project As...</source>
-        <translation type="unfinished"></translation>
+        <translation>工程另存为...</translation>
     </message>
     <message>
         <source>Exit</source>
-        <translation type="unfinished"></translation>
+        <translation>退出</translation>
     </message>
     <message>
         <source>Close Project</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭工程</translation>
     </message>
     <message>
         <source>Add Drive...</source>
-        <translation type="unfinished"></translation>
+        <translation>添加变频器...</translation>
     </message>
     <message>
         <source>Alt+A</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt+A</translation>
     </message>
     <message>
         <source>Remove Drive...</source>
-        <translation type="unfinished"></translation>
+        <translation>删除变频器...</translation>
     </message>
     <message>
         <source>Connect</source>
-        <translation type="unfinished"></translation>
+        <translation>连接</translation>
     </message>
     <message>
         <source>Alt+C</source>
-        <translation type="unfinished"></translation>
+        <translation>Alt+C</translation>
     </message>
     <message>
         <source>Drive Setting...</source>
-        <translation type="unfinished"></translation>
+        <translation>变频器设置...</translation>
     </message>
     <message>
         <source>Set As Active</source>
-        <translation type="unfinished"></translation>
+        <translation>设为当前</translation>
     </message>
     <message>
         <source>Set Drive As Active</source>
-        <translation type="unfinished"></translation>
+        <translation>将变频器设为当前</translation>
     </message>
     <message>
         <source>SaveParamsToFile...</source>
-        <translation type="unfinished"></translation>
+        <translation>保存参数到文件...</translation>
     </message>
     <message>
         <source>LoadParamsToDrive</source>
-        <translation type="unfinished"></translation>
+        <translation>下载参数到变频器</translation>
     </message>
     <message>
         <source>Help...</source>
-        <translation type="unfinished"></translation>
+        <translation>帮助...</translation>
     </message>
     <message>
         <source>About...</source>
-        <translation type="unfinished"></translation>
+        <translation>关于...</translation>
     </message>
     <message>
         <source>Chinese</source>
-        <translation type="unfinished"></translation>
+        <translation>中文</translation>
     </message>
     <message>
         <source>English</source>
-        <translation type="unfinished"></translation>
+        <translation>English</translation>
     </message>
 </context>
 </TS>

@@ -1,0 +1,268 @@
+#include "About.h"
+#include "AppTestSupport.h"
+#include "Help.h"
+#include "ScriptedPrompts.h"
+#include "TovoSoftMainWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+QTextTable *first_table(QTextDocument *document)
+{
+    for (QTextFrame *frame : document->rootFrame()->childFrames()) {
+        if (auto *table = qobject_cast<QTextTable *>(frame))
+            return table;
+    }
+    return nullptr;
+}
+
+QString cell_text(QTextTable *table, int row, int column)
+{
+    const QTextTableCell cell = table->cellAt(row, column);
+    QTextCursor cursor = cell.firstCursorPosition();
+    cursor.setPosition(cell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+    return cursor.selectedText();
+}
+
+// Non-breaking spaces written as '~' so that the table below stays readable.
+QString with_nbsp(const char *text)
+{
+    return QString::fromLatin1(text).replace(QLatin1Char('~'), QChar(0x00A0));
+}
+
+}  // namespace
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<CTempWorkDir> work;
+    std::shared_ptr<CScriptedPrompts> prompts;
+    std::unique_ptr<CTovoSoftMainWindow> window;
+
+    QAction *action(const char *name) const { return window->findChild<QAction *>(QString::fromLatin1(name)); }
+
+    // Triggers About and runs `inspect` on the box while it is open, then closes it with `button`.
+    void run_about(QDialogButtonBox::StandardButton button, const std::function<void(CAbout *)> &inspect)
+    {
+        bool seen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *about = qobject_cast<CAbout *>(QApplication::activeModalWidget());
+            if (!about) {
+                if (QWidget *other = QApplication::activeModalWidget())
+                    other->close();
+                return;
+            }
+            seen = true;
+            inspect(about);
+            about->findChild<QDialogButtonBox *>()->button(button)->click();
+        });
+        action("actionAbout")->trigger();
+        QVERIFY2(seen, "About did not come up as the active modal window");
+    }
+
+    QList<CHelp *> open_help_windows() const
+    {
+        QList<CHelp *> open;
+        for (CHelp *help : window->findChildren<CHelp *>()) {
+            if (help->isVisible())
+                open << help;
+        }
+        return open;
+    }
+
+private slots:
+    void initTestCase() { init_app_resources(); }
+
+    void init()
+    {
+        work = std::make_unique<CTempWorkDir>();
+        work->copy_catalogue();
+        prompts = std::make_shared<CScriptedPrompts>();
+        window = std::make_unique<CTovoSoftMainWindow>(CMainWindowOptions{prompts, QStringLiteral("en_US")});
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    }
+
+    void cleanup()
+    {
+        window.reset();
+        VERIFY_NO_UNEXPECTED_PROMPTS(*prompts);
+        work.reset();
+    }
+
+    void about_is_modal_and_shows_the_version_data()
+    {
+        QTest::addColumn<int>("button");
+        QTest::newRow("OK") << int(QDialogButtonBox::Ok);
+        QTest::newRow("Cancel") << int(QDialogButtonBox::Cancel);
+    }
+
+    void about_is_modal_and_shows_the_version()
+    {
+        QFETCH(int, button);
+        for (int use = 0; use < 2; ++use) {
+            QPointer<CAbout> shown;
+            run_about(QDialogButtonBox::StandardButton(button), [&](CAbout *about) {
+                shown = about;
+                QCOMPARE(about->parentWidget(), window.get());
+                QCOMPARE(about->windowTitle(), QStringLiteral("About"));
+                QCOMPARE(about->windowModality(), Qt::ApplicationModal);
+                QCOMPARE(about->size(), QSize(400, 300));
+                QCOMPARE(about->findChild<QLabel *>("label")->text(), QStringLiteral("TovoSoft"));
+                QCOMPARE(about->findChild<QLabel *>("label_2")->text(), QStringLiteral("V01.00.00.03"));
+                QCOMPARE(about->findChild<QLabel *>("label_2")->geometry(), QRect(120, 140, 201, 21));
+                QCOMPARE(about->findChild<QLabel *>("label")->font().family(), QStringLiteral("Arial"));
+                QCOMPARE(about->findChild<QLabel *>("label")->font().pointSize(), 14);
+                // The main window takes no input while the box is up.
+                QVERIFY(QApplication::activeModalWidget() == about);
+                QVERIFY(window->isVisible());
+            });
+            QVERIFY(shown.isNull());
+            QVERIFY(window->findChildren<CAbout *>().isEmpty());
+        }
+    }
+
+    void about_follows_the_language_of_the_moment()
+    {
+        action("actionSelectChinese")->trigger();
+        run_about(QDialogButtonBox::Ok, [](CAbout *about) {
+            QCOMPARE(about->windowTitle(), QString::fromUtf8("关于"));
+            QCOMPARE(about->findChild<QLabel *>("label_2")->text(), QStringLiteral("V01.00.00.03"));
+        });
+    }
+
+    void help_windows_are_not_modal_and_pile_up()
+    {
+        action("actionHelp")->trigger();
+        action("actionHelp")->trigger();
+        const QList<CHelp *> open = open_help_windows();
+        QCOMPARE(open.size(), 2);
+        QVERIFY(!QApplication::activeModalWidget());
+        for (CHelp *help : open) {
+            QCOMPARE(help->windowModality(), Qt::NonModal);
+            QCOMPARE(help->windowTitle(), QStringLiteral("Help"));
+            QCOMPARE(help->size(), QSize(629, 386));
+        }
+        // The main window stays usable.
+        action("actionSelectChinese")->trigger();
+        QVERIFY(action("actionSelectChinese")->isChecked());
+
+        // OK closes one window and frees it; the window's close button does the same for the other.
+        QPointer<CHelp> first = open.at(0);
+        QPointer<CHelp> second = open.at(1);
+        first->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(first.isNull());
+        QVERIFY(!second.isNull());
+        QVERIFY(second->isVisible());
+        second->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(second.isNull());
+    }
+
+    void help_cancel_closes_the_window()
+    {
+        action("actionHelp")->trigger();
+        QPointer<CHelp> help = open_help_windows().value(0);
+        QVERIFY(help);
+        help->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(help.isNull());
+    }
+
+    void help_document_layout()
+    {
+        CHelp help(window.get());
+        QTextDocument *document = help.findChild<QTextBrowser *>("textBrowser")->document();
+        QVERIFY(help.findChild<QTextBrowser *>("textBrowser")->isReadOnly());
+
+        const QTextBlock heading = document->firstBlock();
+        QCOMPARE(heading.text(), QStringLiteral("Error code Mapping: "));
+        QCOMPARE(heading.blockFormat().topMargin(), 18.0);
+        QCOMPARE(heading.blockFormat().bottomMargin(), 12.0);
+        QVERIFY(heading.begin().fragment().charFormat().fontWeight() >= QFont::DemiBold);
+        // xx-large and x-large are size steps above the base font, not point sizes.
+        QCOMPARE(heading.begin().fragment().charFormat().intProperty(QTextFormat::FontSizeAdjustment), 3);
+
+        const QTextBlock empty = heading.next();
+        QVERIFY(empty.text().isEmpty());
+        QCOMPARE(empty.blockFormat().topMargin(), 12.0);
+        QCOMPARE(empty.blockFormat().bottomMargin(), 12.0);
+
+        QTextTable *table = first_table(document);
+        QVERIFY(table);
+        QCOMPARE(table->format().border(), 1.0);
+        QCOMPARE(table->format().cellSpacing(), 0.0);
+        QCOMPARE(table->format().cellPadding(), 2.0);
+        QCOMPARE(table->columns(), 3);
+        QCOMPARE(table->rows(), 11);
+
+        const QTextBlock head = table->cellAt(0, 0).firstCursorPosition().block();
+        QCOMPARE(head.blockFormat().topMargin(), 16.0);
+        QCOMPARE(head.blockFormat().bottomMargin(), 12.0);
+        QVERIFY(head.begin().fragment().charFormat().fontWeight() >= QFont::DemiBold);
+        QCOMPARE(head.begin().fragment().charFormat().intProperty(QTextFormat::FontSizeAdjustment), 2);
+
+        const QTextCharFormat body = table->cellAt(1, 2).firstCursorPosition().charFormat();
+        QCOMPARE(body.font().family(), QStringLiteral("SimSun"));
+        QCOMPARE(body.font().pointSize(), 9);
+        QCOMPARE(table->cellAt(1, 2).firstCursorPosition().block().blockFormat().topMargin(), 0.0);
+    }
+
+    void help_table_rows_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("generic");
+        QTest::addColumn<QString>("modbus");
+        QTest::addColumn<QString>("message");
+        auto row = [](int row, const char *generic, const char *modbus, const char *message) {
+            QTest::newRow(generic) << row << QString::fromLatin1(generic) << QString::fromLatin1(modbus)
+                                   << with_nbsp(message);
+        };
+        row(0, "Generic Error Code", "Modbus Error Code", "Error Message");
+        row(1, "0", "0", "OK");
+        row(2, "1", "2", "Not Exist");
+        row(3, "2", "0x24", "Transmission~Error");
+        row(4, "3", "0x21", "Out~of~Range");
+        row(5, "4", "0x22", "Security");
+        row(6, "5", "0x23", "Operation~Not~Allowed~as~Improper~Status");
+        row(7, "6", "1", "Unknown~Request");
+        row(8, "7", "3", "Invalid~Request");
+        row(9, "254(0xFE)", "", "Timeout");
+        row(10, "255(0xFF)", "", "Unknown~Error");
+    }
+
+    void help_table_rows()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, generic);
+        QFETCH(QString, modbus);
+        QFETCH(QString, message);
+        CHelp help(window.get());
+        QTextTable *table = first_table(help.findChild<QTextBrowser *>("textBrowser")->document());
+        QVERIFY(table);
+        QCOMPARE(cell_text(table, row, 0), generic);
+        QCOMPARE(cell_text(table, row, 1), modbus);
+        QCOMPARE(cell_text(table, row, 2), message);
+    }
+};
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
