@@ -1,0 +1,355 @@
+#include "CommServer.h"
+
+#include "BackupFile.h"
+#include "Drive.h"
+#include "Menu.h"
+#include "ModbusRTUComm.h"
+#include "Parameter.h"
+
+#include <QFileDevice>
+
+#include <cstdio>
+
+namespace {
+
+// Diagnostics for whoever started the program from a terminal; never translated.
+void print_line(const QString &line)
+{
+    std::fputs(line.toLocal8Bit().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+QString hex_code(int status)
+{
+    return QStringLiteral("0x") + QString::number(status, 16);
+}
+
+QString status_text(int status)
+{
+    return CCommInterface::STATUS_MSG_MAP.value(status);
+}
+
+// Transfers hold the transport lock and keep every file they were handed closed when they end.
+class CloseOnExit
+{
+public:
+    explicit CloseOnExit(QFileDevice &file) : file(file) {}
+    ~CloseOnExit() { file.close(); }
+
+private:
+    QFileDevice &file;
+};
+
+} // namespace
+
+CCommServer::CCommServer(CSerialPort &port, QObject *parent)
+    : QThread(parent)
+    , port(port)
+    , comm_interface(std::make_unique<CModbusRTUComm>(port))
+{
+    qRegisterMetaType<ParamPtr>("ParamPtr");
+    qRegisterMetaType<ParamList>("ParamList");
+}
+
+CCommServer::~CCommServer()
+{
+    request_stop();
+    wait();
+}
+
+void CCommServer::request_stop()
+{
+    stop_requested = true;
+}
+
+void CCommServer::on_start_list_poll(int address, ParamList poll_list)
+{
+    std::lock_guard<std::mutex> guard(poll_list_lock);
+    shadow_poll_list = std::move(poll_list);
+    shadow_poll_address = address;
+    poll_active = true;
+    poll_held = false;
+}
+
+void CCommServer::on_hold_list_poll()
+{
+    poll_active = false;
+}
+
+void CCommServer::on_bg_write_requested(int address, ParamPtr param, int value, bool save)
+{
+    std::lock_guard<std::mutex> guard(bg_write_lock);
+    bg_write_param = std::move(param);
+    bg_write_address = address;
+    bg_write_value = value;
+    bg_write_save = save;
+    bg_write_request = true;
+}
+
+int CCommServer::value_type(const CParameter &param)
+{
+    return param.is_signed ? CCommInterface::PARAM_TYPE_SIGNED : CCommInterface::PARAM_TYPE_UNSIGNED;
+}
+
+void CCommServer::notify(int type, int code, const QString &text)
+{
+    emit comm_notify_signal(type, code, text);
+}
+
+void CCommServer::log_and_print(const QString &line)
+{
+    emit log_msg_signal(line);
+    print_line(line);
+}
+
+CommResult CCommServer::read_single_param(int address, const ParamPtr &param)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    try {
+        const CommResult result =
+            comm_interface->ReadParam(address, param->wire_menu(), param->param, value_type(*param), param->size);
+        param->access_status = result.status;
+        return result;
+    } catch (const std::exception &e) {
+        // Shown while the lock is still held: the probe's own error box follows it.
+        const QString text = tr("Reading Error: ") + QString::fromLocal8Bit(e.what());
+        notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
+        print_line(text);
+        throw;
+    }
+}
+
+std::optional<CommResult> CCommServer::try_write(int address, CParameter &param, int value, bool save)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    try {
+        const CommResult result = comm_interface->WriteParam(address, param.wire_menu(), param.param, value, save,
+                                                             value_type(param), param.size);
+        param.access_status = result.status;
+        return result;
+    } catch (const std::exception &e) {
+        param.access_status = CCommInterface::STATUS_UNKNOWN_ERROR;
+        guard.unlock();
+        const QString text = tr("Writing Error: ") + QString::fromLocal8Bit(e.what());
+        notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
+        print_line(text);
+        return std::nullopt;
+    }
+}
+
+CommResult CCommServer::write_single_param(int address, const ParamPtr &param, int value, bool save)
+{
+    return try_write(address, *param, value, save).value_or(CommResult{CCommInterface::STATUS_UNKNOWN_ERROR, 0, 0.0});
+}
+
+void CCommServer::write_param_on_background()
+{
+    if (!bg_write_request)
+        return;
+    ParamPtr param;
+    int address = 0;
+    int value = 0;
+    bool save = true;
+    {
+        std::lock_guard<std::mutex> guard(bg_write_lock);
+        param = std::move(bg_write_param);
+        address = bg_write_address;
+        value = bg_write_value;
+        save = bg_write_save;
+        bg_write_request = false;
+    }
+    if (!param)
+        return;
+    // An unexpected error has already been reported by try_write: one failure, one message.
+    const auto result = try_write(address, *param, value, save);
+    if (result && result->status != CCommInterface::STATUS_OK) {
+        const QString text = tr("Writing Error, Error Code: ") + hex_code(result->status);
+        notify(NOTIFY_WARNING, result->status, text);
+        print_line(text);
+    }
+}
+
+bool CCommServer::confirm_hold_if_stopped()
+{
+    std::lock_guard<std::mutex> guard(poll_list_lock);
+    if (poll_active)
+        return false;
+    poll_held = true;
+    return true;
+}
+
+void CCommServer::poll_read(CParameter &record)
+{
+    std::unique_lock<std::mutex> guard(lock);
+    try {
+        const CommResult result =
+            comm_interface->ReadParam(poll_address, record.wire_menu(), record.param, value_type(record), record.size);
+        guard.unlock();
+        record.access_status = result.status;
+        if (result.status == CCommInterface::STATUS_TIMEOUT) {
+            if (++timeout_counter > TIMEOUT_LIMIT) {
+                notify(NOTIFY_CRITICAL, CCommInterface::STATUS_TIMEOUT, tr("Comm Timeout, Check connection"));
+                poll_active = false;
+            }
+            return;
+        }
+        timeout_counter = 0;
+        if (result.status == CCommInterface::STATUS_OK)
+            record.value = int(result.value);
+    } catch (const std::exception &e) {
+        if (guard.owns_lock())
+            guard.unlock();
+        const QString text = tr("Parameter Scanning Error:") + QString::fromLocal8Bit(e.what());
+        notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
+        print_line(text);
+        poll_active = false;
+    }
+}
+
+void CCommServer::poll_pass()
+{
+    for (const ParamPtr &record : poll_list) {
+        if (stop_requested || confirm_hold_if_stopped())
+            return;
+        write_param_on_background();
+        poll_read(*record);
+    }
+}
+
+void CCommServer::run()
+{
+    while (!stop_requested) {
+        {
+            std::lock_guard<std::mutex> guard(poll_list_lock);
+            if (shadow_poll_list) {
+                poll_list = std::move(*shadow_poll_list);
+                shadow_poll_list.reset();
+                poll_address = shadow_poll_address;
+                list_ever_taken = true;
+            }
+        }
+        if (list_ever_taken) {
+            poll_pass();
+        } else {
+            write_param_on_background();
+            poll_held = true;
+        }
+        msleep(PASS_PAUSE_MS);
+    }
+}
+
+void CCommServer::on_save_all_params_requested(QFileDevice &file, CDrive &drive)
+{
+    CloseOnExit closer(file);
+    std::lock_guard<std::mutex> guard(lock);
+    int succeeded = 0;
+    int failed = 0;
+    int skipped = 0;
+    try {
+        const int menus = drive.rowCount();
+        for (int row = 0; row < menus; ++row) {
+            if (const CMenu *menu = drive.menu_at(row)) {
+                for (const ParamPtr &p : menu->param_list) {
+                    if (!p->writable()) {
+                        ++skipped;
+                        emit log_msg_signal(QStringLiteral("Skipped param %1 as it is read only").arg(p->log_label()));
+                        continue;
+                    }
+                    const CommResult result =
+                        comm_interface->ReadParam(poll_address, p->wire_menu(), p->param, value_type(*p), p->size);
+                    if (result.status != CCommInterface::STATUS_OK) {
+                        ++failed;
+                        emit log_msg_signal(QStringLiteral("Failed to read param %1: %2")
+                                                .arg(p->log_label(), status_text(result.status)));
+                        continue;
+                    }
+                    const QByteArray line =
+                        (BackupFile::format(p->menu, p->param, int(result.value)) + QStringLiteral("\r\n")).toUtf8();
+                    if (file.write(line) != line.size())
+                        throw std::runtime_error("cannot write the backup file: " + file.errorString().toStdString());
+                    ++succeeded;
+                }
+            }
+            msleep(TRANSFER_PAUSE_MS);
+            emit update_progress_signal((row + 1) * 100 / menus);
+        }
+        // Buffered records reach the disk here; a failure must not end in a summary.
+        if (!file.flush())
+            throw std::runtime_error("cannot write the backup file: " + file.errorString().toStdString());
+        notify(NOTIFY_INFORMATION, CCommInterface::STATUS_OK,
+               tr("Parameters Saved!") + tr("\nSuccessed:") + QString::number(succeeded) + tr("\nFailed:")
+                   + QString::number(failed) + tr("\nSkipped:") + QString::number(skipped)
+                   + tr("\nCheck log file for more infomation"));
+    } catch (const std::exception &e) {
+        const QString text = tr("Parameter Saving exception:") + QString::fromLocal8Bit(e.what());
+        notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
+        print_line(text);
+    }
+}
+
+void CCommServer::on_load_all_params_requested(QFileDevice &file, CDrive *)
+{
+    int succeeded = 0;
+    int failed = 0;
+    int skipped = 0;
+    std::lock_guard<std::mutex> guard(lock);
+    QStringList lines;
+    {
+        CloseOnExit closer(file);
+        QByteArray content = file.readAll();
+        content.replace("\r\n", "\n");
+        for (QByteArray &line : content.split('\n'))
+            lines.append(QString::fromUtf8(line) + QLatin1Char('\n'));
+        // split() leaves one piece after the last line end: a line only if it holds something.
+        if (content.isEmpty() || content.endsWith('\n'))
+            lines.removeLast();
+        else
+            lines.last().chop(1);
+    }
+    try {
+        const int count = lines.size();
+        for (int k = 1; k <= count; ++k) {
+            emit update_progress_signal(k * 100 / count);
+            const QString &line = lines[k - 1];
+            BackupFile::Record record;
+            try {
+                record = BackupFile::parse(line);
+            } catch (const BackupFile::BadRecord &e) {
+                ++skipped;
+                log_and_print(QStringLiteral("error with record: ") + line + QStringLiteral("->")
+                              + QString::fromUtf8(e.what()));
+                continue;
+            }
+            // The wire menu byte carries the store flag in bit 7, so a menu above 127 (or below 0,
+            // which would land on another register) cannot be addressed.
+            if (record.wire_menu < 0 || record.wire_menu > 127 || record.param < 0 || record.param > 255
+                || record.value < 0 || record.value > 0xFFFF)
+                throw CCommError(QStringLiteral("record %1 does not fit a register: %2")
+                                     .arg(k)
+                                     .arg(line.trimmed())
+                                     .toStdString());
+            const CommResult result = comm_interface->WriteParam(
+                poll_address, int(record.wire_menu), int(record.param), record.value, true,
+                CCommInterface::PARAM_TYPE_UNSIGNED, CCommInterface::PARAM_SIZE_16BIT);
+            if (result.status == CCommInterface::STATUS_OK) {
+                ++succeeded;
+            } else {
+                ++failed;
+                log_and_print(QStringLiteral("Failed to write parameter %1: %2")
+                                  .arg(CParameter::log_label_of(int(record.wire_menu) - 1, int(record.param)),
+                                       status_text(result.status)));
+            }
+            if (k % RESTORE_PAUSE_EVERY == 0)
+                msleep(TRANSFER_PAUSE_MS);
+        }
+        notify(NOTIFY_INFORMATION, CCommInterface::STATUS_OK,
+               tr("Parameter Loaded!") + tr("\nSuccessed:") + QString::number(succeeded) + tr("\nFaied:")
+                   + QString::number(failed) + tr("\nSkipped:") + QString::number(skipped)
+                   + tr("\nCheck log file for more infomation"));
+    } catch (const std::exception &e) {
+        const QString text = tr("Parameter Loading exception:") + QString::fromLocal8Bit(e.what());
+        notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
+        print_line(text);
+    }
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "CommInterface.h"
+#include "ParamList.h"
+
+#include <QThread>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+class CDrive;
+class CSerialPort;
+class QFileDevice;
+
+// The communication thread: polls the current poll list of the active drive over and over, sends
+// the user's edits before its next read, and carries the probe read and the backup and restore that
+// the GUI thread runs. It never shows a window; it reports through its three signals.
+//
+// Threads: the object lives in the GUI thread, so the window's signals reach its slots directly, on
+// the GUI thread. run() and the background write run on the communication thread. Every exchange on
+// the line, from either thread, happens under `lock`; the hand-over of a poll list and the start and
+// hold flags are under `poll_list_lock`; the two are never held together.
+class CCommServer : public QThread
+{
+    Q_OBJECT
+
+public:
+    // Notification kinds, as message-box icons.
+    static constexpr int NOTIFY_INFORMATION = 1;
+    static constexpr int NOTIFY_WARNING = 2;
+    static constexpr int NOTIFY_CRITICAL = 3;
+    // More poll-read timeouts in a row than this stop polling.
+    static constexpr int TIMEOUT_LIMIT = 10;
+    static constexpr unsigned long PASS_PAUSE_MS = 5;
+    static constexpr unsigned long TRANSFER_PAUSE_MS = 50;
+    static constexpr int RESTORE_PAUSE_EVERY = 20;
+
+    CCommServer(CSerialPort &port, QObject *parent = nullptr);
+    // Stops the loop and waits for it: a thread still running when its object goes is a crash.
+    ~CCommServer() override;
+
+    // Never blocks.
+    bool pollHeld() const { return poll_held; }
+
+    // One-shot read on the calling (GUI) thread. Stores the status in the record, never its value.
+    // An unexpected error is notified and then passes on to the caller.
+    CommResult read_single_param(int address, const ParamPtr &param);
+    // One-shot write. An unexpected error is notified and gives STATUS_UNKNOWN_ERROR: the caller
+    // must never take a write that did not happen for a done one.
+    CommResult write_single_param(int address, const ParamPtr &param, int value, bool save);
+    // Carries out the pending background write, if any.
+    void write_param_on_background();
+
+    // Backup: every writable parameter of `drive` into `file` (open for writing; closed here).
+    void on_save_all_params_requested(QFileDevice &file, CDrive &drive);
+    // Restore: every record of `file` (open for reading; closed here) to the drive at poll_address.
+    void on_load_all_params_requested(QFileDevice &file, CDrive *drive);
+
+    // Asks the loop to end after the exchange under way; wait() then returns. For program exit.
+    void request_stop();
+
+public slots:
+    void on_start_list_poll(int address, ParamList poll_list);
+    void on_hold_list_poll();
+    void on_bg_write_requested(int address, ParamPtr param, int value, bool save);
+
+signals:
+    void comm_notify_signal(int type, int code, QString text);
+    void update_progress_signal(int percent);
+    void log_msg_signal(QString line);
+
+protected:
+    void run() override;
+
+private:
+    void poll_pass();
+    // Checks the start flag and, when polling is no longer wanted, confirms the hold: one step
+    // under poll_list_lock, so that a confirmation from an earlier hold never outlives a start.
+    bool confirm_hold_if_stopped();
+    void poll_read(CParameter &record);
+    // The write with its notification on an unexpected error; nullopt when that happened.
+    std::optional<CommResult> try_write(int address, CParameter &param, int value, bool save);
+    void notify(int type, int code, const QString &text);
+    void log_and_print(const QString &line);
+    static int value_type(const CParameter &param);
+
+    ParamList poll_list;
+    std::atomic<bool> poll_active{false};
+    std::atomic<bool> poll_held{true};
+    std::mutex poll_list_lock;
+    std::atomic<int> poll_address{1};
+    std::optional<ParamList> shadow_poll_list;
+    int shadow_poll_address = 1;
+
+    // Filled by the GUI thread and taken by the communication thread, each as one step under
+    // bg_write_lock, so that a request is never taken half-written.
+    std::mutex bg_write_lock;
+    std::atomic<bool> bg_write_request{false};
+    ParamPtr bg_write_param;
+    int bg_write_address = 255;
+    int bg_write_value = 0;
+    bool bg_write_save = true;
+
+    // Poll reads in a row that timed out; the communication thread's own.
+    int timeout_counter = 0;
+    bool list_ever_taken = false;
+    std::atomic<bool> stop_requested{false};
+
+    CSerialPort &port;
+    std::unique_ptr<CCommInterface> comm_interface;
+    std::mutex lock;
+};

@@ -1,0 +1,81 @@
+#include "XmlLayout.h"
+
+CXmlNode CXmlNode::container(const QString &name, const QString &attribute_name, const QString &attribute_value)
+{
+    CXmlNode node;
+    node.name = name;
+    node.attribute_name = attribute_name;
+    node.attribute_value = attribute_value;
+    return node;
+}
+
+CXmlNode CXmlNode::text_element(const QString &name, const QString &text)
+{
+    CXmlNode node;
+    node.name = name;
+    node.is_text = true;
+    node.text = text;
+    return node;
+}
+
+CXmlNode &CXmlNode::add(CXmlNode child)
+{
+    children.push_back(std::move(child));
+    return children.back();
+}
+
+namespace {
+
+const char LINE_END[] = "\r\n";
+
+// Only these four are escaped; readers of our files rely on every other character standing as is.
+QString escaped(const QString &raw)
+{
+    QString out;
+    out.reserve(raw.size());
+    for (const QChar c : raw) {
+        switch (c.unicode()) {
+        case '&': out += QLatin1String("&amp;"); break;
+        case '<': out += QLatin1String("&lt;"); break;
+        case '>': out += QLatin1String("&gt;"); break;
+        case '"': out += QLatin1String("&quot;"); break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+QString start_tag_body(const CXmlNode &node)
+{
+    QString body = node.name;
+    if (!node.attribute_name.isEmpty())
+        body += QLatin1Char(' ') + node.attribute_name + QLatin1String("=\"") + escaped(node.attribute_value)
+                + QLatin1Char('"');
+    return body;
+}
+
+void write_node(const CXmlNode &node, int depth, QString &out)
+{
+    const QString indent(depth, QLatin1Char('\t'));
+    const QString body = start_tag_body(node);
+    if (node.is_text) {
+        out += indent + QLatin1Char('<') + body + QLatin1Char('>') + escaped(node.text) + QLatin1String("</")
+               + node.name + QLatin1Char('>') + QLatin1String(LINE_END);
+    } else if (node.children.empty()) {
+        out += indent + QLatin1Char('<') + body + QLatin1String("/>") + QLatin1String(LINE_END);
+    } else {
+        out += indent + QLatin1Char('<') + body + QLatin1Char('>') + QLatin1String(LINE_END);
+        for (const CXmlNode &child : node.children)
+            write_node(child, depth + 1, out);
+        out += indent + QLatin1String("</") + node.name + QLatin1Char('>') + QLatin1String(LINE_END);
+    }
+}
+
+} // namespace
+
+QByteArray xml_layout_bytes(const CXmlNode &root)
+{
+    QString out = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?>") + QLatin1String(LINE_END);
+    write_node(root, 1, out);
+    return out.toUtf8();
+}
