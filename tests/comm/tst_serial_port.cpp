@@ -1,0 +1,389 @@
+#include "SerialPort.h"
+
+#include <QtTest>
+
+#include <cmath>
+#include <limits>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+// The far end of a line: a bare pseudo-terminal, independent of the virtual drive.
+class CPtyPeer
+{
+public:
+    CPtyPeer()
+    {
+        master = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0)
+            qFatal("cannot open a pseudo-terminal");
+        device = QString::fromLocal8Bit(::ptsname(master));
+    }
+    ~CPtyPeer() { hang_up(); }
+
+    void send(const QByteArray &bytes) const
+    {
+        if (::write(master, bytes.constData(), size_t(bytes.size())) != bytes.size())
+            qFatal("cannot write to the pseudo-terminal");
+    }
+    QByteArray receive(int n) const
+    {
+        QByteArray got;
+        while (got.size() < n) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, 5000) <= 0)
+                break;
+            char chunk[64];
+            const ssize_t r = ::read(master, chunk, sizeof chunk);
+            if (r <= 0)
+                break;
+            got.append(chunk, int(r));
+        }
+        return got;
+    }
+    void hang_up()
+    {
+        if (master >= 0)
+            ::close(master);
+        master = -1;
+    }
+
+    int master = -1;
+    QString device;
+};
+
+// A second look at the device: the line settings and the input queue it shares with the port.
+class CDeviceView
+{
+public:
+    explicit CDeviceView(const QString &device)
+        : fd(::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK))
+    {
+    }
+    ~CDeviceView() { ::close(fd); }
+    termios settings() const
+    {
+        termios t{};
+        ::tcgetattr(fd, &t);
+        return t;
+    }
+    int waiting() const
+    {
+        int n = -1;
+        ::ioctl(fd, FIONREAD, &n);
+        return n;
+    }
+    int fd;
+};
+
+void configure(CSerialPort &port, const QString &device, double timeout)
+{
+    port.set_port(device);
+    port.set_baudrate(19200);
+    port.set_parity(QStringLiteral("E"));
+    port.set_stopbits(2);
+    port.set_timeout(timeout);
+}
+
+} // namespace
+
+class TestSerialPort : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void setters_refuse_bad_values_data();
+    void setters_refuse_bad_values();
+    void setters_hold_what_the_line_can_take();
+    void open_failures_data();
+    void open_failures();
+    void closed_port_refuses_io();
+    void read_returns_once_the_bytes_arrived();
+    void read_returns_what_arrived_by_the_timeout();
+    void zero_timeout_returns_at_once();
+    void reset_discards_pending_input();
+    void write_reaches_the_line();
+    void line_settings_data();
+    void line_settings();
+    void changed_settings_wait_for_the_next_exchange();
+    void hang_up_raises();
+    void extra_ports_are_listed();
+};
+
+void TestSerialPort::setters_refuse_bad_values_data()
+{
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("negative baud") << "baud" << QVariant(-9600);
+    QTest::newRow("zero baud") << "baud" << QVariant(0);
+    QTest::newRow("parity X") << "parity" << QVariant("X");
+    QTest::newRow("lower-case parity") << "parity" << QVariant("e");
+    QTest::newRow("empty parity") << "parity" << QVariant("");
+    QTest::newRow("stop bits 0") << "stopbits" << QVariant(0);
+    QTest::newRow("stop bits 3") << "stopbits" << QVariant(3);
+    QTest::newRow("negative timeout") << "timeout" << QVariant(-0.01);
+    QTest::newRow("NaN timeout") << "timeout" << QVariant(std::nan(""));
+    QTest::newRow("infinite timeout") << "timeout" << QVariant(std::numeric_limits<double>::infinity());
+}
+
+void TestSerialPort::setters_refuse_bad_values()
+{
+    QFETCH(QString, setting);
+    QFETCH(QVariant, value);
+    CSerialPort port;
+    configure(port, QStringLiteral("/dev/ttyS9"), 0.5);
+    const auto apply = [&] {
+        if (setting == "baud")
+            port.set_baudrate(value.toInt());
+        else if (setting == "parity")
+            port.set_parity(value.toString());
+        else if (setting == "stopbits")
+            port.set_stopbits(value.toInt());
+        else
+            port.set_timeout(value.toDouble());
+    };
+    QVERIFY_EXCEPTION_THROWN(apply(), std::invalid_argument);
+    QCOMPARE(port.port(), std::optional<QString>(QStringLiteral("/dev/ttyS9")));
+    QCOMPARE(port.baudrate(), 19200);
+    QCOMPARE(port.parity(), QStringLiteral("E"));
+    QCOMPARE(port.stopbits(), 2);
+    QCOMPARE(port.timeout(), std::optional<double>(0.5));
+    QCOMPARE(port.bytesize(), 8);
+}
+
+void TestSerialPort::setters_hold_what_the_line_can_take()
+{
+    CSerialPort port;
+    QVERIFY(!port.port());
+    QVERIFY(!port.timeout());
+    QCOMPARE(port.baudrate(), 9600);
+    QCOMPARE(port.stopbits(), 1);
+    // A project file may carry a rate the dialog does not list; the object holds it.
+    port.set_baudrate(14400);
+    QCOMPARE(port.baudrate(), 14400);
+    for (const char *letter : {"N", "E", "O", "M", "S"}) {
+        port.set_parity(QString::fromLatin1(letter));
+        QCOMPARE(port.parity(), QString::fromLatin1(letter));
+    }
+    port.set_timeout(0.0);
+    QCOMPARE(port.timeout(), std::optional<double>(0.0));
+    port.set_timeout(std::nullopt);
+    QVERIFY(!port.timeout());
+    port.set_port(QString());
+    QCOMPARE(port.port(), std::optional<QString>(QString()));
+}
+
+void TestSerialPort::open_failures_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty name") << "" << 9600 << "No serial port chosen";
+    QTest::newRow("missing device") << "/dev/tovo-no-such-port" << 9600 << "/dev/tovo-no-such-port: cannot open";
+    QTest::newRow("bare missing name") << "ttyTOVO-none" << 9600 << "ttyTOVO-none: cannot open";
+    QTest::newRow("not a terminal") << "/dev/null" << 9600 << "/dev/null: not a serial device";
+    QTest::newRow("rate the system cannot set") << "pty" << 14400 << "baud rate 14400 is not supported";
+}
+
+void TestSerialPort::open_failures()
+{
+    QFETCH(QString, name);
+    QFETCH(int, baud);
+    QFETCH(QString, message);
+    CPtyPeer peer;
+    CSerialPort port;
+    port.set_port(name == "pty" ? peer.device : name);
+    port.set_baudrate(baud);
+    try {
+        port.open();
+        QFAIL("open() did not fail");
+    } catch (const CSerialError &error) {
+        QVERIFY2(QString::fromStdString(error.what()).contains(message), error.what());
+    }
+    QVERIFY(!port.is_open());
+}
+
+void TestSerialPort::closed_port_refuses_io()
+{
+    CSerialPort port;
+    QVERIFY_EXCEPTION_THROWN(port.reset_input_buffer(), CSerialError);
+    QVERIFY_EXCEPTION_THROWN(port.write("x"), CSerialError);
+    QVERIFY_EXCEPTION_THROWN(port.read(1), CSerialError);
+}
+
+void TestSerialPort::read_returns_once_the_bytes_arrived()
+{
+    CPtyPeer peer;
+    CSerialPort port;
+    configure(port, peer.device, 30.0);
+    port.open();
+    std::thread far_end([&peer] {
+        peer.send("\x01\x03\x02");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        peer.send("\x03\xE8\xB8\xFA");
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray got = port.read(7);
+    far_end.join();
+    QCOMPARE(got, QByteArray::fromHex("010302" "03e8b8fa"));
+    // Far below the 30 s timeout: the read did not wait for it.
+    QVERIFY(clock.elapsed() < 10000);
+}
+
+void TestSerialPort::read_returns_what_arrived_by_the_timeout()
+{
+    CPtyPeer peer;
+    CSerialPort port;
+    configure(port, peer.device, 0.2);
+    port.open();
+    peer.send("\x01\x83\x02");
+    QCOMPARE(port.read(7), QByteArray("\x01\x83\x02"));
+    QCOMPARE(port.read(7), QByteArray());
+}
+
+void TestSerialPort::zero_timeout_returns_at_once()
+{
+    CPtyPeer peer;
+    CSerialPort port;
+    configure(port, peer.device, 0.0);
+    port.open();
+    CDeviceView view(peer.device);
+    QCOMPARE(port.read(7), QByteArray());
+    peer.send("AB");
+    QTRY_COMPARE(view.waiting(), 2);
+    QCOMPARE(port.read(7), QByteArray("AB"));
+}
+
+void TestSerialPort::reset_discards_pending_input()
+{
+    CPtyPeer peer;
+    CSerialPort port;
+    configure(port, peer.device, 0.05);
+    port.open();
+    CDeviceView view(peer.device);
+    peer.send("stale");
+    QTRY_COMPARE(view.waiting(), 5);
+    port.reset_input_buffer();
+    QCOMPARE(view.waiting(), 0);
+    QCOMPARE(port.read(5), QByteArray());
+    peer.send("fresh");
+    QCOMPARE(port.read(5), QByteArray("fresh"));
+}
+
+void TestSerialPort::write_reaches_the_line()
+{
+    CPtyPeer peer;
+    CSerialPort port;
+    configure(port, peer.device, 0.05);
+    port.open();
+    const QByteArray request = QByteArray::fromHex("0103010500" "0195f7");
+    port.write(request);
+    QCOMPARE(peer.receive(request.size()), request);
+}
+
+void TestSerialPort::line_settings_data()
+{
+    QTest::addColumn<int>("baud");
+    QTest::addColumn<QString>("parity");
+    QTest::addColumn<int>("stopbits");
+    QTest::addColumn<int>("speed");
+    QTest::addColumn<int>("parity_flags");
+    QTest::newRow("9600 N 1") << 9600 << "N" << 1 << int(B9600) << 0;
+    QTest::newRow("19200 E 1") << 19200 << "E" << 1 << int(B19200) << int(PARENB);
+    QTest::newRow("115200 O 2") << 115200 << "O" << 2 << int(B115200) << int(PARENB | PARODD);
+    QTest::newRow("1200 M 1") << 1200 << "M" << 1 << int(B1200) << int(PARENB | PARODD | CMSPAR);
+    QTest::newRow("57600 S 2") << 57600 << "S" << 2 << int(B57600) << int(PARENB | CMSPAR);
+}
+
+void TestSerialPort::line_settings()
+{
+    QFETCH(int, baud);
+    QFETCH(QString, parity);
+    QFETCH(int, stopbits);
+    QFETCH(int, speed);
+    QFETCH(int, parity_flags);
+    CPtyPeer peer;
+    CSerialPort port;
+    port.set_port(peer.device);
+    port.set_baudrate(baud);
+    port.set_parity(parity);
+    port.set_stopbits(stopbits);
+    port.open();
+    const termios t = CDeviceView(peer.device).settings();
+    QCOMPARE(int(cfgetospeed(&t)), speed);
+    // The pseudo-terminal driver drops PARENB from whatever it is given; the other parity bits stay.
+    QCOMPARE(int(t.c_cflag & (PARODD | CMSPAR)), int(parity_flags & ~PARENB));
+    QCOMPARE(bool(t.c_cflag & CSTOPB), stopbits == 2);
+    QCOMPARE(int(t.c_cflag & CSIZE), int(CS8));
+    QCOMPARE(int(t.c_lflag & (ICANON | ECHO | ISIG)), 0);
+    QCOMPARE(int(t.c_iflag & (IXON | IXOFF | ICRNL)), 0);
+}
+
+void TestSerialPort::changed_settings_wait_for_the_next_exchange()
+{
+    CPtyPeer peer;
+    CSerialPort port;
+    configure(port, peer.device, 0.05);
+    port.open();
+    CDeviceView view(peer.device);
+    port.set_baudrate(38400);
+    port.set_parity(QStringLiteral("O"));
+    port.set_stopbits(1);
+    // Not between a request and its reply: the line keeps its settings until the next exchange.
+    port.write("x");
+    termios t = view.settings();
+    QCOMPARE(int(cfgetospeed(&t)), int(B19200));
+    QVERIFY(!(t.c_cflag & PARODD));
+    QVERIFY(t.c_cflag & CSTOPB);
+    port.reset_input_buffer();
+    t = view.settings();
+    QCOMPARE(int(cfgetospeed(&t)), int(B38400));
+    QVERIFY(t.c_cflag & PARODD);
+    QVERIFY(!(t.c_cflag & CSTOPB));
+
+    // A rate the system cannot set is refused when it would reach the line.
+    port.set_baudrate(14400);
+    QVERIFY_EXCEPTION_THROWN(port.reset_input_buffer(), CSerialError);
+}
+
+void TestSerialPort::hang_up_raises()
+{
+    CPtyPeer peer;
+    CSerialPort port;
+    configure(port, peer.device, 5.0);
+    port.open();
+    peer.hang_up();
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        port.read(7);
+        QFAIL("read() on a hung-up line did not raise");
+    } catch (const CSerialError &error) {
+        QVERIFY2(QString::fromStdString(error.what()).contains("disconnected"), error.what());
+    }
+    // Raised at once, not after the 5 s timeout as a silent line would be.
+    QVERIFY(clock.elapsed() < 4000);
+    QVERIFY_EXCEPTION_THROWN(port.write("x"), CSerialError);
+}
+
+void TestSerialPort::extra_ports_are_listed()
+{
+    const QString sep(QDir::listSeparator());
+    qputenv("TOVOSOFT_EXTRA_PORTS", QString("/tmp/ttyTOVO1" + sep + sep + "/tmp/ttyTOVO2" + sep + "/tmp/ttyTOVO1").toLocal8Bit());
+    const QStringList ports = CSerialPort::available_ports();
+    qunsetenv("TOVOSOFT_EXTRA_PORTS");
+    QCOMPARE(ports.count(QStringLiteral("/tmp/ttyTOVO1")), 1);
+    QCOMPARE(ports.mid(ports.size() - 2), (QStringList{"/tmp/ttyTOVO1", "/tmp/ttyTOVO2"}));
+    QCOMPARE(CSerialPort::available_ports().count(QStringLiteral("/tmp/ttyTOVO2")), 0);
+}
+
+QTEST_GUILESS_MAIN(TestSerialPort)
+#include "tst_serial_port.moc"
