@@ -745,5 +745,9 @@ void CVirtualDrive::flush_due(Clock::time_point now)
     if (due.isEmpty() || master_fd < 0)
         return;
     // A client that stopped reading fills the device; its bytes are lost as on a real line.
-    [[maybe_unused]] const ssize_t written = ::write(master_fd, due.constData(), size_t(due.size()));
+    const ssize_t written = ::write(master_fd, due.constData(), size_t(due.size()));
+    if (written > 0) {
+        std::lock_guard<std::mutex> guard(lock);
+        counter.bytes_sent += std::uint64_t(written);
+    }
 }

@@ -72,8 +72,10 @@ public:
         std::uint64_t ignored = 0;
         std::uint64_t bad_crc = 0;
         std::uint64_t injected = 0;
-        // Replies left out on purpose (set_silent).
+        // Frames left unanswered on purpose (set_silent).
         std::uint64_t silenced = 0;
+        // Reply bytes handed to the line, after any injected fault.
+        std::uint64_t bytes_sent = 0;
     };
 
     static constexpr int STATUS_WORD = 32;
