@@ -2,6 +2,9 @@
 
 #include "ui_TovoSoftMainWindow.h"
 
+#include "CommServer.h"
+#include "SerialPort.h"
+
 #include <QMetaType>
 #include <QProgressBar>
 #include <QStandardItemModel>
@@ -69,6 +72,19 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
     ui->actionSaveParamsToFile->setEnabled(false);
     ui->actionLoadParamsToDrive->setEnabled(false);
 
+    port = std::make_unique<CSerialPort>();
+    port->set_parity(QStringLiteral("E"));
+    port_configured = false;
+
+    comm_server = new CCommServer(*port, this);
+    connect(this, &CTovoSoftMainWindow::start_param_poll_signal, comm_server, &CCommServer::on_start_list_poll);
+    connect(this, &CTovoSoftMainWindow::hold_param_poll_signal, comm_server, &CCommServer::on_hold_list_poll);
+    connect(this, &CTovoSoftMainWindow::bg_write_param_signal, comm_server, &CCommServer::on_bg_write_requested);
+    connect(comm_server, &CCommServer::update_progress_signal, progressBar, &QProgressBar::setValue);
+    connect(comm_server, &CCommServer::comm_notify_signal, this, &CTovoSoftMainWindow::on_comm_server_notification);
+    connect(comm_server, &CCommServer::log_msg_signal, this, &CTovoSoftMainWindow::on_log_msg);
+    comm_server->start();
+
     active_menu = nullptr;
     active_drive = nullptr;
     update_params_timer_id = 0;
@@ -78,6 +94,8 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
 
 CTovoSoftMainWindow::~CTovoSoftMainWindow()
 {
+    // The thread uses the port, which goes with this object's members, before the children do.
+    delete comm_server;
     delete ui;
 }
 

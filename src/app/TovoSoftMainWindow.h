@@ -16,8 +16,10 @@
 #include <utility>
 #include <vector>
 
+class CCommServer;
 class CDrive;
 class CMenu;
+class CSerialPort;
 class QComboBox;
 class QProgressBar;
 class QStandardItemModel;
@@ -102,6 +104,11 @@ public:
 
     CUserPrompts &prompts() const { return *prompts_; }
 
+    // Shows a notification of the communication server: a critical box with the code, a warning box
+    // with the code, or an information box with the text alone. Closing a critical timeout box while
+    // connected disconnects.
+    void on_comm_server_notification(int type, int code, const QString &text);
+
 signals:
     void start_param_poll_signal(int address, ParamList poll_list);
     void hold_param_poll_signal();
@@ -112,11 +119,13 @@ private slots:
     void on_actionHelp_triggered();
     void on_actionSelectChinese_toggled(bool checked);
     void on_actionSelectEnglish_toggled(bool checked);
+    void on_actionCommSetting_triggered();
 
 private:
     void choose_language(const QString &system_locale);
-    void load_catalogue();
+    void install_catalogue();
     void set_language_check_marks();
+    void apply_language();
     void build_status_texts();
 
     std::shared_ptr<CUserPrompts> prompts_;
@@ -144,4 +153,10 @@ private:
     QColor tb_params_non_default_color;
     QProgressBar *progressBar = nullptr;
     QStandardItemModel *project_model = nullptr;
+
+    // The one serial line, shared by reference with the communication server and its transport.
+    std::unique_ptr<CSerialPort> port;
+    bool port_configured = false;
+    // A child of the window; stopped and waited for before the port it uses goes.
+    CCommServer *comm_server = nullptr;
 };

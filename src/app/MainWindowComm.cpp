@@ -1,0 +1,32 @@
+#include "TovoSoftMainWindow.h"
+
+#include "ui_TovoSoftMainWindow.h"
+
+#include "CommConfig.h"
+#include "CommServer.h"
+
+void CTovoSoftMainWindow::on_actionCommSetting_triggered()
+{
+    run_guarded("on_actionCommSetting_triggered", [&] {
+        CCommConfig dialog(*port, this);
+        if (dialog.exec() == QDialog::Accepted)
+            port_configured = true;
+    });
+}
+
+void CTovoSoftMainWindow::on_comm_server_notification(int type, int code, const QString &text)
+{
+    const QString hex_code = QStringLiteral("0x") + QString::number(code, 16);
+    if (type == CCommServer::NOTIFY_CRITICAL) {
+        prompts_->message(this, QMessageBox::Critical, tr("Communication Error"),
+                          tr("Error Code:") + hex_code + tr("\nError Message:") + text, QMessageBox::Ok);
+        // The timeout box may come after the user has already disconnected; then nothing more happens.
+        if (code == CCommInterface::STATUS_TIMEOUT && connected)
+            ui->actionConnect->setChecked(false);
+    } else if (type == CCommServer::NOTIFY_WARNING) {
+        prompts_->message(this, QMessageBox::Warning, tr("Communication Warning"),
+                          tr("Warning Code: ") + hex_code + tr("\nWarning Message:") + text, QMessageBox::Ok);
+    } else {
+        prompts_->message(this, QMessageBox::Information, tr("Communication Message"), text, QMessageBox::Ok);
+    }
+}
