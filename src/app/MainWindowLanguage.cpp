@@ -19,16 +19,18 @@ void CTovoSoftMainWindow::choose_language(const QString &system_locale)
     if (language.isEmpty())
         language = system_locale;
 
-    if (language == CHINESE) {
-        // A missing catalogue is no error: the texts then simply stay English.
-        load_catalogue();
-        QCoreApplication::installTranslator(&trans);
-    }
+    if (language == CHINESE)
+        install_catalogue();
 }
 
-void CTovoSoftMainWindow::load_catalogue()
+void CTovoSoftMainWindow::install_catalogue()
 {
+    // A missing catalogue is no error: the texts then simply stay English.
     (void)trans.load(CHINESE);
+    // The application keeps a list, not a set: without the removal every choice of Chinese would
+    // add the translator once more.
+    QCoreApplication::removeTranslator(&trans);
+    QCoreApplication::installTranslator(&trans);
 }
 
 void CTovoSoftMainWindow::set_language_check_marks()
@@ -50,12 +52,9 @@ void CTovoSoftMainWindow::on_actionSelectChinese_toggled(bool checked)
         return;
     run_guarded("on_actionSelectChinese_toggled", [&] {
         language = CHINESE;
-        load_catalogue();
-        QCoreApplication::installTranslator(&trans);
+        install_catalogue();
         ui->actionSelectEnglish->setChecked(false);
-        ui->retranslateUi(this);
-        save_config();
-        ui->tb_params->setHorizontalHeaderLabels(PA_HEADER_STRS);
+        apply_language();
     });
 }
 
@@ -67,10 +66,16 @@ void CTovoSoftMainWindow::on_actionSelectEnglish_toggled(bool checked)
         language = ENGLISH;
         QCoreApplication::removeTranslator(&trans);
         ui->actionSelectChinese->setChecked(false);
-        ui->retranslateUi(this);
-        save_config();
-        ui->tb_params->setHorizontalHeaderLabels(PA_HEADER_STRS);
+        apply_language();
     });
+}
+
+void CTovoSoftMainWindow::apply_language()
+{
+    ui->retranslateUi(this);
+    save_config();
+    // The headers were translated once at construction: a switch only takes effect after a restart.
+    ui->tb_params->setHorizontalHeaderLabels(PA_HEADER_STRS);
 }
 
 std::optional<QString> CTovoSoftMainWindow::load_config() const

@@ -1,10 +1,16 @@
 #pragma once
 
+#include "ScriptedPrompts.h"
+#include "TovoSoftMainWindow.h"
+
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 // The program's icons live in the static library tovo_app and must be registered by hand.
 inline void init_app_resources()
@@ -53,4 +59,45 @@ public:
 private:
     QTemporaryDir dir;
     QString old_dir;
+};
+
+// Base of the window tests: a real main window, started in a fresh working directory with
+// scripted prompts. Call set_up() from init() and tear_down() from cleanup().
+class CWindowFixture : public QObject
+{
+protected:
+    std::unique_ptr<CTempWorkDir> work;
+    std::shared_ptr<CScriptedPrompts> prompts;
+    std::unique_ptr<CTovoSoftMainWindow> window;
+
+    void set_up(bool with_catalogue)
+    {
+        work = std::make_unique<CTempWorkDir>();
+        if (with_catalogue)
+            work->copy_catalogue();
+        prompts = std::make_shared<CScriptedPrompts>();
+    }
+
+    void start(const QString &locale)
+    {
+        window = std::make_unique<CTovoSoftMainWindow>(CMainWindowOptions{prompts, locale});
+    }
+
+    // Closes the window before the working directory goes, and fails on any prompt left unscripted.
+    void tear_down()
+    {
+        window.reset();
+        work.reset();
+        VERIFY_NO_UNEXPECTED_PROMPTS(*prompts);
+    }
+
+    template<class T>
+    T *child(const char *name) const
+    {
+        T *found = window->findChild<T *>(QString::fromLatin1(name));
+        if (!found)
+            qFatal("the main window has no %s named %s", T::staticMetaObject.className(), name);
+        return found;
+    }
+    QAction *action(const char *name) const { return child<QAction>(name); }
 };

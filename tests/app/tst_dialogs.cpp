@@ -47,17 +47,11 @@ QString with_nbsp(const char *text)
 
 }  // namespace
 
-class TestDialogs : public QObject
+class TestDialogs : public CWindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CTempWorkDir> work;
-    std::shared_ptr<CScriptedPrompts> prompts;
-    std::unique_ptr<CTovoSoftMainWindow> window;
-
-    QAction *action(const char *name) const { return window->findChild<QAction *>(QString::fromLatin1(name)); }
-
     // Triggers About and runs `inspect` on the box while it is open, then closes it with `button`.
     void run_about(QDialogButtonBox::StandardButton button, const std::function<void(CAbout *)> &inspect)
     {
@@ -92,20 +86,13 @@ private slots:
 
     void init()
     {
-        work = std::make_unique<CTempWorkDir>();
-        work->copy_catalogue();
-        prompts = std::make_shared<CScriptedPrompts>();
-        window = std::make_unique<CTovoSoftMainWindow>(CMainWindowOptions{prompts, QStringLiteral("en_US")});
+        set_up(true);
+        start(QStringLiteral("en_US"));
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    void cleanup()
-    {
-        window.reset();
-        VERIFY_NO_UNEXPECTED_PROMPTS(*prompts);
-        work.reset();
-    }
+    void cleanup() { tear_down(); }
 
     void about_is_modal_and_shows_the_version_data()
     {

@@ -47,29 +47,13 @@ std::chrono::system_clock::time_point local_time(int year, int month, int day, i
 
 }  // namespace
 
-class TestLanguage : public QObject
+class TestLanguage : public CWindowFixture
 {
     Q_OBJECT
 
 private:
-    std::unique_ptr<CTempWorkDir> work;
-    std::shared_ptr<CScriptedPrompts> prompts;
-    std::unique_ptr<CTovoSoftMainWindow> window;
-
-    void start(const QString &locale)
-    {
-        window = std::make_unique<CTovoSoftMainWindow>(CMainWindowOptions{prompts, locale});
-    }
-    template<class T>
-    T *child(const char *name) const
-    {
-        T *found = window->findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("the main window has no %s", name);
-        return found;
-    }
-    bool chinese_checked() const { return child<QAction>("actionSelectChinese")->isChecked(); }
-    bool english_checked() const { return child<QAction>("actionSelectEnglish")->isChecked(); }
+    bool chinese_checked() const { return action("actionSelectChinese")->isChecked(); }
+    bool english_checked() const { return action("actionSelectEnglish")->isChecked(); }
     QString project_menu() const { return child<QMenu>("menuProject")->title(); }
     QString first_header() const { return child<QTableWidget>("tb_params")->horizontalHeaderItem(0)->text(); }
     QString status_text() const { return child<QLabel>("lbStatusText")->text(); }
@@ -78,19 +62,8 @@ private:
 private slots:
     void initTestCase() { init_app_resources(); }
 
-    void init()
-    {
-        work = std::make_unique<CTempWorkDir>();
-        work->copy_catalogue();
-        prompts = std::make_shared<CScriptedPrompts>();
-    }
-
-    void cleanup()
-    {
-        window.reset();
-        VERIFY_NO_UNEXPECTED_PROMPTS(*prompts);
-        work.reset();
-    }
+    void init() { set_up(true); }
+    void cleanup() { tear_down(); }
 
     void first_start_follows_locale_data()
     {
@@ -194,7 +167,7 @@ private slots:
     void switch_to_chinese_at_run_time()
     {
         start(QStringLiteral("en_US"));
-        child<QAction>("actionSelectChinese")->trigger();
+        action("actionSelectChinese")->trigger();
         QVERIFY(chinese_checked());
         QVERIFY(!english_checked());
         QCOMPARE(project_menu(), PROJECT_ZH);
@@ -208,7 +181,7 @@ private slots:
     {
         start(QStringLiteral("zh_CN"));
         child<QLabel>("lbStatusText")->setText(QStringLiteral("Ready"));
-        child<QAction>("actionSelectEnglish")->trigger();
+        action("actionSelectEnglish")->trigger();
         QVERIFY(!chinese_checked());
         QVERIFY(english_checked());
         QCOMPARE(project_menu(), QStringLiteral("Project"));
@@ -243,7 +216,7 @@ private slots:
         work->write(QStringLiteral("config.xml"), before);
         const QString menu_before = project_menu();
 
-        child<QAction>(qPrintable(entry))->trigger();
+        action(qPrintable(entry))->trigger();
 
         QVERIFY(!chinese_checked());
         QVERIFY(!english_checked());
@@ -252,7 +225,7 @@ private slots:
         QVERIFY(prompts->boxes.isEmpty());
 
         // From there either entry can be chosen again.
-        child<QAction>("actionSelectChinese")->trigger();
+        action("actionSelectChinese")->trigger();
         QVERIFY(chinese_checked());
         QVERIFY(!english_checked());
         QCOMPARE(settings(), CHINESE_FILE);
@@ -276,7 +249,7 @@ private slots:
         QCOMPARE(first_header(), QStringLiteral("Param Number"));
 
         prompts->answer_next_box(QMessageBox::Abort);
-        child<QAction>("actionSelectChinese")->trigger();
+        action("actionSelectChinese")->trigger();
         QCOMPARE(prompts->boxes.size(), 2);
         QVERIFY(chinese_checked());
         QCOMPARE(project_menu(), PROJECT_ZH);

@@ -50,48 +50,27 @@ QImage resource_image(const QString &file)
 
 }  // namespace
 
-class TestMainWindow : public QObject
+class TestMainWindow : public CWindowFixture
 {
     Q_OBJECT
-
-private:
-    std::unique_ptr<CTempWorkDir> work;
-    std::shared_ptr<CScriptedPrompts> prompts;
-    std::unique_ptr<CTovoSoftMainWindow> window;
-
-    template<class T>
-    T *child(const char *name) const
-    {
-        T *found = window->findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("the main window has no %s named %s", T::staticMetaObject.className(), name);
-        return found;
-    }
-    QAction *action(const char *name) const { return child<QAction>(name); }
 
 private slots:
     void initTestCase() { init_app_resources(); }
 
     void init()
     {
-        work = std::make_unique<CTempWorkDir>();
-        prompts = std::make_shared<CScriptedPrompts>();
-        window = std::make_unique<CTovoSoftMainWindow>(CMainWindowOptions{prompts, QStringLiteral("en_US")});
+        set_up(false);
+        start(QStringLiteral("en_US"));
     }
 
-    void cleanup()
-    {
-        window.reset();
-        VERIFY_NO_UNEXPECTED_PROMPTS(*prompts);
-        work.reset();
-    }
+    void cleanup() { tear_down(); }
 
     void construction_warns_nothing()
     {
         window.reset();
         captured_messages.clear();
         const QtMessageHandler previous = qInstallMessageHandler(capture_message);
-        window = std::make_unique<CTovoSoftMainWindow>(CMainWindowOptions{prompts, QStringLiteral("en_US")});
+        start(QStringLiteral("en_US"));
         qInstallMessageHandler(previous);
         QVERIFY2(captured_messages.isEmpty(), qPrintable(captured_messages.join('\n')));
     }
