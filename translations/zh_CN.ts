@@ -20,64 +20,69 @@
     <name>CCommServer</name>
     <message>
         <source>Reading Error: </source>
-        <translation type="unfinished"></translation>
+        <translation>读取错误：</translation>
     </message>
     <message>
         <source>Writing Error: </source>
-        <translation type="unfinished"></translation>
+        <translation>写入错误：</translation>
     </message>
     <message>
         <source>Writing Error, Error Code: </source>
-        <translation type="unfinished"></translation>
+        <translation>写入错误，错误代码：</translation>
     </message>
     <message>
         <source>Comm Timeout, Check connection</source>
-        <translation type="unfinished"></translation>
+        <translation>通讯超时，请检查连接</translation>
     </message>
     <message>
         <source>Parameter Scanning Error:</source>
-        <translation type="unfinished"></translation>
+        <translation>参数扫描错误：</translation>
     </message>
     <message>
         <source>Parameters Saved!</source>
-        <translation type="unfinished"></translation>
+        <translation>参数已保存！</translation>
     </message>
     <message>
         <source>
 Successed:</source>
-        <translation type="unfinished"></translation>
+        <translation>
+成功：</translation>
     </message>
     <message>
         <source>
 Failed:</source>
-        <translation type="unfinished"></translation>
+        <translation>
+失败：</translation>
     </message>
     <message>
         <source>
 Skipped:</source>
-        <translation type="unfinished"></translation>
+        <translation>
+跳过：</translation>
     </message>
     <message>
         <source>
 Check log file for more infomation</source>
-        <translation type="unfinished"></translation>
+        <translation>
+详细信息请查看日志文件</translation>
     </message>
     <message>
         <source>Parameter Saving exception:</source>
-        <translation type="unfinished"></translation>
+        <translation>保存参数时出现异常：</translation>
     </message>
     <message>
         <source>Parameter Loaded!</source>
-        <translation type="unfinished"></translation>
+        <translation>参数已下载！</translation>
     </message>
     <message>
         <source>
 Faied:</source>
-        <translation type="unfinished"></translation>
+        <translation>
+失败：</translation>
     </message>
     <message>
         <source>Parameter Loading exception:</source>
-        <translation type="unfinished"></translation>
+        <translation>下载参数时出现异常：</translation>
     </message>
 </context>
 <context>
@@ -225,6 +230,38 @@ Faied:</source>
     <message>
         <source>An error of an unknown kind occurred.</source>
         <translation>发生了未知类型的错误。</translation>
+    </message>
+    <message>
+        <source>Communication Error</source>
+        <translation>通讯错误</translation>
+    </message>
+    <message>
+        <source>Error Code:</source>
+        <translation>错误代码：</translation>
+    </message>
+    <message>
+        <source>
+Error Message:</source>
+        <translation>
+错误信息：</translation>
+    </message>
+    <message>
+        <source>Communication Warning</source>
+        <translation>通讯警告</translation>
+    </message>
+    <message>
+        <source>Warning Code: </source>
+        <translation>警告代码：</translation>
+    </message>
+    <message>
+        <source>
+Warning Message:</source>
+        <translation>
+警告信息：</translation>
+    </message>
+    <message>
+        <source>Communication Message</source>
+        <translation>通讯消息</translation>
     </message>
 </context>
 <context>
