@@ -1,0 +1,419 @@
+#include "Crc.h"
+#include "ParamDbFixture.h"
+#include "SerialPort.h"
+#include "SimParameter.h"
+#include "VirtualDrive.h"
+
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+
+QByteArray bytes(QString text)
+{
+    const bool with_crc = text.endsWith(QStringLiteral("+crc"));
+    if (with_crc)
+        text.chop(4);
+    const QByteArray frame = QByteArray::fromHex(text.remove(' ').toLatin1());
+    return with_crc ? ModbusCrc::append_to(frame) : frame;
+}
+
+QByteArray read_request(int node, int reg)
+{
+    QByteArray frame;
+    frame.append(char(node)).append(char(3)).append(char(reg >> 8)).append(char(reg & 0xFF)).append('\0').append('\1');
+    return ModbusCrc::append_to(frame);
+}
+
+QByteArray read_reply(int node, int value)
+{
+    QByteArray frame;
+    frame.append(char(node)).append(char(3)).append(char(2)).append(char(value >> 8)).append(char(value & 0xFF));
+    return ModbusCrc::append_to(frame);
+}
+
+} // namespace
+
+// The virtual drive as a Modbus slave, frame by frame, and its command.
+class TestVirtualDrive : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void status_word_data();
+    void status_word();
+    void output_follows_the_reference();
+    void refusals_data();
+    void refusals();
+    void frames_for_other_nodes_get_no_reply();
+    void store_flag_and_request_log();
+    void registers_from_the_test();
+    void injected_faults_data();
+    void injected_faults();
+    void injection_is_reproducible();
+    void line_speed_emulation_keeps_frames_whole();
+    void unplug_and_plug_in_again();
+    void database_loading_data();
+    void database_loading();
+    void database_paths();
+    void command();
+
+private:
+    QByteArray exchange(const QByteArray &request, int reply_length);
+
+    QTemporaryDir dir;
+    QString fixture;
+    std::unique_ptr<CVirtualDrive> drive;
+    std::unique_ptr<CSerialPort> port;
+};
+
+void TestVirtualDrive::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    fixture = write_param_db(dir.filePath(QStringLiteral("fixture.db")));
+}
+
+void TestVirtualDrive::init()
+{
+    drive = std::make_unique<CVirtualDrive>(load_sim_parameters(fixture), std::vector<int>{1, 5});
+    drive->set_ramp_rate(0);
+    drive->start(dir.filePath(QStringLiteral("ttyDRIVE")));
+    port = std::make_unique<CSerialPort>();
+    port->set_port(drive->port_name());
+    port->set_timeout(0.2);
+    port->open();
+}
+
+void TestVirtualDrive::cleanup()
+{
+    port.reset();
+    drive.reset();
+}
+
+QByteArray TestVirtualDrive::exchange(const QByteArray &request, int reply_length)
+{
+    port->reset_input_buffer();
+    port->write(request);
+    return port->read(reply_length);
+}
+
+void TestVirtualDrive::status_word_data()
+{
+    QTest::addColumn<int>("run");
+    QTest::addColumn<int>("fault");
+    QTest::addColumn<int>("warning");
+    QTest::addColumn<int>("word");
+    QTest::newRow("ready") << int(CVirtualDrive::RunState::Stopped) << 0 << 0 << 0;
+    QTest::newRow("forward") << int(CVirtualDrive::RunState::Forward) << 0 << 0 << 1;
+    QTest::newRow("reverse") << int(CVirtualDrive::RunState::Reverse) << 0 << 0 << 3;
+    QTest::newRow("tripped") << int(CVirtualDrive::RunState::Stopped) << 12 << 0 << 4;
+    QTest::newRow("tripped while running") << int(CVirtualDrive::RunState::Forward) << 12 << 0 << 5;
+    QTest::newRow("warning") << int(CVirtualDrive::RunState::Stopped) << 0 << 3 << 8;
+    QTest::newRow("fault and warning") << int(CVirtualDrive::RunState::Reverse) << 12 << 3 << 15;
+}
+
+void TestVirtualDrive::status_word()
+{
+    QFETCH(int, run);
+    QFETCH(int, fault);
+    QFETCH(int, warning);
+    QFETCH(int, word);
+    drive->set_run_state(CVirtualDrive::RunState(run), 5);
+    drive->set_fault(fault, 5);
+    drive->set_warning(warning, 5);
+    QCOMPARE(exchange(read_request(5, 0x0020), 7), read_reply(5, word));
+    QCOMPARE(exchange(read_request(5, 0x0021), 7), read_reply(5, fault));
+    QCOMPARE(exchange(read_request(5, 0x0022), 7), read_reply(5, warning));
+    // The other node is left as it was.
+    QCOMPARE(exchange(read_request(1, 0x0020), 7), read_reply(1, 0));
+}
+
+void TestVirtualDrive::output_follows_the_reference()
+{
+    drive->set_run_state(CVirtualDrive::RunState::Forward);
+    QCOMPARE(drive->register_value(1, CVirtualDrive::OUTPUT_FREQUENCY), 5000);
+    QCOMPARE(drive->register_value(1, CVirtualDrive::OUTPUT_VOLTAGE), 380);
+    QCOMPARE(drive->register_value(1, CVirtualDrive::OUTPUT_CURRENT), 80);
+    drive->set_reference(2500, 1);
+    QCOMPARE(exchange(read_request(1, 0x0023), 7), read_reply(1, 2500));
+    QCOMPARE(exchange(read_request(1, 0x0024), 7), read_reply(1, 2500));
+    QCOMPARE(drive->register_value(1, CVirtualDrive::OUTPUT_VOLTAGE), 190);
+    QCOMPARE(drive->register_value(5, CVirtualDrive::OUTPUT_FREQUENCY), 5000);
+    drive->set_run_state(CVirtualDrive::RunState::Stopped);
+    QCOMPARE(drive->register_value(1, CVirtualDrive::OUTPUT_FREQUENCY), 0);
+    QCOMPARE(drive->register_value(1, CVirtualDrive::OUTPUT_CURRENT), 0);
+
+    // With a ramp the output climbs toward the reference instead of jumping to it.
+    drive->set_ramp_rate(1000);
+    drive->set_run_state(CVirtualDrive::RunState::Reverse);
+    const int first = drive->register_value(1, CVirtualDrive::OUTPUT_FREQUENCY);
+    QVERIFY(first < 2500);
+    QTRY_VERIFY_WITH_TIMEOUT(drive->register_value(1, CVirtualDrive::OUTPUT_FREQUENCY) > first, 5000);
+    QVERIFY(drive->register_value(1, CVirtualDrive::OUTPUT_FREQUENCY) <= 2500);
+}
+
+void TestVirtualDrive::refusals_data()
+{
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("unknown function code") << "01 04 00 20 00 01 +crc" << "01 84 01 +crc";
+    QTest::newRow("two registers") << "01 03 01 05 00 02 +crc" << "01 83 03 +crc";
+    QTest::newRow("bad CRC") << "01 03 01 05 00 01 95 F8" << "01 83 24 +crc";
+    QTest::newRow("unknown register") << "01 03 01 63 00 01 +crc" << "01 83 02 +crc";
+    QTest::newRow("status register write") << "01 06 80 20 00 01 +crc" << "01 86 22 +crc";
+    QTest::newRow("read-only write") << "05 06 81 07 00 01 +crc" << "05 86 22 +crc";
+    QTest::newRow("out of range") << "01 06 81 05 13 89 +crc" << "01 86 21 +crc";
+    QTest::newRow("signed pattern below minimum") << "01 06 81 06 FF 9B +crc" << "01 86 21 +crc";
+    QTest::newRow("signed pattern in range") << "01 06 81 06 FF 9C +crc" << "01 06 81 06 FF 9C +crc";
+    QTest::newRow("digit above its limit") << "01 06 82 02 01 02 +crc" << "01 86 21 +crc";
+}
+
+void TestVirtualDrive::refusals()
+{
+    QFETCH(QString, request);
+    QFETCH(QString, reply);
+    const QByteArray expected = bytes(reply);
+    QCOMPARE(exchange(bytes(request), expected.size()).toHex(' '), expected.toHex(' '));
+}
+
+void TestVirtualDrive::frames_for_other_nodes_get_no_reply()
+{
+    port->set_timeout(0.1);
+    QCOMPARE(exchange(read_request(9, 0x0105), 7), QByteArray());
+    QCOMPARE(exchange(read_request(5, 0x0105), 7), read_reply(5, 1000));
+    QCOMPARE(drive->counters().ignored, std::uint64_t(1));
+    QCOMPARE(drive->counters().replies, std::uint64_t(1));
+}
+
+void TestVirtualDrive::store_flag_and_request_log()
+{
+    const QByteArray storing = bytes("01 06 81 05 01 F4 B1 E0");
+    QCOMPARE(exchange(storing, 8), storing);
+    const QByteArray plain = bytes("01 06 01 05 00 64 +crc");
+    QCOMPARE(exchange(plain, 8), plain);
+    QCOMPARE(drive->register_value(1, 0x0105), 100);
+    QCOMPARE(drive->stored(1, 0x0105), 1);
+
+    const std::vector<CVirtualDrive::Request> log = drive->requests();
+    QCOMPARE(int(log.size()), 2);
+    QCOMPARE(log[0].frame, storing);
+    QCOMPARE(log[0].node, 1);
+    QCOMPARE(log[0].function, 6);
+    QCOMPARE(log[0].reg, 0x0105);
+    QVERIFY(log[0].store);
+    QCOMPARE(log[0].value, 500);
+    QVERIFY(log[0].crc_ok);
+    QVERIFY(!log[1].store);
+    QCOMPARE(log[1].value, 100);
+    drive->clear_requests();
+    QVERIFY(drive->requests().empty());
+}
+
+void TestVirtualDrive::registers_from_the_test()
+{
+    drive->set_register(1, 0x0106, -7);
+    QCOMPARE(drive->register_value(1, 0x0106), 0xFFF9);
+    QCOMPARE(exchange(read_request(1, 0x0106), 7), read_reply(1, 0xFFF9));
+    drive->set_register(5, CVirtualDrive::FREQUENCY_REFERENCE, 1234);
+    QCOMPARE(drive->register_value(5, CVirtualDrive::FREQUENCY_REFERENCE), 1234);
+    drive->set_register(5, CVirtualDrive::DC_BUS, 600);
+    QCOMPARE(exchange(read_request(5, 0x0025), 7), read_reply(5, 600));
+    QVERIFY_EXCEPTION_THROWN(drive->set_register(1, CVirtualDrive::STATUS_WORD, 1), std::invalid_argument);
+    QVERIFY_EXCEPTION_THROWN(drive->set_register(1, 0x0199, 1), std::invalid_argument);
+    QVERIFY_EXCEPTION_THROWN(drive->set_register(2, 0x0105, 1), std::invalid_argument);
+    QVERIFY_EXCEPTION_THROWN(drive->register_value(1, 0x0199), std::invalid_argument);
+    QVERIFY_EXCEPTION_THROWN(drive->stored(1, 0x0020), std::invalid_argument);
+    QVERIFY_EXCEPTION_THROWN(CVirtualDrive({}, {0}), std::invalid_argument);
+    QVERIFY_EXCEPTION_THROWN(CVirtualDrive({}, {248}), std::invalid_argument);
+}
+
+void TestVirtualDrive::injected_faults_data()
+{
+    QTest::addColumn<unsigned>("kind");
+    QTest::addColumn<QString>("reply");
+    QTest::newRow("no reply") << unsigned(CVirtualDrive::NoReply) << "";
+    QTest::newRow("wrong node") << unsigned(CVirtualDrive::WrongNode) << "02 03 02 03 E8 +crc";
+    QTest::newRow("bad CRC") << unsigned(CVirtualDrive::BadCrc) << "01 03 02 03 E8 B8 A0";
+    QTest::newRow("cut reply") << unsigned(CVirtualDrive::CutReply) << "01 03 02";
+}
+
+void TestVirtualDrive::injected_faults()
+{
+    QFETCH(unsigned, kind);
+    QFETCH(QString, reply);
+    CVirtualDrive::FaultInjection faults;
+    faults.kinds = kind;
+    faults.rate = 1.0;
+    faults.cut_length = 3;
+    drive->set_fault_injection(faults);
+    QCOMPARE(exchange(read_request(1, 0x0105), 7).toHex(' '), bytes(reply).toHex(' '));
+    QCOMPARE(drive->counters().injected, std::uint64_t(1));
+}
+
+void TestVirtualDrive::injection_is_reproducible()
+{
+    CVirtualDrive::FaultInjection faults;
+    faults.kinds = CVirtualDrive::NoReply;
+    faults.rate = 0.5;
+    faults.seed = 99;
+    port->set_timeout(0.05);
+    const auto pattern = [&] {
+        drive->set_fault_injection(faults);
+        QString answered;
+        for (int i = 0; i < 16; ++i)
+            answered += exchange(read_request(1, 0x0105), 7).isEmpty() ? '-' : 'x';
+        return answered;
+    };
+    const QString first = pattern();
+    QCOMPARE(pattern(), first);
+    QVERIFY2(first.contains('-') && first.contains('x'), qPrintable(first));
+}
+
+void TestVirtualDrive::line_speed_emulation_keeps_frames_whole()
+{
+    CVirtualDrive::FaultInjection faults;
+    faults.kinds = CVirtualDrive::Delay;
+    faults.rate = 1.0;
+    faults.delay_ms = 300;
+    drive->set_fault_injection(faults);
+    drive->set_baud(9600);
+    port->set_timeout(0.05);
+    QCOMPARE(exchange(read_request(1, 0x0105), 7), QByteArray());
+    port->set_timeout(10.0);
+    QCOMPARE(port->read(7), read_reply(1, 1000));
+
+    drive->set_fault_injection({});
+    const QByteArray storing = bytes("01 06 81 05 01 F4 B1 E0");
+    QCOMPARE(exchange(storing, 8), storing);
+    QCOMPARE(exchange(read_request(5, 0x0105), 7), read_reply(5, 1000));
+}
+
+void TestVirtualDrive::unplug_and_plug_in_again()
+{
+    const QString link = drive->link_name();
+    const QString first_device = drive->device_path();
+    QCOMPARE(QFileInfo(link).symLinkTarget(), first_device);
+    drive->set_register(1, 0x0105, 4321);
+
+    drive->close_line();
+    QVERIFY_EXCEPTION_THROWN(port->read(7), CSerialError);
+    QVERIFY(!QFileInfo::exists(link));
+    QVERIFY(drive->device_path().isEmpty());
+
+    drive->reopen_line();
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(QFileInfo(link).symLinkTarget(), drive->device_path());
+    port->close();
+    port->open();
+    QCOMPARE(exchange(read_request(1, 0x0105), 7), read_reply(1, 4321));
+}
+
+void TestVirtualDrive::database_loading_data()
+{
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("missing file") << "missing";
+    QTest::newRow("no parameter table") << "no table";
+    QTest::newRow("menu 127") << "menu 127";
+    QTest::newRow("parameter listed twice") << "twice";
+}
+
+void TestVirtualDrive::database_loading()
+{
+    QFETCH(QString, problem);
+    const QString path = dir.filePath(QStringLiteral("broken-%1.db").arg(QTest::currentDataTag()).replace(' ', '_'));
+    std::vector<FixtureParameter> parameters = fixture_parameters();
+    if (problem == "menu 127") {
+        parameters.front().menu = 127;
+    } else if (problem == "twice") {
+        parameters.push_back(parameters.front());
+    }
+    if (problem == "no table") {
+        write_param_db(path, fixture_menus(), parameters);
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("dropper"));
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec(QStringLiteral("DROP TABLE ParameterTable")));
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("dropper"));
+    } else if (problem != "missing") {
+        write_param_db(path, fixture_menus(), parameters);
+    }
+    QVERIFY_EXCEPTION_THROWN(load_sim_parameters(path), std::runtime_error);
+}
+
+void TestVirtualDrive::database_paths()
+{
+    QCOMPARE(sim_database_path(QStringLiteral("./DBFiles/"), QStringLiteral("Tovo200"), 3),
+             QStringLiteral("./DBFiles/Tovo200/Tovo200_Parameters_V0003.db"));
+    QCOMPARE(sim_database_path(QStringLiteral("db"), QStringLiteral("Tovo300"), 12345),
+             QStringLiteral("db/Tovo300/Tovo300_Parameters_V12345.db"));
+    const QString root = dir.filePath(QStringLiteral("DBFiles"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Tovo300")));
+    QCOMPARE(sim_latest_database_version(root, QStringLiteral("Tovo300")), -1);
+    for (int version : {2, 10, 7})
+        QVERIFY(QFile::copy(fixture, sim_database_path(root, QStringLiteral("Tovo300"), version)));
+    QVERIFY(QFile::copy(fixture, root + QStringLiteral("/Tovo300/readme.db")));
+    QCOMPARE(sim_latest_database_version(root, QStringLiteral("Tovo300")), 10);
+}
+
+void TestVirtualDrive::command()
+{
+    const QString program = QStringLiteral(TOVO_RUN_DIR "/tovo-drive-sim");
+    QProcess help;
+    help.start(program, {QStringLiteral("--help")});
+    QVERIFY(help.waitForFinished(20000));
+    QCOMPARE(help.exitCode(), 0);
+    const QString usage = QString::fromLocal8Bit(help.readAllStandardOutput());
+    for (const char *option : {"--db", "--type", "--version", "--node", "--link", "--run", "--fault", "--warning",
+                               "--inject", "--rate", "--seed", "--baud", "TOVOSOFT_EXTRA_PORTS"})
+        QVERIFY2(usage.contains(QLatin1String(option)), option);
+
+    QProcess wrong;
+    wrong.start(program, {QStringLiteral("--db"), fixture, QStringLiteral("--node"), QStringLiteral("300")});
+    QVERIFY(wrong.waitForFinished(20000));
+    QCOMPARE(wrong.exitCode(), 2);
+
+    // As a person runs it: by type from a database root, on a node of its own, tripped while running.
+    const QString root = dir.filePath(QStringLiteral("CmdDBFiles"));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/Tovo200")));
+    QVERIFY(QFile::copy(fixture, sim_database_path(root, QStringLiteral("Tovo200"), 4)));
+    const QString link = dir.filePath(QStringLiteral("ttyCMD"));
+    QProcess sim;
+    sim.start(program, {QStringLiteral("--type"), QStringLiteral("Tovo200"), QStringLiteral("--db-root"), root,
+                        QStringLiteral("--node"), QStringLiteral("3"), QStringLiteral("--link"), link,
+                        QStringLiteral("--run"), QStringLiteral("fwd"), QStringLiteral("--fault"), QStringLiteral("9")});
+    QVERIFY(sim.waitForStarted(20000));
+    QString printed;
+    while (!printed.contains(QStringLiteral("TOVOSOFT_EXTRA_PORTS=")) && sim.waitForReadyRead(20000))
+        printed += QString::fromLocal8Bit(sim.readAllStandardOutput());
+    QVERIFY2(printed.contains(QStringLiteral("TOVOSOFT_EXTRA_PORTS=") + link), qPrintable(printed));
+    QVERIFY(printed.contains(QStringLiteral("Tovo200_Parameters_V0004.db")));
+
+    CSerialPort line;
+    line.set_port(link);
+    line.set_timeout(1.0);
+    line.open();
+    line.reset_input_buffer();
+    line.write(read_request(3, 0x0020));
+    QCOMPARE(line.read(7), read_reply(3, 5));
+    line.write(read_request(3, 0x0021));
+    QCOMPARE(line.read(7), read_reply(3, 9));
+    line.close();
+
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(20000));
+    QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(sim.exitCode(), 0);
+    QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+}
+
+QTEST_GUILESS_MAIN(TestVirtualDrive)
+#include "tst_virtual_drive.moc"
