@@ -1,0 +1,299 @@
+#include "Drive.h"
+#include "DriveSetting.h"
+
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+
+QStringList items(const QComboBox *box)
+{
+    QStringList texts;
+    for (int i = 0; i < box->count(); ++i)
+        texts << box->itemText(i);
+    return texts;
+}
+
+} // namespace
+
+class TestDriveSetting : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void form();
+    void types_listed();
+    void unknown_type_shows_the_first();
+    void version_selection_data();
+    void version_selection();
+    void version_entries();
+    void type_change_refills_versions();
+    void ok_copies_fields();
+    void ok_keeps_version_without_number_data();
+    void ok_keeps_version_without_number();
+    void cancel_changes_nothing();
+    void path_guard_data();
+    void path_guard();
+    void root_that_cannot_be_listed_data();
+    void root_that_cannot_be_listed();
+
+private:
+    std::unique_ptr<CDriveSetting> open_dialog(CDrive &drive);
+    QComboBox *types(CDriveSetting &dialog) { return dialog.findChild<QComboBox *>(QStringLiteral("cbDriveType")); }
+    QComboBox *versions(CDriveSetting &dialog) { return dialog.findChild<QComboBox *>(QStringLiteral("cbVersion")); }
+    void touch(const QString &relative);
+
+    QTemporaryDir dir;
+    QString root;
+};
+
+void TestDriveSetting::touch(const QString &relative)
+{
+    const QString path = root + relative;
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+}
+
+void TestDriveSetting::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    root = dir.filePath(QStringLiteral("DBFiles")) + QLatin1Char('/');
+    touch(QStringLiteral("Tovo200/Tovo200_Parameters_V0002.db"));
+    touch(QStringLiteral("Tovo200/Tovo200_Parameters_V0003.db"));
+    touch(QStringLiteral("Tovo200/Tovo200_Parameters_V0004.DB"));
+    touch(QStringLiteral("Tovo200/readme.db"));
+    touch(QStringLiteral("Tovo200/notes.txt"));
+    touch(QStringLiteral("Tovo200/old/Tovo200_Parameters_V0001.db"));
+    touch(QStringLiteral("Tovo300/Tovo300_Parameters_V0001.db"));
+    touch(QStringLiteral("Custom9/Custom9_Parameters_V0010.db"));
+    touch(QStringLiteral("Custom9/Custom9_Parameters_Vnext.db"));
+    touch(QStringLiteral("Alpha/empty.txt"));
+    touch(QStringLiteral("loose_file.db"));
+}
+
+std::unique_ptr<CDriveSetting> TestDriveSetting::open_dialog(CDrive &drive)
+{
+    return std::make_unique<CDriveSetting>(drive, root);
+}
+
+void TestDriveSetting::form()
+{
+    CDrive drive;
+    auto dialog = open_dialog(drive);
+    QCOMPARE(dialog->objectName(), QStringLiteral("Dialog"));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Drive Setting"));
+    QCOMPARE(dialog->size(), QSize(274, 169));
+    QVERIFY(!types(*dialog)->isEditable());
+    QVERIFY(!versions(*dialog)->isEditable());
+
+    QStringList labels;
+    for (const QLabel *label : dialog->findChildren<QLabel *>()) {
+        labels << label->text();
+        QCOMPARE(label->font().family(), QStringLiteral("等线"));
+        QCOMPARE(label->font().pointSize(), 12);
+        QVERIFY(!label->font().bold());
+    }
+    labels.sort();
+    QCOMPARE(labels, (QStringList{QStringLiteral("Drive Name"), QStringLiteral("DriveType"),
+                                  QStringLiteral("Node Address"), QStringLiteral("Param Version")}));
+
+    const QSpinBox *address = dialog->findChild<QSpinBox *>(QStringLiteral("sbAddress"));
+    QCOMPARE(address->minimum(), 1);
+    QCOMPARE(address->maximum(), 247);
+    QCOMPARE(address->font().family(), QStringLiteral("等线"));
+    QCOMPARE(address->font().pointSize(), 12);
+    const QDialogButtonBox *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+    QCOMPARE(buttons->standardButtons(), QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+}
+
+void TestDriveSetting::types_listed()
+{
+    CDrive drive;
+    auto dialog = open_dialog(drive);
+    // Built-in types first; a scanned folder of the same name is not listed twice, files never.
+    QCOMPARE(items(types(*dialog)), (QStringList{QStringLiteral("Tovo200"), QStringLiteral("Tovo300"),
+                                                 QStringLiteral("Alpha"), QStringLiteral("Custom9")}));
+    QCOMPARE(types(*dialog)->currentText(), QStringLiteral("Tovo200"));
+}
+
+void TestDriveSetting::unknown_type_shows_the_first()
+{
+    CDrive drive(QStringLiteral("Mystery"), 4, 2, QStringLiteral("Belt"));
+    auto dialog = open_dialog(drive);
+    QCOMPARE(types(*dialog)->currentIndex(), 0);
+    QCOMPARE(items(versions(*dialog)).first(), QStringLiteral("V0002"));
+
+    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(drive.type, QStringLiteral("Tovo200"));
+    QCOMPARE(drive.db_version, 2);
+}
+
+void TestDriveSetting::version_selection_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<QString>("selected");
+
+    QTest::newRow("V0003 present") << "Tovo200" << 3 << "V0003";
+    QTest::newRow("from a subfolder") << "Tovo200" << 1 << "V0001";
+    QTest::newRow("absent: first entry") << "Tovo200" << 9 << "V0002";
+    QTest::newRow("other type") << "Custom9" << 10 << "V0010";
+}
+
+void TestDriveSetting::version_selection()
+{
+    QFETCH(QString, type);
+    QFETCH(int, version);
+    QFETCH(QString, selected);
+
+    CDrive drive(type, 1, version);
+    auto dialog = open_dialog(drive);
+    QCOMPARE(types(*dialog)->currentText(), type);
+    QCOMPARE(versions(*dialog)->currentText(), selected);
+}
+
+void TestDriveSetting::version_entries()
+{
+    CDrive drive;
+    auto dialog = open_dialog(drive);
+    // Upper-case .DB, readme.db and other files give nothing; the subfolder comes after the folder.
+    QCOMPARE(items(versions(*dialog)),
+             (QStringList{QStringLiteral("V0002"), QStringLiteral("V0003"), QStringLiteral("V0001")}));
+
+    dialog->update_db_list(QStringLiteral("Alpha"));
+    QCOMPARE(versions(*dialog)->count(), 0);
+    dialog->update_db_list(QStringLiteral("NoSuchType"));
+    QCOMPARE(versions(*dialog)->count(), 0);
+}
+
+void TestDriveSetting::type_change_refills_versions()
+{
+    CDrive drive(QStringLiteral("Tovo200"), 1, 3);
+    auto dialog = open_dialog(drive);
+    QCOMPARE(versions(*dialog)->currentText(), QStringLiteral("V0003"));
+
+    types(*dialog)->setCurrentText(QStringLiteral("Custom9"));
+    QCOMPARE(items(versions(*dialog)), (QStringList{QStringLiteral("V0010"), QStringLiteral("Vnext")}));
+    QCOMPARE(versions(*dialog)->currentIndex(), 0);
+
+    types(*dialog)->setCurrentText(QStringLiteral("Tovo200"));
+    QCOMPARE(versions(*dialog)->count(), 3);
+    QCOMPARE(versions(*dialog)->currentText(), QStringLiteral("V0002"));
+
+    types(*dialog)->setCurrentText(QStringLiteral("Alpha"));
+    QCOMPARE(versions(*dialog)->count(), 0);
+}
+
+void TestDriveSetting::ok_copies_fields()
+{
+    CDrive drive(QStringLiteral("Tovo200"), 1, 2, QStringLiteral("Old"));
+    auto dialog = open_dialog(drive);
+    QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("le_drive_name"))->text(), QStringLiteral("Old"));
+    QCOMPARE(dialog->findChild<QSpinBox *>(QStringLiteral("sbAddress"))->value(), 1);
+
+    types(*dialog)->setCurrentText(QStringLiteral("Tovo300"));
+    dialog->findChild<QLineEdit *>(QStringLiteral("le_drive_name"))->setText(QStringLiteral("Conveyor 3"));
+    dialog->findChild<QSpinBox *>(QStringLiteral("sbAddress"))->setValue(17);
+    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(drive.type, QStringLiteral("Tovo300"));
+    QCOMPARE(drive.name, QStringLiteral("Conveyor 3"));
+    QCOMPARE(drive.db_version, 1);
+    QCOMPARE(drive.address, 17);
+}
+
+void TestDriveSetting::ok_keeps_version_without_number_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("entry");
+
+    QTest::newRow("empty version list") << "Alpha" << "";
+    QTest::newRow("entry without a number") << "Custom9" << "Vnext";
+}
+
+void TestDriveSetting::ok_keeps_version_without_number()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, entry);
+
+    CDrive drive(QStringLiteral("Tovo200"), 5, 3);
+    auto dialog = open_dialog(drive);
+    types(*dialog)->setCurrentText(type);
+    versions(*dialog)->setCurrentText(entry);
+    QCOMPARE(versions(*dialog)->currentText(), entry);
+    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(drive.type, type);
+    QCOMPARE(drive.db_version, 3);
+}
+
+void TestDriveSetting::cancel_changes_nothing()
+{
+    CDrive drive(QStringLiteral("Tovo200"), 7, 3, QStringLiteral("Mixer"));
+    auto dialog = open_dialog(drive);
+    types(*dialog)->setCurrentText(QStringLiteral("Tovo300"));
+    dialog->findChild<QLineEdit *>(QStringLiteral("le_drive_name"))->setText(QStringLiteral("Other"));
+    dialog->findChild<QSpinBox *>(QStringLiteral("sbAddress"))->setValue(99);
+    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+
+    QCOMPARE(dialog->result(), int(QDialog::Rejected));
+    QCOMPARE(drive.type, QStringLiteral("Tovo200"));
+    QCOMPARE(drive.name, QStringLiteral("Mixer"));
+    QCOMPARE(drive.db_version, 3);
+    QCOMPARE(drive.address, 7);
+}
+
+void TestDriveSetting::path_guard_data()
+{
+    QTest::addColumn<QString>("type");
+
+    QTest::newRow("subfolder of a type") << "Tovo200/old";
+    QTest::newRow("climbs out and back") << "../DBFiles/Tovo300";
+    QTest::newRow("dot: the root itself") << ".";
+}
+
+void TestDriveSetting::path_guard()
+{
+    QFETCH(QString, type);
+    CDrive drive(type, 1, 1);
+    auto dialog = open_dialog(drive);
+    QCOMPARE(types(*dialog)->currentIndex(), 0);
+
+    // Each of these folders exists and holds databases; the guard still lists none.
+    dialog->update_db_list(type);
+    QCOMPARE(versions(*dialog)->count(), 0);
+}
+
+void TestDriveSetting::root_that_cannot_be_listed_data()
+{
+    QTest::addColumn<QString>("path");
+
+    QTest::newRow("missing folder") << "no_such_folder/";
+    QTest::newRow("a file") << "DBFiles/loose_file.db";
+}
+
+void TestDriveSetting::root_that_cannot_be_listed()
+{
+    QFETCH(QString, path);
+    CDrive drive;
+    QVERIFY_EXCEPTION_THROWN(CDriveSetting(drive, dir.filePath(path)), std::runtime_error);
+}
+
+QTEST_MAIN(TestDriveSetting)
+#include "tst_drive_setting.moc"
