@@ -1046,8 +1046,7 @@ INSERT INTO Param VALUES
  '0：可修改；1：不可修改。',
  0, 0, 1, 0, '', 0, '');
 
--- FE Fault History: the fault code of the last three faults, then what the drive recorded at
--- the last two.
+-- FE Fault History, read only.
 CREATE TEMP TABLE fault_record (r INTEGER PRIMARY KEY, en TEXT, cn TEXT);
 INSERT INTO fault_record VALUES
     (0, 'latest fault', '最近一次故障'),
@@ -1069,19 +1068,26 @@ INSERT INTO fault_field VALUES
     (6, 'power-on time', '上电时间', 'Power-on time of this power cycle at the {}.', '{}时本次上电的时间。', 0, 65000, 0, '', 'min'),
     (7, 'running time', '运行时间', 'Running time of this run at the {}.', '{}时本次运行的时间。', 0, 65000, 1, '', 'min');
 
-INSERT INTO Param
-SELECT 14, r, upper(substr(en, 1, 1)) || substr(en, 2) || ' type', cn || '类型',
-       'Fault code of the ' || en || '; 0: no fault.', cn || '的故障代码；0：无故障。',
-       0, 0, 26, 0, '', 2, ''
-FROM fault_record WHERE r < 3;
+-- The codes of the last `coded` faults, then `fields` values recorded at each of the last
+-- `detailed` faults, numbered on from there.
+CREATE TEMP TABLE fault_layout (coded INTEGER, detailed INTEGER, fields INTEGER);
+INSERT INTO fault_layout VALUES (3, 2, 8);
 
-INSERT INTO Param
-SELECT 14, 3 + r * 8 + f,
+CREATE TEMP VIEW fault_history AS
+SELECT 14 AS MenuID, r AS ParamID,
+       upper(substr(en, 1, 1)) || substr(en, 2) || ' type' AS ENName, cn || '类型' AS CNName,
+       'Fault code of the ' || en || '; 0: no fault.' AS ENDescription, cn || '的故障代码；0：无故障。' AS CNDescription,
+       0 AS DefaultValue, 0 AS Minimum, 26 AS Maximum, 0 AS Dp, '' AS Flags, 2 AS Access, '' AS Unit
+FROM fault_record, fault_layout WHERE r < coded
+UNION ALL
+SELECT 14, coded + r * fields + f,
        upper(substr(fault_record.en, 1, 1)) || substr(fault_record.en, 2) || ': ' || fault_field.en,
        fault_record.cn || '时' || fault_field.cn,
        replace(en_desc, '{}', fault_record.en), replace(cn_desc, '{}', fault_record.cn),
        0, minimum, maximum, dp, flags, 2, unit
-FROM fault_record CROSS JOIN fault_field WHERE r < 2;
+FROM fault_record, fault_field, fault_layout WHERE r < detailed AND f < fields;
+
+INSERT INTO Param SELECT * FROM fault_history;
 
 -- FF Monitoring: live values, read only.
 INSERT INTO Param VALUES

@@ -1,15 +1,20 @@
 -- Tovo300 database version 1: the Tovo200 version 3 set for the larger frame, with a fault history
 -- of five faults and a torque control menu.
 
-UPDATE ParameterTable SET DefaultValue = 100 WHERE MenuID = 0 AND ParamID = 19;
-UPDATE ParameterTable SET DefaultValue = 150 WHERE MenuID = 0 AND ParamID = 17;
-UPDATE ParameterTable SET DefaultValue = 320 WHERE MenuID = 0 AND ParamID = 18;
-UPDATE ParameterTable SET DefaultValue = 150 WHERE MenuID = 3 AND ParamID = 1;
-UPDATE ParameterTable SET DefaultValue = 300 WHERE MenuID = 3 AND ParamID = 3;
-UPDATE ParameterTable SET DefaultValue = 98 WHERE MenuID = 3 AND ParamID = 11;
-UPDATE ParameterTable SET DefaultValue = 1470 WHERE MenuID = 3 AND ParamID = 5;
-UPDATE ParameterTable SET DefaultValue = 300 WHERE MenuID = 13 AND ParamID = 9;
-UPDATE ParameterTable SET DefaultValue = 300 WHERE MenuID = 16 AND ParamID = 1;
+-- Defaults that differ for the larger frame: (menu, parameter, default).
+WITH frame(menu, param, value) AS (VALUES
+    (0, 17, 150),   -- drive rated power 15.0 kW
+    (0, 18, 320),   -- drive rated current 32.0 A
+    (0, 19, 100),   -- software version 1.00
+    (3, 1, 150),    -- motor rated power 15.0 kW
+    (3, 3, 300),    -- motor rated current 30.0 A
+    (3, 5, 1470),   -- motor rated speed
+    (3, 11, 98),    -- no-load current 9.8 A
+    (13, 9, 300),   -- product number
+    (16, 1, 300))   -- model code
+UPDATE ParameterTable
+SET DefaultValue = (SELECT value FROM frame WHERE menu = MenuID AND param = ParamID)
+WHERE (MenuID, ParamID) IN (SELECT menu, param FROM frame);
 
 -- FE Fault History: the fault code of the last five faults, then everything the drive recorded at
 -- each of them.
@@ -33,19 +38,8 @@ INSERT INTO fault_field VALUES
     (22, 'ramp time in use', '当前加减速时间', 'Acceleration or deceleration time in use at the {}.', '{}时正在使用的加减速时间。', 0, 65000, 1, 'a', 's'),
     (23, 'communication errors', '通讯错误次数', 'Count of communication errors before the {}.', '{}前的通讯错误次数。', 0, 65535, 0, '', '');
 
-INSERT INTO Param
-SELECT 14, r, upper(substr(en, 1, 1)) || substr(en, 2) || ' type', cn || '类型',
-       'Fault code of the ' || en || '; 0: no fault.', cn || '的故障代码；0：无故障。',
-       0, 0, 26, 0, '', 2, ''
-FROM fault_record;
-
-INSERT INTO Param
-SELECT 14, 5 + r * 24 + f,
-       upper(substr(fault_record.en, 1, 1)) || substr(fault_record.en, 2) || ': ' || fault_field.en,
-       fault_record.cn || '时' || fault_field.cn,
-       replace(en_desc, '{}', fault_record.en), replace(cn_desc, '{}', fault_record.cn),
-       0, minimum, maximum, dp, flags, 2, unit
-FROM fault_record CROSS JOIN fault_field;
+UPDATE fault_layout SET coded = 5, detailed = 5, fields = 24;
+INSERT INTO Param SELECT * FROM fault_history;
 
 -- FH Torque Control
 INSERT INTO MenuTable (ID, IDMap, CNName, ENName) VALUES (17, 'H', '转矩控制', 'Torque Control');

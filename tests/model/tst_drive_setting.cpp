@@ -54,6 +54,8 @@ private:
     QComboBox *types(CDriveSetting &dialog) { return dialog.findChild<QComboBox *>(QStringLiteral("cbDriveType")); }
     QComboBox *versions(CDriveSetting &dialog) { return dialog.findChild<QComboBox *>(QStringLiteral("cbVersion")); }
     void touch(const QString &relative);
+    static void edit(CDriveSetting &dialog, const QString &type, const QString &name, int address);
+    static void press(CDriveSetting &dialog, QDialogButtonBox::StandardButton button);
 
     QTemporaryDir dir;
     QString root;
@@ -87,6 +89,18 @@ void TestDriveSetting::initTestCase()
 std::unique_ptr<CDriveSetting> TestDriveSetting::open_dialog(CDrive &drive)
 {
     return std::make_unique<CDriveSetting>(drive, root);
+}
+
+void TestDriveSetting::edit(CDriveSetting &dialog, const QString &type, const QString &name, int address)
+{
+    dialog.findChild<QComboBox *>(QStringLiteral("cbDriveType"))->setCurrentText(type);
+    dialog.findChild<QLineEdit *>(QStringLiteral("le_drive_name"))->setText(name);
+    dialog.findChild<QSpinBox *>(QStringLiteral("sbAddress"))->setValue(address);
+}
+
+void TestDriveSetting::press(CDriveSetting &dialog, QDialogButtonBox::StandardButton button)
+{
+    dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(button)->click();
 }
 
 void TestDriveSetting::form()
@@ -136,7 +150,7 @@ void TestDriveSetting::unknown_type_shows_the_first()
     QCOMPARE(types(*dialog)->currentIndex(), 0);
     QCOMPARE(items(versions(*dialog)).first(), QStringLiteral("V0002"));
 
-    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    press(*dialog, QDialogButtonBox::Ok);
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(drive.type, QStringLiteral("Tovo200"));
     QCOMPARE(drive.db_version, 2);
@@ -205,10 +219,8 @@ void TestDriveSetting::ok_copies_fields()
     QCOMPARE(dialog->findChild<QLineEdit *>(QStringLiteral("le_drive_name"))->text(), QStringLiteral("Old"));
     QCOMPARE(dialog->findChild<QSpinBox *>(QStringLiteral("sbAddress"))->value(), 1);
 
-    types(*dialog)->setCurrentText(QStringLiteral("Tovo300"));
-    dialog->findChild<QLineEdit *>(QStringLiteral("le_drive_name"))->setText(QStringLiteral("Conveyor 3"));
-    dialog->findChild<QSpinBox *>(QStringLiteral("sbAddress"))->setValue(17);
-    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    edit(*dialog, QStringLiteral("Tovo300"), QStringLiteral("Conveyor 3"), 17);
+    press(*dialog, QDialogButtonBox::Ok);
 
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(drive.type, QStringLiteral("Tovo300"));
@@ -236,7 +248,7 @@ void TestDriveSetting::ok_keeps_version_without_number()
     types(*dialog)->setCurrentText(type);
     versions(*dialog)->setCurrentText(entry);
     QCOMPARE(versions(*dialog)->currentText(), entry);
-    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Ok)->click();
+    press(*dialog, QDialogButtonBox::Ok);
 
     QCOMPARE(dialog->result(), int(QDialog::Accepted));
     QCOMPARE(drive.type, type);
@@ -247,10 +259,8 @@ void TestDriveSetting::cancel_changes_nothing()
 {
     CDrive drive(QStringLiteral("Tovo200"), 7, 3, QStringLiteral("Mixer"));
     auto dialog = open_dialog(drive);
-    types(*dialog)->setCurrentText(QStringLiteral("Tovo300"));
-    dialog->findChild<QLineEdit *>(QStringLiteral("le_drive_name"))->setText(QStringLiteral("Other"));
-    dialog->findChild<QSpinBox *>(QStringLiteral("sbAddress"))->setValue(99);
-    dialog->findChild<QDialogButtonBox *>()->button(QDialogButtonBox::Cancel)->click();
+    edit(*dialog, QStringLiteral("Tovo300"), QStringLiteral("Other"), 99);
+    press(*dialog, QDialogButtonBox::Cancel);
 
     QCOMPARE(dialog->result(), int(QDialog::Rejected));
     QCOMPARE(drive.type, QStringLiteral("Tovo200"));
