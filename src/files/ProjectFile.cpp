@@ -183,7 +183,12 @@ void write(const QString &path, const QByteArray &bytes)
 
 void read(const QString &path, CSerialPort &port, const ReadHooks &hooks)
 {
-    const CXmlTree doc = CXmlTree::parse(read_bytes(path));
+    read_document(read_bytes(path), port, hooks);
+}
+
+void read_document(const QByteArray &bytes, CSerialPort &port, const ReadHooks &hooks)
+{
+    const CXmlTree doc = CXmlTree::parse(bytes);
     const int root = doc.root();
     const auto version = doc.attribute(root, QStringLiteral("version"));
     bool version_ok = false;

@@ -54,6 +54,8 @@ struct ReadHooks
 // a failure stays done. Throws FormatError for a wrong root or version; every other reading
 // failure is a std::exception too (CXmlReadError, or the port refusing a value).
 void read(const QString &path, CSerialPort &port, const ReadHooks &hooks);
+// The same for a document already in memory.
+void read_document(const QByteArray &bytes, CSerialPort &port, const ReadHooks &hooks);
 
 // Timeout in the shortest decimal form that reads back as the same number, with at least one digit
 // after the point: 0.04 -> "0.04", 1 -> "1.0".

@@ -1,0 +1,60 @@
+#include "ModbusRTUComm.h"
+#include "SerialPort.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+// A line whose replies are the fuzzer's bytes: one reply per attempt, in turn.
+class CFuzzLine : public CSerialPort
+{
+public:
+    QList<QByteArray> replies;
+
+    void open() override {}
+    void close() override {}
+    bool is_open() const override { return true; }
+    void reset_input_buffer() override {}
+    void write(const QByteArray &) override {}
+    QByteArray read(int n) override { return replies.isEmpty() ? QByteArray() : replies.takeFirst().left(n); }
+};
+
+} // namespace
+
+// Input: one byte choosing read or write, value type and size, then up to four replies separated
+// by the byte 0xA5 0x5A. Whatever the replies hold, the transport must judge them into a status
+// (value 0 unless OK) or raise its own error, never read past a reply or crash.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
+{
+    if (size < 1)
+        return 0;
+    const int choice = data[0];
+    const QByteArray rest(reinterpret_cast<const char *>(data + 1), int(size - 1));
+
+    CFuzzLine line;
+    int from = 0;
+    while (line.replies.size() < CModbusRTUComm::ATTEMPTS) {
+        const int split = rest.indexOf("\xA5\x5A", from);
+        line.replies << rest.mid(from, split < 0 ? -1 : split - from);
+        if (split < 0)
+            break;
+        from = split + 2;
+    }
+
+    CModbusRTUComm comm(line);
+    const int ptype = (choice >> 1) % 3;
+    const int psize = (choice >> 3) % 3;
+    try {
+        const CommResult result = (choice & 1) ? comm.WriteParam(1, 0x81, 5, 0x1234 % (psize == 0 ? 0x80 : 0x8000),
+                                                                 false, ptype, psize)
+                                               : comm.ReadParam(1, 1, 5, ptype, psize);
+        if (result.status != CCommInterface::STATUS_OK && (result.value != 0 || result.fvalue != 0.0))
+            __builtin_trap();
+    } catch (const std::exception &) {
+    }
+    return 0;
+}
