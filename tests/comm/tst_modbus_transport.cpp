@@ -1,5 +1,6 @@
 #include "CommInterface.h"
 #include "Crc.h"
+#include "FrameText.h"
 #include "ModbusRTUComm.h"
 #include "SerialPort.h"
 
@@ -7,15 +8,6 @@
 
 namespace {
 
-// "01 03 02 FF FB +crc": hexadecimal bytes, with the CRC appended when the text ends in +crc.
-QByteArray bytes(QString text)
-{
-    const bool with_crc = text.endsWith(QStringLiteral("+crc"));
-    if (with_crc)
-        text.chop(4);
-    const QByteArray frame = QByteArray::fromHex(text.remove(' ').toLatin1());
-    return with_crc ? ModbusCrc::append_to(frame) : frame;
-}
 
 QString hex(const QByteArray &frame)
 {
@@ -76,11 +68,11 @@ void TestModbusTransport::crc_data()
     QTest::addColumn<int>("crc");
     QTest::newRow("check string") << QByteArray("123456789") << 0x4B37;
     QTest::newRow("empty") << QByteArray() << 0xFFFF;
-    QTest::newRow("read request") << bytes("01 03 01 05 00 01") << 0xF795;
-    QTest::newRow("read reply") << bytes("01 03 02 03 E8") << 0xFAB8;
-    QTest::newRow("status word request") << bytes("01 03 00 20 00 01") << 0xC085;
-    QTest::newRow("storing write") << bytes("01 06 81 05 01 F4") << 0xE0B1;
-    QTest::newRow("exception reply") << bytes("01 83 02") << 0xF1C0;
+    QTest::newRow("read request") << frame_from_text("01 03 01 05 00 01") << 0xF795;
+    QTest::newRow("read reply") << frame_from_text("01 03 02 03 E8") << 0xFAB8;
+    QTest::newRow("status word request") << frame_from_text("01 03 00 20 00 01") << 0xC085;
+    QTest::newRow("storing write") << frame_from_text("01 06 81 05 01 F4") << 0xE0B1;
+    QTest::newRow("exception reply") << frame_from_text("01 83 02") << 0xF1C0;
 }
 
 void TestModbusTransport::crc()
@@ -288,7 +280,7 @@ void TestModbusTransport::exchange()
 
     CScriptedLine line;
     for (const QString &reply : replies)
-        line.replies << bytes(reply);
+        line.replies << frame_from_text(reply);
     CModbusRTUComm transport(line);
     const auto call = [&] {
         return write ? transport.WriteParam(address, menu, param, value, save, ptype, psize)
@@ -307,7 +299,7 @@ void TestModbusTransport::exchange()
 
     QCOMPARE(line.sent.size(), sends);
     for (const QByteArray &frame : line.sent)
-        QCOMPARE(hex(frame), hex(bytes(request)));
+        QCOMPARE(hex(frame), hex(frame_from_text(request)));
     // Each attempt discards what is pending, sends, and reads the whole expected reply.
     QStringList expected_calls;
     for (int i = 0; i < sends; ++i)
@@ -318,10 +310,10 @@ void TestModbusTransport::exchange()
 void TestModbusTransport::float_write()
 {
     CScriptedLine line;
-    line.replies << bytes("01 06 81 05 41 48 00 00 +crc");
+    line.replies << frame_from_text("01 06 81 05 41 48 00 00 +crc");
     CModbusRTUComm transport(line);
     const CommResult got = transport.WriteFloatParam(1, 1, 5, 12.5, true);
-    QCOMPARE(hex(line.sent.value(0)), hex(bytes("01 06 81 05 41 48 00 00 +crc")));
+    QCOMPARE(hex(line.sent.value(0)), hex(frame_from_text("01 06 81 05 41 48 00 00 +crc")));
     QCOMPARE(got.status, 0);
     QCOMPARE(got.fvalue, 12.5);
     QCOMPARE(got.value, qint64(12));

@@ -92,6 +92,19 @@ void configure(CSerialPort &port, const QString &device, double timeout)
     port.set_timeout(timeout);
 }
 
+// A port opened on a bare pseudo-terminal, with a second look at the same device.
+struct COpenLine
+{
+    explicit COpenLine(double timeout)
+    {
+        configure(port, peer.device, timeout);
+        port.open();
+    }
+    CPtyPeer peer;
+    CSerialPort port;
+    CDeviceView view{peer.device};
+};
+
 } // namespace
 
 class TestSerialPort : public QObject
@@ -220,10 +233,9 @@ void TestSerialPort::closed_port_refuses_io()
 
 void TestSerialPort::read_returns_once_the_bytes_arrived()
 {
-    CPtyPeer peer;
-    CSerialPort port;
-    configure(port, peer.device, 30.0);
-    port.open();
+    COpenLine line(30.0);
+    CPtyPeer &peer = line.peer;
+    CSerialPort &port = line.port;
     std::thread far_end([&peer] {
         peer.send("\x01\x03\x02");
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -240,10 +252,9 @@ void TestSerialPort::read_returns_once_the_bytes_arrived()
 
 void TestSerialPort::read_returns_what_arrived_by_the_timeout()
 {
-    CPtyPeer peer;
-    CSerialPort port;
-    configure(port, peer.device, 0.2);
-    port.open();
+    COpenLine line(0.2);
+    CPtyPeer &peer = line.peer;
+    CSerialPort &port = line.port;
     peer.send("\x01\x83\x02");
     QCOMPARE(port.read(7), QByteArray("\x01\x83\x02"));
     QCOMPARE(port.read(7), QByteArray());
@@ -251,11 +262,10 @@ void TestSerialPort::read_returns_what_arrived_by_the_timeout()
 
 void TestSerialPort::zero_timeout_returns_at_once()
 {
-    CPtyPeer peer;
-    CSerialPort port;
-    configure(port, peer.device, 0.0);
-    port.open();
-    CDeviceView view(peer.device);
+    COpenLine line(0.0);
+    CPtyPeer &peer = line.peer;
+    CSerialPort &port = line.port;
+    const CDeviceView &view = line.view;
     QCOMPARE(port.read(7), QByteArray());
     peer.send("AB");
     QTRY_COMPARE(view.waiting(), 2);
@@ -264,11 +274,10 @@ void TestSerialPort::zero_timeout_returns_at_once()
 
 void TestSerialPort::reset_discards_pending_input()
 {
-    CPtyPeer peer;
-    CSerialPort port;
-    configure(port, peer.device, 0.05);
-    port.open();
-    CDeviceView view(peer.device);
+    COpenLine line(0.05);
+    CPtyPeer &peer = line.peer;
+    CSerialPort &port = line.port;
+    const CDeviceView &view = line.view;
     peer.send("stale");
     QTRY_COMPARE(view.waiting(), 5);
     port.reset_input_buffer();
@@ -280,10 +289,9 @@ void TestSerialPort::reset_discards_pending_input()
 
 void TestSerialPort::write_reaches_the_line()
 {
-    CPtyPeer peer;
-    CSerialPort port;
-    configure(port, peer.device, 0.05);
-    port.open();
+    COpenLine line(0.05);
+    CPtyPeer &peer = line.peer;
+    CSerialPort &port = line.port;
     const QByteArray request = QByteArray::fromHex("0103010500" "0195f7");
     port.write(request);
     QCOMPARE(peer.receive(request.size()), request);
@@ -329,11 +337,9 @@ void TestSerialPort::line_settings()
 
 void TestSerialPort::changed_settings_wait_for_the_next_exchange()
 {
-    CPtyPeer peer;
-    CSerialPort port;
-    configure(port, peer.device, 0.05);
-    port.open();
-    CDeviceView view(peer.device);
+    COpenLine line(0.05);
+    CSerialPort &port = line.port;
+    const CDeviceView &view = line.view;
     port.set_baudrate(38400);
     port.set_parity(QStringLiteral("O"));
     port.set_stopbits(1);
@@ -356,10 +362,9 @@ void TestSerialPort::changed_settings_wait_for_the_next_exchange()
 
 void TestSerialPort::hang_up_raises()
 {
-    CPtyPeer peer;
-    CSerialPort port;
-    configure(port, peer.device, 5.0);
-    port.open();
+    COpenLine line(5.0);
+    CPtyPeer &peer = line.peer;
+    CSerialPort &port = line.port;
     peer.hang_up();
     QElapsedTimer clock;
     clock.start();

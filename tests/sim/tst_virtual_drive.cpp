@@ -1,4 +1,5 @@
 #include "Crc.h"
+#include "FrameText.h"
 #include "ParamDbFixture.h"
 #include "SerialPort.h"
 #include "SimParameter.h"
@@ -13,14 +14,6 @@
 
 namespace {
 
-QByteArray bytes(QString text)
-{
-    const bool with_crc = text.endsWith(QStringLiteral("+crc"));
-    if (with_crc)
-        text.chop(4);
-    const QByteArray frame = QByteArray::fromHex(text.remove(' ').toLatin1());
-    return with_crc ? ModbusCrc::append_to(frame) : frame;
-}
 
 QByteArray read_request(int node, int reg)
 {
@@ -179,8 +172,8 @@ void TestVirtualDrive::refusals()
 {
     QFETCH(QString, request);
     QFETCH(QString, reply);
-    const QByteArray expected = bytes(reply);
-    QCOMPARE(exchange(bytes(request), expected.size()).toHex(' '), expected.toHex(' '));
+    const QByteArray expected = frame_from_text(reply);
+    QCOMPARE(exchange(frame_from_text(request), expected.size()).toHex(' '), expected.toHex(' '));
 }
 
 void TestVirtualDrive::frames_for_other_nodes_get_no_reply()
@@ -194,9 +187,9 @@ void TestVirtualDrive::frames_for_other_nodes_get_no_reply()
 
 void TestVirtualDrive::store_flag_and_request_log()
 {
-    const QByteArray storing = bytes("01 06 81 05 01 F4 B1 E0");
+    const QByteArray storing = frame_from_text("01 06 81 05 01 F4 B1 E0");
     QCOMPARE(exchange(storing, 8), storing);
-    const QByteArray plain = bytes("01 06 01 05 00 64 +crc");
+    const QByteArray plain = frame_from_text("01 06 01 05 00 64 +crc");
     QCOMPARE(exchange(plain, 8), plain);
     QCOMPARE(drive->register_value(1, 0x0105), 100);
     QCOMPARE(drive->stored(1, 0x0105), 1);
@@ -253,7 +246,7 @@ void TestVirtualDrive::injected_faults()
     faults.rate = 1.0;
     faults.cut_length = 3;
     drive->set_fault_injection(faults);
-    QCOMPARE(exchange(read_request(1, 0x0105), 7).toHex(' '), bytes(reply).toHex(' '));
+    QCOMPARE(exchange(read_request(1, 0x0105), 7).toHex(' '), frame_from_text(reply).toHex(' '));
     QCOMPARE(drive->counters().injected, std::uint64_t(1));
 }
 
@@ -290,7 +283,7 @@ void TestVirtualDrive::line_speed_emulation_keeps_frames_whole()
     QCOMPARE(port->read(7), read_reply(1, 1000));
 
     drive->set_fault_injection({});
-    const QByteArray storing = bytes("01 06 81 05 01 F4 B1 E0");
+    const QByteArray storing = frame_from_text("01 06 81 05 01 F4 B1 E0");
     QCOMPARE(exchange(storing, 8), storing);
     QCOMPARE(exchange(read_request(5, 0x0105), 7), read_reply(5, 1000));
 }

@@ -515,8 +515,14 @@ void CVirtualDrive::serve()
                            : floor;
         }
         Clock::time_point wake_at = Clock::time_point::max();
-        if (!output.empty())
-            wake_at = output.front().due;
+        // Characters due within a millisecond of the first waiting one go out together at the
+        // last one's time: the reply still ends when the wire would end it, with one wake-up and
+        // one hop through the pseudo-terminal instead of one per character.
+        for (const PendingByte &pending : output) {
+            if (pending.due - output.front().due > std::chrono::milliseconds(1))
+                break;
+            wake_at = pending.due;
+        }
         if (!input.isEmpty())
             wake_at = std::min(wake_at, input_last + gap);
 

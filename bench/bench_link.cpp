@@ -1,0 +1,80 @@
+#include "ModbusRTUComm.h"
+#include "SerialPort.h"
+#include "VirtualDrive.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+// Read and write exchanges of the transport against the virtual drive on a pseudo-terminal:
+// on an instant line (what the software costs) and with the line speed emulated (how close the
+// exchange rate comes to what the wire allows).
+namespace {
+
+constexpr double BITS_PER_CHARACTER = 11.0;
+constexpr int READ_CHARACTERS = 8 + 7;
+constexpr int WRITE_CHARACTERS = 8 + 8;
+
+struct Line
+{
+    explicit Line(int baud)
+        : drive(std::vector<SimParameter>{SimParameter{0, 5, 1000, 0, 5000, false, 0, false}}, std::vector<int>{1})
+    {
+        drive.set_baud(baud);
+        drive.start();
+        port.set_port(drive.device_path());
+        port.set_baudrate(baud > 0 ? baud : 115200);
+        port.set_timeout(1.0);
+        port.open();
+    }
+
+    CVirtualDrive drive;
+    CSerialPort port;
+    CModbusRTUComm transport{port};
+};
+
+template <typename Exchange>
+void run_exchanges(benchmark::State &state, int baud, int characters, Exchange exchange)
+{
+    Line line(baud);
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const CommResult result = exchange(line.transport);
+        if (result.status != CCommInterface::STATUS_OK) {
+            state.SkipWithError("exchange failed");
+            break;
+        }
+        benchmark::DoNotOptimize(result.value);
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double rate = double(state.iterations()) / seconds;
+    state.counters["exchanges_per_s"] = rate;
+    if (baud > 0)
+        state.counters["wire_fraction"] = rate / (baud / (BITS_PER_CHARACTER * characters));
+}
+
+void BM_Read(benchmark::State &state)
+{
+    run_exchanges(state, int(state.range(0)), READ_CHARACTERS,
+                  [](CModbusRTUComm &transport) { return transport.ReadParam(1, 1, 5); });
+}
+
+void BM_Write(benchmark::State &state)
+{
+    int value = 0;
+    run_exchanges(state, int(state.range(0)), WRITE_CHARACTERS, [&value](CModbusRTUComm &transport) {
+        value = (value + 1) % 5000;
+        return transport.WriteParam(1, 1, 5, value, true);
+    });
+}
+
+} // namespace
+
+// Range 0: instant line. CPU time counts both threads (the transport's and the drive's).
+BENCHMARK(BM_Read)->Arg(0)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Write)->Arg(0)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_Read)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_Write)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2.0);
+
+BENCHMARK_MAIN();
