@@ -5,6 +5,7 @@
 #include "CommServer.h"
 #include "SerialPort.h"
 
+#include <QComboBox>
 #include <QMetaType>
 #include <QProgressBar>
 #include <QStandardItemModel>
@@ -84,6 +85,10 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
     connect(comm_server, &CCommServer::comm_notify_signal, this, &CTovoSoftMainWindow::on_comm_server_notification);
     connect(comm_server, &CCommServer::log_msg_signal, this, &CTovoSoftMainWindow::on_log_msg);
     comm_server->start();
+
+    for (QComboBox *digit_box : cb_pv_list)
+        connect(digit_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                &CTovoSoftMainWindow::write_hex_param_value);
 
     active_menu = nullptr;
     active_drive = nullptr;

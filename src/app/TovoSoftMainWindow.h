@@ -6,10 +6,12 @@
 #include <QColor>
 #include <QLocale>
 #include <QMainWindow>
+#include <QModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QTranslator>
 
+#include <array>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -80,6 +82,27 @@ public:
     // Hides the value editors and blocks their change signals; the info box keeps its text.
     void disable_param_edit();
 
+    // For when the shown menu goes away (its drive removed, the project replaced): no rows, the
+    // headers set again, the editors hidden, no active menu. Never touches the menu item itself,
+    // which may already be gone.
+    void clear_param_viewer();
+    // Fills the table from `menu`, or refreshes it in place when it already has the rows: a refill
+    // of the shown menu replaces texts and backgrounds only, it creates no cell and no row.
+    void setup_param_viewer(CMenu *menu);
+    void update_row_bg_color(const CParameter &param, int row);
+    // The menu's parameters then the active drive's status poll list, or that status list alone
+    // for no menu or a menu of another drive.
+    ParamList initiate_poll_list(CMenu *menu) const;
+    // Shows the info of the parameter at `row` of the active menu and, when it may be changed now
+    // and belongs to the active drive, its editor.
+    void setup_selected_param_info(int row);
+    // Composes the raw value from the four digit boxes; connected to each box's currentIndexChanged.
+    void write_hex_param_value();
+    // Redraws the status panel while connected to the active drive; otherwise leaves it alone.
+    void update_drive_status();
+    void set_drive_status_as_default();
+    bool is_connected() const { return connected; }
+
     // Runs the body of a command handler and shows any exception that escapes it in the critical
     // "Unknown Error" box (one Abort button), with the error's message and `where` (the handler's
     // name). Every handler of this window wraps its body in it, because an exception must never
@@ -120,8 +143,26 @@ private slots:
     void on_actionSelectChinese_toggled(bool checked);
     void on_actionSelectEnglish_toggled(bool checked);
     void on_actionCommSetting_triggered();
+    void on_project_view_doubleClicked(const QModelIndex &index);
+    void on_tb_params_currentCellChanged(int currentRow, int currentColumn, int previousRow, int previousColumn);
+    void on_sp_value_valueChanged(int value);
+    void on_dsp_value_valueChanged(double value);
+    void on_actionConnect_toggled(bool checked);
+
+protected:
+    // The 100 ms refresh tick while connected; other timers are not ours.
+    void timerEvent(QTimerEvent *event) override;
 
 private:
+    // Parts of the connect toggle (MainWindowConnection.cpp).
+    void connect_to_drive();
+    void disconnect_from_drive();
+    // Unchecks Connect without running its handler again.
+    void uncheck_connect();
+    void wait_for_poll_held() const;
+    // Editing (MainWindowViewer.cpp): the parameter of the table's current row, or null.
+    ParamPtr current_param() const;
+    void apply_edit(const ParamPtr &param, int raw_value);
     void choose_language(const QString &system_locale);
     void install_catalogue();
     void set_language_check_marks();
@@ -142,6 +183,8 @@ private:
     bool connected = false;
     int update_params_timer_id = 0;
     bool project_changed = false;
+    // Set while a refresh tick runs: an error box it opens must not let a nested tick start another.
+    bool refreshing = false;
 
     // Made once at construction in the language of that moment; a later switch leaves them.
     QStringList PA_HEADER_STRS;
@@ -160,3 +203,8 @@ private:
     // A child of the window; stopped and waited for before the port it uses goes.
     CCommServer *comm_server = nullptr;
 };
+
+// The text of integer / 10^dp with exactly dp decimals, and that number.
+std::pair<QString, double> int_to_float(int integer, int dp);
+// The four hexadecimal digits of a raw value, lowest first.
+std::array<int, 4> get_digits_from_hex(int value);

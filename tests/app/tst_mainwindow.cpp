@@ -305,9 +305,17 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(window.get()));
         QAction *connect = action("actionConnect");
         QVERIFY(!connect->isChecked());
+        // Alt+C reaches the connect toggle, which refuses without port settings and unchecks again;
+        // the box shows that the shortcut checked it.
+        bool checked_while_refused = false;
+        prompts->answer_next_box([&](const CScriptedPrompts::Box &) {
+            checked_while_refused = connect->isChecked();
+            return QMessageBox::Abort;
+        });
         QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
-        QVERIFY(connect->isChecked());
-        QTest::keyClick(window.get(), Qt::Key_C, Qt::AltModifier);
+        QCOMPARE(prompts->boxes.size(), 1);
+        QCOMPARE(prompts->boxes.last().title, QStringLiteral("Communication port invalid"));
+        QVERIFY(checked_while_refused);
         QVERIFY(!connect->isChecked());
     }
 

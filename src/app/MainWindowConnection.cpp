@@ -1,0 +1,202 @@
+#include "TovoSoftMainWindow.h"
+
+#include "ui_TovoSoftMainWindow.h"
+
+#include "CommServer.h"
+#include "Drive.h"
+#include "Menu.h"
+#include "Parameter.h"
+#include "SerialPort.h"
+
+#include <QPixmap>
+#include <QScopedValueRollback>
+#include <QSignalBlocker>
+#include <QTimerEvent>
+
+#include <chrono>
+#include <stdexcept>
+#include <thread>
+
+namespace {
+
+constexpr int REFRESH_INTERVAL_MS = 100;
+constexpr int PROBE_READS = 3;
+
+QString value_text(const ParamPtr &param)
+{
+    return param ? param->get_value_str() : QString();
+}
+
+} // namespace
+
+void CTovoSoftMainWindow::on_actionConnect_toggled(bool checked)
+{
+    run_guarded("on_actionConnect_toggled", [&] {
+        if (connected)
+            disconnect_from_drive();
+        else if (checked)
+            connect_to_drive();
+    });
+}
+
+void CTovoSoftMainWindow::uncheck_connect()
+{
+    const QSignalBlocker blocker(ui->actionConnect);
+    ui->actionConnect->setChecked(false);
+}
+
+void CTovoSoftMainWindow::connect_to_drive()
+{
+    if (!port_configured) {
+        prompts_->message(this, QMessageBox::Critical, tr("Communication port invalid"), tr("Setup the comm port first!"),
+                          QMessageBox::Abort);
+        uncheck_connect();
+        return;
+    }
+    if (!active_drive) {
+        prompts_->message(this, QMessageBox::Critical, tr("No Active Drive"), tr("Set one of the drive as active first"),
+                          QMessageBox::Abort);
+        uncheck_connect();
+        return;
+    }
+
+    try {
+        port->open();
+        const CMenu *first_menu = active_drive->menu_at(0);
+        if (!first_menu || first_menu->param_list.empty())
+            throw std::runtime_error("the active drive has no parameter to probe the line with");
+        const ParamPtr probe = first_menu->param_list.front();
+        // Any answer counts, an error status of the drive too: only silence means no drive.
+        int status = CCommInterface::STATUS_TIMEOUT;
+        for (int read = 0; read < PROBE_READS && status == CCommInterface::STATUS_TIMEOUT; ++read)
+            status = comm_server->read_single_param(active_drive->address, probe).status;
+        if (status == CCommInterface::STATUS_TIMEOUT) {
+            prompts_->message(this, QMessageBox::Critical, tr("Connection timeout"),
+                              tr("Timeout when trying to connect to the drive, please check the comm setting and "
+                                 "node address"),
+                              QMessageBox::Abort);
+            port->close();
+            uncheck_connect();
+            return;
+        }
+    } catch (...) {
+        // The attempt failed half-way (the port may be open already): leave everything as before
+        // it, then let the handler show the error.
+        port->close();
+        uncheck_connect();
+        throw;
+    }
+
+    emit start_param_poll_signal(active_drive->address, initiate_poll_list(active_menu));
+    ui->actionLoadParamsToDrive->setEnabled(true);
+    ui->actionSaveParamsToFile->setEnabled(true);
+    update_params_timer_id = startTimer(REFRESH_INTERVAL_MS);
+    connected = true;
+}
+
+void CTovoSoftMainWindow::wait_for_poll_held() const
+{
+    // The thread confirms before its next parameter, so at most a background write and a read,
+    // each up to four attempts of the port's timeout, are under way. Events are not handled
+    // meanwhile: nothing may start another exchange before the port closes.
+    const double timeout = port->timeout().value_or(1.0);
+    const auto limit = std::chrono::milliseconds(static_cast<long long>((8 * timeout + 5) * 1000));
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!comm_server->pollHeld()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            throw std::runtime_error("the communication thread did not stop polling; the port stays open");
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+void CTovoSoftMainWindow::disconnect_from_drive()
+{
+    emit hold_param_poll_signal();
+    wait_for_poll_held();
+    port->close();
+    killTimer(update_params_timer_id);
+    disable_param_edit();
+    ui->actionLoadParamsToDrive->setEnabled(false);
+    ui->actionSaveParamsToFile->setEnabled(false);
+    connected = false;
+    set_drive_status_as_default();
+    // A toggle that turned Connect on while connected still ends disconnected.
+    uncheck_connect();
+}
+
+void CTovoSoftMainWindow::timerEvent(QTimerEvent *event)
+{
+    if (event->timerId() != update_params_timer_id) {
+        QMainWindow::timerEvent(event);
+        return;
+    }
+    if (refreshing)
+        return;
+    const QScopedValueRollback<bool> busy(refreshing, true);
+    run_guarded("timerEvent", [&] {
+        CDrive *menu_drive = active_menu ? active_menu->drive() : nullptr;
+        if (menu_drive && menu_drive->active) {
+            menu_drive->update_status();
+            setup_param_viewer(active_menu);
+        }
+        update_drive_status();
+    });
+}
+
+void CTovoSoftMainWindow::update_drive_status()
+{
+    if (!active_drive || !active_drive->active || !connected)
+        return;
+    const CDrive::Status status = active_drive->get_status();
+    switch (status.status) {
+    case CDrive::DRIVE_STATUS_FAULT: {
+        const int code = active_drive->falut_code_param ? active_drive->falut_code_param->value.load() : 0;
+        ui->lbStatusIcon->setPixmap(QPixmap(FAULT_ICON_PATH));
+        ui->lbStatusText->setText(code >= 0 && code < trip_string_table.size() ? trip_string_table.at(code)
+                                                                                 : tr("%1: Unknown fault").arg(code));
+        break;
+    }
+    case CDrive::DRIVE_STATUS_RUNNING_FWD:
+        ui->lbStatusIcon->setPixmap(QPixmap(FWD_ICON_PATH));
+        ui->lbStatusText->setText(tr("Running Forward"));
+        break;
+    case CDrive::DRIVE_STATUS_RUNNING_REV:
+        ui->lbStatusIcon->setPixmap(QPixmap(REV_ICON_PATH));
+        ui->lbStatusText->setText(tr("Running Reverse"));
+        break;
+    default:
+        ui->lbStatusIcon->setPixmap(QPixmap(READY_ICON_PATH));
+        ui->lbStatusText->setText(tr("Ready"));
+        break;
+    }
+
+    if (status.warning) {
+        const int code = active_drive->warning_code_param ? active_drive->warning_code_param->value.load() : 0;
+        ui->lbWarningIcon->setPixmap(QPixmap(WARNING_ICON_PATH));
+        ui->lbWarningText->setText(code >= 0 && code < warning_string_table.size()
+                                       ? warning_string_table.at(code)
+                                       : tr("%1: Unknown warning").arg(code));
+    } else {
+        ui->lbWarningIcon->clear();
+        ui->lbWarningText->clear();
+    }
+
+    ui->lbDCBus->setText(value_text(active_drive->DCBus_param));
+    ui->lbFreqReference->setText(value_text(active_drive->freq_reference_param));
+    ui->lbOutputCurrent->setText(value_text(active_drive->output_current_param));
+    ui->lbOutputFrequency->setText(value_text(active_drive->freq_feedback_param));
+    ui->lbOutputVoltage->setText(value_text(active_drive->output_voltage_param));
+}
+
+void CTovoSoftMainWindow::set_drive_status_as_default()
+{
+    ui->lbStatusIcon->setPixmap(QPixmap(READY_ICON_PATH));
+    ui->lbStatusText->setText(tr("Ready"));
+    ui->lbWarningIcon->clear();
+    ui->lbWarningText->clear();
+    ui->lbDCBus->clear();
+    ui->lbFreqReference->clear();
+    ui->lbOutputCurrent->clear();
+    ui->lbOutputFrequency->clear();
+    ui->lbOutputVoltage->clear();
+}
