@@ -132,6 +132,20 @@ public:
     // connected disconnects.
     void on_comm_server_notification(int type, int code, const QString &text);
 
+    // Drives (MainWindowDrives.cpp). Attaching: on success the project tree owns `drive`; when its
+    // database is missing it stays outside the tree and its maker still owns it. Throws when the
+    // database holds a broken row, leaving the drive outside the tree as well.
+    void append_drive(CDrive *drive);
+    void show_db_error(const QString &error);
+
+    // The project file (MainWindowProject.cpp); both report every outcome in a box.
+    void save_project_file(const QString &path);
+    void load_project(const QString &path);
+    void ask_for_saving_project();
+    const QString &get_project_path() const { return project_path; }
+    bool is_project_changed() const { return project_changed; }
+    CDrive *get_active_drive() const { return active_drive; }
+
 signals:
     void start_param_poll_signal(int address, ParamList poll_list);
     void hold_param_poll_signal();
@@ -148,10 +162,20 @@ private slots:
     void on_sp_value_valueChanged(int value);
     void on_dsp_value_valueChanged(double value);
     void on_actionConnect_toggled(bool checked);
+    void on_actionAddDrive_triggered();
+    void on_actionRemoveDrive_triggered();
+    void on_actionConfigDrive_triggered();
+    void on_actionSetDriveAsActive_triggered();
+    void on_actionNewProject_triggered();
+    void on_actionOpenProject_triggered();
+    void on_actionSaveProject_triggered();
+    void on_actionSaveProjectAs_triggered();
 
 protected:
     // The 100 ms refresh tick while connected; other timers are not ours.
     void timerEvent(QTimerEvent *event) override;
+    // The save offer, then the exit question; closing does not disconnect first.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     // Parts of the connect toggle (MainWindowConnection.cpp).
@@ -163,6 +187,13 @@ private:
     // Editing (MainWindowViewer.cpp): the parameter of the table's current row, or null.
     ParamPtr current_param() const;
     void apply_edit(const ParamPtr &param, int raw_value);
+    // The drive of the tree's current item (a drive or one of its menus), or null.
+    CDrive *selected_drive() const;
+    // No drives, no active drive, the table cleared; only while disconnected.
+    void clear_project();
+    // Disconnects through the Connect action when connected. False when still connected afterwards:
+    // the disconnect failed and its handler has shown why.
+    bool disconnect_via_connect();
     void choose_language(const QString &system_locale);
     void install_catalogue();
     void set_language_check_marks();

@@ -1,0 +1,184 @@
+#include "TovoSoftMainWindow.h"
+
+#include "ui_TovoSoftMainWindow.h"
+
+#include "Drive.h"
+#include "DriveDatabase.h"
+#include "DriveSetting.h"
+#include "Menu.h"
+
+#include <QFileInfo>
+#include <QStandardItemModel>
+
+#include <iostream>
+#include <memory>
+
+namespace {
+
+// A drive made by a command belongs to it until the project tree takes it, also when attaching
+// throws on its way.
+class CNewDrive
+{
+public:
+    CNewDrive()
+        : drive(std::make_unique<CDrive>(QStringLiteral("Tovo200"), 1, 0, QString()))
+    {
+    }
+    ~CNewDrive()
+    {
+        if (drive->model())
+            drive.release();
+    }
+    CDrive &operator*() const { return *drive; }
+    CDrive *operator->() const { return drive.get(); }
+    CDrive *get() const { return drive.get(); }
+
+private:
+    std::unique_ptr<CDrive> drive;
+};
+
+} // namespace
+
+void CTovoSoftMainWindow::append_drive(CDrive *drive)
+{
+    const QString path = db_file_path(DB_FILES_ROOT_PATH, drive->type, drive->db_version);
+    if (path.isEmpty())
+        std::cout << "db path: none, the drive type \"" << drive->type.toStdString() << "\" is no folder name"
+                  << std::endl;
+    else
+        std::cout << "db path: " << path.toStdString() << std::endl;
+
+    // A refused type counts as a missing database: types come from project files of any origin.
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        prompts_->message(this, QMessageBox::Critical, tr("Error"), tr("Database File Not Exist"),
+                          QMessageBox::Abort);
+        return;
+    }
+
+    // The drive is complete before the tree (and with it the communication thread) can see it.
+    load_drive_from_database(*drive, path, language, [this](const QString &error) { show_db_error(error); });
+    project_model->appendRow(drive);
+    for (const int row : drive->rows_hidden_in_tree())
+        ui->project_view->setRowHidden(row, drive->index(), true);
+
+    if (!active_drive) {
+        drive->activate();
+        active_drive = drive;
+    }
+    project_changed = true;
+}
+
+void CTovoSoftMainWindow::show_db_error(const QString &error)
+{
+    prompts_->message(this, QMessageBox::Critical, tr("Database access error"),
+                      tr("Database access error:\n %1").arg(error), QMessageBox::Abort);
+}
+
+bool CTovoSoftMainWindow::disconnect_via_connect()
+{
+    if (connected)
+        ui->actionConnect->trigger();
+    return !connected;
+}
+
+CDrive *CTovoSoftMainWindow::selected_drive() const
+{
+    QStandardItem *item = project_model->itemFromIndex(ui->project_view->currentIndex());
+    if (CDrive *drive = as_drive(item))
+        return drive;
+    if (CMenu *menu = as_menu(item))
+        return menu->drive();
+    return nullptr;
+}
+
+void CTovoSoftMainWindow::on_actionAddDrive_triggered()
+{
+    run_guarded("on_actionAddDrive_triggered", [&] {
+        CNewDrive drive;
+        CDriveSetting dialog(*drive, DB_FILES_ROOT_PATH, this);
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        drive->update_name();
+        append_drive(drive.get());
+    });
+}
+
+void CTovoSoftMainWindow::on_actionRemoveDrive_triggered()
+{
+    run_guarded("on_actionRemoveDrive_triggered", [&] {
+        CDrive *drive = selected_drive();
+        if (!drive) {
+            prompts_->message(this, QMessageBox::Warning, tr("Please select the drive to be deleted"),
+                              tr("Please select the drive to be deleted first"), QMessageBox::Abort);
+            return;
+        }
+        const QMessageBox::StandardButton answer =
+            prompts_->message(this, QMessageBox::Question, tr("Do you really want to remove the drive?"),
+                              tr("Confirm to remove  drive:") + drive->text() + QStringLiteral("?"),
+                              QMessageBox::No | QMessageBox::Yes);
+        if (answer != QMessageBox::Yes)
+            return;
+
+        // Polling stops before the drive leaves the tree, and a failed disconnect leaves it there.
+        if (drive == active_drive && !disconnect_via_connect())
+            return;
+        if (active_menu && active_menu->drive() == drive)
+            clear_param_viewer();
+        if (drive == active_drive) {
+            active_drive = nullptr;
+            drive->deactivate();
+        }
+        project_model->removeRow(drive->row());
+        project_changed = true;
+    });
+}
+
+void CTovoSoftMainWindow::on_actionConfigDrive_triggered()
+{
+    run_guarded("on_actionConfigDrive_triggered", [&] {
+        CDrive *drive = selected_drive();
+        if (!drive) {
+            prompts_->message(this, QMessageBox::Warning, tr("Selected the drive to be configured"),
+                              tr("Selected the drive to be configured first"), QMessageBox::Abort);
+            return;
+        }
+        if (connected && drive == active_drive) {
+            const QMessageBox::StandardButton answer = prompts_->message(
+                this, QMessageBox::Question, tr("Do you want to disconnect?"),
+                tr("Drive is connected, setup the drive will disconnect it first continue?"),
+                QMessageBox::Yes | QMessageBox::Abort);
+            if (answer != QMessageBox::Yes || !disconnect_via_connect())
+                return;
+        }
+        CDriveSetting dialog(*drive, DB_FILES_ROOT_PATH, this);
+        if (dialog.exec() == QDialog::Accepted)
+            drive->update_name();
+    });
+}
+
+void CTovoSoftMainWindow::on_actionSetDriveAsActive_triggered()
+{
+    run_guarded("on_actionSetDriveAsActive_triggered", [&] {
+        CDrive *drive = selected_drive();
+        if (!drive) {
+            prompts_->message(this, QMessageBox::Warning, tr("Please Select a drive"),
+                              tr("Select the drive to be setup first"), QMessageBox::Abort);
+            return;
+        }
+        if (drive == active_drive)
+            return;
+        if (connected) {
+            const QMessageBox::StandardButton answer = prompts_->message(
+                this, QMessageBox::Question, tr("Disconnecting"),
+                tr("Drive is connected, set another drive as active will disconnect from the current drive "
+                   "first, continue?"),
+                QMessageBox::Yes | QMessageBox::Abort);
+            if (answer != QMessageBox::Yes || !disconnect_via_connect())
+                return;
+        }
+        if (active_drive)
+            active_drive->deactivate();
+        active_drive = drive;
+        drive->activate();
+    });
+}

@@ -1,0 +1,177 @@
+#pragma once
+
+#include "AppTestSupport.h"
+#include "Drive.h"
+#include "DriveSetting.h"
+#include "Menu.h"
+#include "Parameter.h"
+#include "TovoSoftMainWindow.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QTreeView>
+#include <QtTest>
+
+#include <functional>
+#include <optional>
+
+// What a test chooses in the drive settings dialog; fields left empty keep what the dialog shows.
+struct DriveChoice
+{
+    QString type;
+    QString name;
+    QString version;
+    int address = 0;
+    bool ok = true;
+};
+
+// Base of the window tests about drives and projects: the shipped databases copied into the
+// working directory (so that a test may add or remove files there), the tree and its drives, and
+// the drive settings dialog answered while it is up.
+class CDriveWindowFixture : public CWindowFixture
+{
+protected:
+    // Answers and prompts seen by the dialog: what it showed when it came up.
+    struct DialogSeen
+    {
+        bool shown = false;
+        QStringList types;
+        QStringList versions;
+        QString type;
+        QString version;
+        QString name;
+        int address = 0;
+    };
+
+    void set_up_with_databases(const QString &locale = QStringLiteral("en_US"))
+    {
+        set_up(false);
+        copy_databases();
+        start(locale);
+    }
+
+    void copy_databases() const
+    {
+        const QString from = QStringLiteral(TOVO_RUN_DIR "/DBFiles");
+        QVERIFY2(QFileInfo(from).isDir(), "the run directory has no DBFiles: build tovo_param_dbs");
+        QDirIterator files(from, QDir::Files, QDirIterator::Subdirectories);
+        while (files.hasNext()) {
+            const QString source = files.next();
+            const QString target = work->path(QStringLiteral("DBFiles/") + QDir(from).relativeFilePath(source));
+            QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+            QVERIFY(QFile::copy(source, target));
+        }
+    }
+
+    // Puts a copy of a shipped database (or any file) at `relative` under the working directory.
+    void copy_file(const QString &source, const QString &relative) const
+    {
+        const QString target = work->path(relative);
+        QVERIFY(QDir().mkpath(QFileInfo(target).path()));
+        QVERIFY(QFile::copy(source, target));
+    }
+    QString shipped(const char *relative) const { return work->path(QStringLiteral("DBFiles/") + relative); }
+
+    QStandardItemModel *tree() const
+    {
+        return qobject_cast<QStandardItemModel *>(child<QTreeView>("project_view")->model());
+    }
+    int drive_count() const { return tree()->rowCount(); }
+    CDrive *drive(int row) const { return as_drive(tree()->item(row)); }
+    CMenu *menu(int drive_row, int menu_row) const { return drive(drive_row)->menu_at(menu_row); }
+    bool row_hidden(CDrive *d, int row) const { return child<QTreeView>("project_view")->isRowHidden(row, d->index()); }
+    void make_current(QStandardItem *item) const { child<QTreeView>("project_view")->setCurrentIndex(item->index()); }
+
+    // Queues the answer for the next drive settings dialog; `seen` records what it showed.
+    void answer_next_dialog(const DriveChoice &choice, DialogSeen *seen = nullptr)
+    {
+        QTimer::singleShot(0, this, [choice, seen] {
+            auto *dialog = qobject_cast<CDriveSetting *>(QApplication::activeModalWidget());
+            if (!dialog) {
+                if (QWidget *other = QApplication::activeModalWidget())
+                    other->close();
+                return;
+            }
+            auto *types = dialog->findChild<QComboBox *>(QStringLiteral("cbDriveType"));
+            auto *versions = dialog->findChild<QComboBox *>(QStringLiteral("cbVersion"));
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("le_drive_name"));
+            auto *address = dialog->findChild<QSpinBox *>(QStringLiteral("sbAddress"));
+            if (seen) {
+                seen->shown = true;
+                for (int i = 0; i < types->count(); ++i)
+                    seen->types << types->itemText(i);
+                for (int i = 0; i < versions->count(); ++i)
+                    seen->versions << versions->itemText(i);
+                seen->type = types->currentText();
+                seen->version = versions->currentText();
+                seen->name = name->text();
+                seen->address = address->value();
+            }
+            if (!choice.type.isEmpty())
+                types->setCurrentIndex(types->findText(choice.type));
+            if (!choice.version.isEmpty())
+                versions->setCurrentIndex(versions->findText(choice.version));
+            name->setText(choice.name);
+            if (choice.address > 0)
+                address->setValue(choice.address);
+            auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+            buttons->button(choice.ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
+        });
+    }
+
+    // Add Drive with OK in the dialog.
+    void add_drive(const QString &type, const QString &version, int address, const QString &name = QString())
+    {
+        DialogSeen seen;
+        answer_next_dialog({type, name, version, address, true}, &seen);
+        action("actionAddDrive")->trigger();
+        QVERIFY2(seen.shown, "the drive settings dialog did not come up");
+    }
+};
+
+// Project file text for the reader tests, laid out like the writer does. Each drive is given as
+// its inner elements after the name attribute.
+inline QByteArray project_text(const QString &port, const QByteArray &drives, const QByteArray &root_attribute = "version=\"3\"")
+{
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n\t<TovoSoftProject " + root_attribute + ">\r\n"
+                      "\t\t<comm_port type=\"serial\">\r\n"
+                      "\t\t\t<port>" + port.toUtf8() + "</port>\r\n"
+                      "\t\t\t<baud>9600</baud>\r\n"
+                      "\t\t\t<stopbits>1</stopbits>\r\n"
+                      "\t\t\t<parity>E</parity>\r\n"
+                      "\t\t\t<timeout>0.2</timeout>\r\n"
+                      "\t\t</comm_port>\r\n";
+    text += drives.isEmpty() ? QByteArray("\t\t<drives/>\r\n") : "\t\t<drives>\r\n" + drives + "\t\t</drives>\r\n";
+    text += "\t</TovoSoftProject>\r\n";
+    return text;
+}
+
+// One drive element; `menus` holds its Menu elements (may be empty).
+inline QByteArray drive_text(const QByteArray &name, const QByteArray &type, int address, int version,
+                             const QByteArray &menus = QByteArray())
+{
+    return "\t\t\t<drive name=\"" + name + "\">\r\n\t\t\t\t<type>" + type + "</type>\r\n\t\t\t\t<address>" +
+           QByteArray::number(address) + "</address>\r\n\t\t\t\t<db_version>" + QByteArray::number(version) +
+           "</db_version>\r\n\t\t\t\t<Menus>\r\n" + menus + "\t\t\t\t</Menus>\r\n\t\t\t</drive>\r\n";
+}
+
+// One Menu element with (parameter number, value) pairs.
+inline QByteArray menu_text(int index, const std::vector<std::pair<int, int>> &values)
+{
+    QByteArray text = "<Menu index=\"" + QByteArray::number(index) + "\"><Params>";
+    for (const auto &[param, value] : values)
+        text += "<Param index=\"" + QByteArray::number(param) + "\"><value>" + QByteArray::number(value) +
+                "</value></Param>";
+    return text + "</Params></Menu>\r\n";
+}

@@ -1,0 +1,441 @@
+#include "DriveTestSupport.h"
+#include "ModelTestSupport.h"
+#include "ParamDbFixture.h"
+
+#include <QAction>
+#include <QFont>
+#include <QHeaderView>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace {
+
+QStringList header_texts(const QTableWidget *table)
+{
+    QStringList texts;
+    for (int column = 0; column < table->columnCount(); ++column)
+        texts << table->horizontalHeaderItem(column)->text();
+    return texts;
+}
+
+void drop_parameter_table(const QString &path)
+{
+    const QString connection = QStringLiteral("tst_drives_drop");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("DROP TABLE ParameterTable;")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+} // namespace
+
+class TestDrives : public CDriveWindowFixture
+{
+    Q_OBJECT
+
+private:
+    QTableWidget *table() const { return child<QTableWidget>("tb_params"); }
+
+    void show_menu(int drive_row, int menu_row)
+    {
+        emit child<QTreeView>("project_view")->doubleClicked(menu(drive_row, menu_row)->index());
+    }
+
+    // A port setting and no drives, so that saving works and Connect gets past its first refusal.
+    void configure_port()
+    {
+        work->write(QStringLiteral("port.dpj"), project_text(QStringLiteral("/dev/null"), QByteArray()));
+        window->load_project(work->path(QStringLiteral("port.dpj")));
+    }
+
+    // Clears the changed flag by saving; any box that saving shows is answered with OK.
+    void save_as(const QString &name)
+    {
+        prompts->answer_next_file(work->path(name));
+        prompts->answer_next_box(QMessageBox::Ok);
+        action("actionSaveProjectAs")->trigger();
+        QVERIFY(!window->is_project_changed());
+    }
+
+    void expect_single_box(QMessageBox::Icon icon, const QString &title, const QString &text,
+                           QMessageBox::StandardButtons buttons, int index = 0)
+    {
+        QVERIFY2(prompts->boxes.size() > index, "the box did not come");
+        const CScriptedPrompts::Box &box = prompts->boxes.at(index);
+        QCOMPARE(box.icon, icon);
+        QCOMPARE(box.title, title);
+        QCOMPARE(box.text, text);
+        QCOMPARE(box.buttons, buttons);
+    }
+
+private slots:
+    void initTestCase() { init_app_resources(); }
+    void init() { set_up_with_databases(); }
+    void cleanup() { tear_down(); }
+
+    void dialog_offers_the_shipped_databases()
+    {
+        DialogSeen seen;
+        answer_next_dialog({QString(), QString(), QString(), 0, false}, &seen);
+        action("actionAddDrive")->trigger();
+
+        QVERIFY(seen.shown);
+        // The scanned folders are the built-in types, which are not listed twice.
+        QCOMPARE(seen.types, (QStringList{"Tovo200", "Tovo300"}));
+        QCOMPARE(seen.type, QStringLiteral("Tovo200"));
+        QCOMPARE(seen.versions, (QStringList{"V0002", "V0003"}));
+        QCOMPARE(seen.version, QStringLiteral("V0002"));
+        QCOMPARE(seen.name, QString());
+        QCOMPARE(seen.address, 1);
+    }
+
+    void add_drive_cancel_changes_nothing()
+    {
+        answer_next_dialog({QStringLiteral("Tovo300"), QStringLiteral("Fan"), QString(), 7, false});
+        action("actionAddDrive")->trigger();
+        QCOMPARE(drive_count(), 0);
+        QVERIFY(!window->is_project_changed());
+        QVERIFY(!window->get_active_drive());
+
+        configure_port();
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 5);
+        save_as(QStringLiteral("a.dpj"));
+        answer_next_dialog({QStringLiteral("Tovo300"), QString(), QString(), 7, false});
+        action("actionAddDrive")->trigger();
+        QCOMPARE(drive_count(), 1);
+        QVERIFY(!window->is_project_changed());
+    }
+
+    void add_drive_attaches_the_database()
+    {
+        CoutCapture out;
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 5);
+        QVERIFY(QString::fromStdString(out.text()).contains("db path: ./DBFiles/Tovo200/Tovo200_Parameters_V0003.db\n"));
+
+        QCOMPARE(drive_count(), 1);
+        CDrive *first = drive(0);
+        QCOMPARE(first->text(), QStringLiteral("Tovo200@5"));
+        QCOMPARE(first->address, 5);
+        QCOMPARE(first->db_version, 3);
+        QVERIFY(first->font().bold());
+        QCOMPARE(window->get_active_drive(), first);
+        QVERIFY(window->is_project_changed());
+
+        // Seventeen menus in database order, then the status menu; row 16 and the status menu hidden.
+        QCOMPARE(first->rowCount(), 18);
+        QCOMPARE(menu(0, 0)->text(), QStringLiteral("F0-Basic Settings"));
+        QCOMPARE(menu(0, 11)->text(), QStringLiteral("Fb-Communication"));
+        QCOMPARE(menu(0, 0)->param_list.size(), size_t(22));
+        QCOMPARE(menu(0, 0)->param_list.at(3)->value.load(), 5000);
+        QCOMPARE(menu(0, 17), first->status_menu);
+        for (int row = 0; row < 18; ++row)
+            QCOMPARE(row_hidden(first, row), row == 16 || row == 17);
+        // The modifiers are polled with the status registers.
+        QCOMPARE(first->status_poll_list.size(), size_t(10));
+
+        add_drive(QStringLiteral("Tovo300"), QStringLiteral("V0001"), 7, QStringLiteral("Fan"));
+        CDrive *second = drive(1);
+        QCOMPARE(second->text(), QStringLiteral("Fan"));
+        QVERIFY(!second->font().bold());
+        QCOMPARE(window->get_active_drive(), first);
+        // Tovo300 has eighteen menus: its eighteenth stays visible.
+        QCOMPARE(second->rowCount(), 19);
+        for (int row = 0; row < 19; ++row)
+            QCOMPARE(row_hidden(second, row), row == 16 || row == 18);
+    }
+
+    void attaching_takes_the_language_of_the_moment()
+    {
+        action("actionSelectChinese")->trigger();
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 1);
+        action("actionSelectEnglish")->trigger();
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 2);
+
+        // The first drive keeps the texts of its attach; units are English in both.
+        QCOMPARE(menu(0, 0)->text(), QString::fromUtf8("F0-基本参数"));
+        QCOMPARE(menu(1, 0)->text(), QStringLiteral("F0-Basic Settings"));
+        const CParameter &chinese = *menu(0, 0)->param_list.at(3);
+        const CParameter &english = *menu(1, 0)->param_list.at(3);
+        QVERIFY2(!chinese.name.isEmpty() && chinese.name.at(0).unicode() >= 0x4e00, qPrintable(chinese.name));
+        QVERIFY2(chinese.description.at(0).unicode() >= 0x4e00, qPrintable(chinese.description));
+        QCOMPARE(english.name, QStringLiteral("Digital frequency setting"));
+        QCOMPARE(chinese.sz_unit, QStringLiteral("Hz"));
+        QCOMPARE(english.sz_unit, QStringLiteral("Hz"));
+    }
+
+    void version_only_in_a_subfolder_is_not_attached()
+    {
+        copy_file(shipped("Tovo300/Tovo300_Parameters_V0001.db"),
+                  QStringLiteral("DBFiles/Tovo300/old/Tovo300_Parameters_V0009.db"));
+        DialogSeen seen;
+        answer_next_dialog({QStringLiteral("Tovo300"), QString(), QStringLiteral("V0009"), 3, true}, &seen);
+        prompts->answer_next_box(QMessageBox::Abort);
+        action("actionAddDrive")->trigger();
+
+        QVERIFY(seen.shown);
+        expect_single_box(QMessageBox::Critical, QStringLiteral("Error"), QStringLiteral("Database File Not Exist"),
+                          QMessageBox::Abort);
+        QCOMPARE(drive_count(), 0);
+        QVERIFY(!window->get_active_drive());
+        QVERIFY(!window->is_project_changed());
+    }
+
+    void type_with_a_path_is_refused_data()
+    {
+        QTest::addColumn<QString>("type");
+        // Where each type would lead without the guard; the test puts a real database there.
+        QTest::addColumn<QString>("unguarded_target");
+        QTest::newRow("parent folder") << "../evil" << "evil_Parameters_V0003.db";
+        QTest::newRow("dot dot") << ".." << ".._Parameters_V0003.db";
+        QTest::newRow("dot") << "." << "DBFiles/._Parameters_V0003.db";
+        QTest::newRow("backslash") << "a\\b" << "DBFiles/a\\b/a\\b_Parameters_V0003.db";
+    }
+
+    void type_with_a_path_is_refused()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, unguarded_target);
+        QVERIFY(QDir(work->path(QString())).mkpath(QStringLiteral("evil")));
+        copy_file(shipped("Tovo200/Tovo200_Parameters_V0003.db"), unguarded_target);
+        const QString unguarded = QStringLiteral("./DBFiles/%1/%1_Parameters_V0003.db").arg(type);
+        QVERIFY2(QFileInfo(unguarded).isFile(), "the test would not show the guard at work");
+
+        work->write(QStringLiteral("mail.dpj"),
+                    project_text(QStringLiteral("/dev/null"),
+                                 drive_text("x", type.toUtf8(), 1, 3) + drive_text("y", "Tovo200", 2, 3)));
+        prompts->answer_next_box(QMessageBox::Abort);
+        CoutCapture out;
+        window->load_project(work->path(QStringLiteral("mail.dpj")));
+
+        expect_single_box(QMessageBox::Critical, QStringLiteral("Error"), QStringLiteral("Database File Not Exist"),
+                          QMessageBox::Abort);
+        QVERIFY(QString::fromStdString(out.text()).contains("db path: none"));
+        // The refused drive had no values, so reading goes on with the next one.
+        QCOMPARE(drive_count(), 1);
+        QCOMPARE(drive(0)->name, QStringLiteral("y"));
+    }
+
+    void database_errors_show_once_per_query()
+    {
+        const QString path = work->path(QStringLiteral("DBFiles/Tovo300/Tovo300_Parameters_V0007.db"));
+        write_param_db(path);
+        drop_parameter_table(path);
+
+        for (int menu_row = 0; menu_row < 3; ++menu_row)
+            prompts->answer_next_box(QMessageBox::Abort);
+        add_drive(QStringLiteral("Tovo300"), QStringLiteral("V0007"), 4);
+
+        QCOMPARE(prompts->boxes.size(), 3);
+        for (const CScriptedPrompts::Box &box : prompts->boxes) {
+            QCOMPARE(box.icon, QMessageBox::Critical);
+            QCOMPARE(box.title, QStringLiteral("Database access error"));
+            QVERIFY2(box.text.startsWith("Database access error:\n Error 2: "), qPrintable(box.text));
+            QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Abort));
+        }
+        // Attached with what could be read: three empty menus (fewer than seventeen), then the status menu.
+        QCOMPARE(drive_count(), 1);
+        QCOMPARE(drive(0)->rowCount(), 4);
+        for (int row = 0; row < 3; ++row) {
+            QVERIFY(menu(0, row)->param_list.empty());
+            QVERIFY(!row_hidden(drive(0), row));
+        }
+        QVERIFY(row_hidden(drive(0), 3));
+        QCOMPARE(window->get_active_drive(), drive(0));
+    }
+
+    void broken_row_stops_the_attach()
+    {
+        std::vector<FixtureParameter> parameters = fixture_parameters();
+        parameters.at(1).unit = 99;
+        write_param_db(work->path(QStringLiteral("DBFiles/Tovo300/Tovo300_Parameters_V0008.db")), fixture_menus(),
+                       parameters);
+        prompts->answer_next_box(QMessageBox::Abort);
+        add_drive(QStringLiteral("Tovo300"), QStringLiteral("V0008"), 4);
+
+        QCOMPARE(prompts->boxes.size(), 1);
+        QCOMPARE(prompts->boxes.at(0).title, QStringLiteral("Unknown Error"));
+        QVERIFY(prompts->boxes.at(0).text.contains("on_actionAddDrive_triggered"));
+        QCOMPARE(drive_count(), 0);
+        QVERIFY(!window->get_active_drive());
+        QVERIFY(!window->is_project_changed());
+    }
+
+    void add_drive_without_a_database_root()
+    {
+        QVERIFY(QDir(work->path(QStringLiteral("DBFiles"))).removeRecursively());
+        prompts->answer_next_box(QMessageBox::Abort);
+        action("actionAddDrive")->trigger();
+        QCOMPARE(prompts->boxes.size(), 1);
+        QCOMPARE(prompts->boxes.at(0).title, QStringLiteral("Unknown Error"));
+        QCOMPARE(drive_count(), 0);
+    }
+
+    void commands_need_a_current_item_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("Remove Drive") << "actionRemoveDrive" << "Please select the drive to be deleted"
+                                      << "Please select the drive to be deleted first";
+        QTest::newRow("Drive Setting") << "actionConfigDrive" << "Selected the drive to be configured"
+                                       << "Selected the drive to be configured first";
+        QTest::newRow("Set As Active") << "actionSetDriveAsActive" << "Please Select a drive"
+                                       << "Select the drive to be setup first";
+    }
+
+    void commands_need_a_current_item()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 5);
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0002"), 6);
+        child<QTreeView>("project_view")->setCurrentIndex(QModelIndex());
+
+        prompts->answer_next_box(QMessageBox::Abort);
+        action(qPrintable(command))->trigger();
+
+        expect_single_box(QMessageBox::Warning, title, text, QMessageBox::Abort);
+        QCOMPARE(drive_count(), 2);
+        QCOMPARE(window->get_active_drive(), drive(0));
+        QCOMPARE(drive(1)->text(), QStringLiteral("Tovo200@6"));
+    }
+
+    void remove_drive_asks_first_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("from_menu");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("No, drive current") << int(QMessageBox::No) << false << false;
+        QTest::newRow("box closed") << int(QMessageBox::NoButton) << false << false;
+        QTest::newRow("Yes, drive current") << int(QMessageBox::Yes) << false << true;
+        QTest::newRow("Yes, menu current") << int(QMessageBox::Yes) << true << true;
+    }
+
+    void remove_drive_asks_first()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, from_menu);
+        QFETCH(bool, removed);
+        configure_port();
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 5);
+        add_drive(QStringLiteral("Tovo300"), QStringLiteral("V0001"), 6, QStringLiteral("Fan & <Pump>"));
+        save_as(QStringLiteral("before.dpj"));
+        prompts->boxes.clear();
+
+        make_current(from_menu ? static_cast<QStandardItem *>(menu(1, 4)) : drive(1));
+        prompts->answer_next_box(QMessageBox::StandardButton(answer));
+        action("actionRemoveDrive")->trigger();
+
+        expect_single_box(QMessageBox::Question, QStringLiteral("Do you really want to remove the drive?"),
+                          QStringLiteral("Confirm to remove  drive:Fan & <Pump>?"),
+                          QMessageBox::No | QMessageBox::Yes);
+        QCOMPARE(drive_count(), removed ? 1 : 2);
+        QCOMPARE(drive(0)->text(), QStringLiteral("Tovo200@5"));
+        QCOMPARE(window->is_project_changed(), removed);
+        QCOMPARE(window->get_active_drive(), drive(0));
+    }
+
+    void removing_a_drive_clears_the_table_only_for_its_menu()
+    {
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 5);
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0002"), 6);
+        show_menu(0, 0);
+        QCOMPARE(table()->rowCount(), 22);
+        const QString first_value = table()->item(3, 1)->text();
+
+        make_current(drive(1));
+        prompts->answer_next_box(QMessageBox::Yes);
+        action("actionRemoveDrive")->trigger();
+        QCOMPARE(drive_count(), 1);
+        QCOMPARE(table()->rowCount(), 22);
+        QCOMPARE(table()->item(3, 1)->text(), first_value);
+
+        make_current(menu(0, 0));
+        prompts->answer_next_box(QMessageBox::Yes);
+        action("actionRemoveDrive")->trigger();
+        QCOMPARE(drive_count(), 0);
+        QCOMPARE(table()->rowCount(), 0);
+        QCOMPARE(header_texts(table()), (QStringList{"Param Number", "Param Value", "Param Name"}));
+        for (const char *editor : {"frame_sb", "frame_cb", "sp_value", "dsp_value"})
+            QVERIFY2(child<QWidget>(editor)->isHidden(), editor);
+        QVERIFY(!window->get_active_drive());
+    }
+
+    void removing_the_active_drive_leaves_none()
+    {
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 5);
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0002"), 6);
+        make_current(drive(0));
+        prompts->answer_next_box(QMessageBox::Yes);
+        action("actionRemoveDrive")->trigger();
+
+        QVERIFY(!window->get_active_drive());
+        QVERIFY(!drive(0)->font().bold());
+        // The next drive attached becomes active.
+        add_drive(QStringLiteral("Tovo300"), QStringLiteral("V0001"), 7);
+        QCOMPARE(window->get_active_drive(), drive(1));
+        QVERIFY(drive(1)->font().bold());
+        QVERIFY(!drive(0)->font().bold());
+    }
+
+    void drive_setting_changes_the_drive_only()
+    {
+        configure_port();
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 5);
+        save_as(QStringLiteral("plant.dpj"));
+        const auto menus_before = drive(0)->rowCount();
+
+        make_current(menu(0, 2));
+        DialogSeen seen;
+        answer_next_dialog({QStringLiteral("Tovo300"), QString(), QStringLiteral("V0001"), 9, true}, &seen);
+        action("actionConfigDrive")->trigger();
+
+        QVERIFY(seen.shown);
+        QCOMPARE(seen.type, QStringLiteral("Tovo200"));
+        QCOMPARE(seen.version, QStringLiteral("V0003"));
+        QCOMPARE(seen.name, QStringLiteral("Tovo200@5"));
+        QCOMPARE(seen.address, 5);
+        // An emptied name follows the new type and address; the menus stay those of the old database.
+        QCOMPARE(drive(0)->text(), QStringLiteral("Tovo300@9"));
+        QCOMPARE(drive(0)->type, QStringLiteral("Tovo300"));
+        QCOMPARE(drive(0)->db_version, 1);
+        QCOMPARE(drive(0)->rowCount(), menus_before);
+        QVERIFY(!window->is_project_changed());
+
+        answer_next_dialog({QString(), QStringLiteral("Kept"), QString(), 11, false});
+        action("actionConfigDrive")->trigger();
+        QCOMPARE(drive(0)->text(), QStringLiteral("Tovo300@9"));
+        QCOMPARE(drive(0)->address, 9);
+    }
+
+    void set_as_active_moves_the_bold()
+    {
+        configure_port();
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 5);
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 6);
+        save_as(QStringLiteral("plant.dpj"));
+
+        make_current(menu(1, 3));
+        action("actionSetDriveAsActive")->trigger();
+        QCOMPARE(window->get_active_drive(), drive(1));
+        QVERIFY(drive(1)->font().bold());
+        QVERIFY(!drive(0)->font().bold());
+        QVERIFY(!window->is_project_changed());
+
+        // Already active: nothing happens, no prompt.
+        action("actionSetDriveAsActive")->trigger();
+        QCOMPARE(window->get_active_drive(), drive(1));
+        QVERIFY(drive(1)->font().bold());
+    }
+};
+
+QTEST_MAIN(TestDrives)
+#include "tst_drives.moc"
