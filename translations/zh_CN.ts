@@ -263,6 +263,188 @@ Warning Message:</source>
         <source>Communication Message</source>
         <translation>通讯消息</translation>
     </message>
+    <message>
+        <source>Communication port invalid</source>
+        <translation>通讯端口无效</translation>
+    </message>
+    <message>
+        <source>Setup the comm port first!</source>
+        <translation>请先设置通讯端口！</translation>
+    </message>
+    <message>
+        <source>No Active Drive</source>
+        <translation>没有活动变频器</translation>
+    </message>
+    <message>
+        <source>Set one of the drive as active first</source>
+        <translation>请先将一台变频器设为活动变频器</translation>
+    </message>
+    <message>
+        <source>Connection timeout</source>
+        <translation>连接超时</translation>
+    </message>
+    <message>
+        <source>Timeout when trying to connect to the drive, please check the comm setting and node address</source>
+        <translation>连接变频器超时，请检查通讯设置和节点地址</translation>
+    </message>
+    <message>
+        <source>%1: Unknown fault</source>
+        <translation>%1: 未知故障</translation>
+    </message>
+    <message>
+        <source>Running Forward</source>
+        <translation>正转运行</translation>
+    </message>
+    <message>
+        <source>Running Reverse</source>
+        <translation>反转运行</translation>
+    </message>
+    <message>
+        <source>Ready</source>
+        <translation>就绪</translation>
+    </message>
+    <message>
+        <source>%1: Unknown warning</source>
+        <translation>%1: 未知告警</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Database File Not Exist</source>
+        <translation>数据库文件不存在</translation>
+    </message>
+    <message>
+        <source>Database access error</source>
+        <translation>数据库访问错误</translation>
+    </message>
+    <message>
+        <source>Database access error:
+ %1</source>
+        <translation>数据库访问错误：
+ %1</translation>
+    </message>
+    <message>
+        <source>Please select the drive to be deleted</source>
+        <translation>请选择要删除的变频器</translation>
+    </message>
+    <message>
+        <source>Please select the drive to be deleted first</source>
+        <translation>请先选择要删除的变频器</translation>
+    </message>
+    <message>
+        <source>Do you really want to remove the drive?</source>
+        <translation>确定要删除该变频器吗？</translation>
+    </message>
+    <message>
+        <source>Confirm to remove  drive:</source>
+        <translation>确认删除变频器：</translation>
+    </message>
+    <message>
+        <source>Selected the drive to be configured</source>
+        <translation>请选择要设置的变频器</translation>
+    </message>
+    <message>
+        <source>Selected the drive to be configured first</source>
+        <translation>请先选择要设置的变频器</translation>
+    </message>
+    <message>
+        <source>Do you want to disconnect?</source>
+        <translation>是否断开连接？</translation>
+    </message>
+    <message>
+        <source>Drive is connected, setup the drive will disconnect it first continue?</source>
+        <translation>变频器已连接，设置该变频器会先断开连接，是否继续？</translation>
+    </message>
+    <message>
+        <source>Please Select a drive</source>
+        <translation>请选择变频器</translation>
+    </message>
+    <message>
+        <source>Select the drive to be setup first</source>
+        <translation>请先选择要设置的变频器</translation>
+    </message>
+    <message>
+        <source>Disconnecting</source>
+        <translation>断开连接</translation>
+    </message>
+    <message>
+        <source>Drive is connected, set another drive as active will disconnect from the current drive first, continue?</source>
+        <translation>变频器已连接，将其他变频器设为活动变频器会先断开与当前变频器的连接，是否继续？</translation>
+    </message>
+    <message>
+        <source>Failed to save project file</source>
+        <translation>保存工程文件失败</translation>
+    </message>
+    <message>
+        <source>Failed to save project file as %1</source>
+        <translation>工程文件保存失败：%1</translation>
+    </message>
+    <message>
+        <source>Project Saved successfully!</source>
+        <translation>工程保存成功！</translation>
+    </message>
+    <message>
+        <source>Project file is successfully save to </source>
+        <translation>工程文件已成功保存到 </translation>
+    </message>
+    <message>
+        <source>Project file incorrect</source>
+        <translation>工程文件不正确</translation>
+    </message>
+    <message>
+        <source>Unknown project file</source>
+        <translation>无法识别的工程文件</translation>
+    </message>
+    <message>
+        <source>Do you want to save the project?</source>
+        <translation>是否保存工程？</translation>
+    </message>
+    <message>
+        <source>The project is modified, do you want to save it?</source>
+        <translation>工程已修改，是否保存？</translation>
+    </message>
+    <message>
+        <source>Save Project to</source>
+        <translation>保存工程到</translation>
+    </message>
+    <message>
+        <source>Save project as</source>
+        <translation>工程另存为</translation>
+    </message>
+    <message>
+        <source>Open Project</source>
+        <translation>打开工程</translation>
+    </message>
+    <message>
+        <source>Active drive connected, open another project will disconnect and discard the current project, continue?</source>
+        <translation>活动变频器已连接，打开其他工程将断开连接并放弃当前工程，是否继续？</translation>
+    </message>
+    <message>
+        <source>Open project</source>
+        <translation>打开工程</translation>
+    </message>
+    <message>
+        <source>Exit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>Do you really want to exit the application?</source>
+        <translation>确定要退出程序吗？</translation>
+    </message>
+    <message>
+        <source>Default:</source>
+        <translation>默认值：</translation>
+    </message>
+    <message>
+        <source>
+Parameter Description: 
+</source>
+        <translation>
+参数说明：
+</translation>
+    </message>
 </context>
 <context>
     <name>CommConfig</name>
