@@ -5,7 +5,9 @@
 #include "DriveSetting.h"
 #include "Menu.h"
 #include "Parameter.h"
+#include "SimParameter.h"
 #include "TovoSoftMainWindow.h"
+#include "VirtualDrive.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -23,10 +25,48 @@
 #include <QTreeView>
 #include <QtTest>
 
-#include <functional>
-#include <optional>
+#include <memory>
+#include <utility>
+#include <vector>
 
-// What a test chooses in the drive settings dialog; fields left empty keep what the dialog shows.
+// A project file laid out like the writer does, with the port settings of a line to the virtual
+// drive; `drives` holds drive elements (drive_text), `root_attribute` the root's attribute.
+inline QByteArray project_text(const QString &port, const QByteArray &drives, const QByteArray &root_attribute = "version=\"3\"")
+{
+    QByteArray text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n\t<TovoSoftProject " + root_attribute + ">\r\n"
+                      "\t\t<comm_port type=\"serial\">\r\n"
+                      "\t\t\t<port>" + port.toUtf8() + "</port>\r\n"
+                      "\t\t\t<baud>9600</baud>\r\n"
+                      "\t\t\t<stopbits>1</stopbits>\r\n"
+                      "\t\t\t<parity>E</parity>\r\n"
+                      "\t\t\t<timeout>0.2</timeout>\r\n"
+                      "\t\t</comm_port>\r\n";
+    text += drives.isEmpty() ? QByteArray("\t\t<drives/>\r\n") : "\t\t<drives>\r\n" + drives + "\t\t</drives>\r\n";
+    text += "\t</TovoSoftProject>\r\n";
+    return text;
+}
+
+// One drive element; `menus` holds its Menu elements (may be empty).
+inline QByteArray drive_text(const QByteArray &name, const QByteArray &type, int address, int version,
+                             const QByteArray &menus = QByteArray())
+{
+    return "\t\t\t<drive name=\"" + name + "\">\r\n\t\t\t\t<type>" + type + "</type>\r\n\t\t\t\t<address>" +
+           QByteArray::number(address) + "</address>\r\n\t\t\t\t<db_version>" + QByteArray::number(version) +
+           "</db_version>\r\n\t\t\t\t<Menus>\r\n" + menus + "\t\t\t\t</Menus>\r\n\t\t\t</drive>\r\n";
+}
+
+// One Menu element with (parameter number, value) pairs.
+inline QByteArray menu_text(int index, const std::vector<std::pair<int, int>> &values)
+{
+    QByteArray text = "<Menu index=\"" + QByteArray::number(index) + "\"><Params>";
+    for (const auto &[param, value] : values)
+        text += "<Param index=\"" + QByteArray::number(param) + "\"><value>" + QByteArray::number(value) +
+                "</value></Param>";
+    return text + "</Params></Menu>\r\n";
+}
+
+// What a test chooses in the drive settings dialog. An empty type or version and address 0 keep
+// what the dialog shows; the name field always gets `name`.
 struct DriveChoice
 {
     QString type;
@@ -37,12 +77,12 @@ struct DriveChoice
 };
 
 // Base of the window tests about drives and projects: the shipped databases copied into the
-// working directory (so that a test may add or remove files there), the tree and its drives, and
-// the drive settings dialog answered while it is up.
+// working directory (so that a test may add or remove files there), the tree and its drives, the
+// drive settings dialog answered while it is up, and a virtual drive to connect to.
 class CDriveWindowFixture : public CWindowFixture
 {
 protected:
-    // Answers and prompts seen by the dialog: what it showed when it came up.
+    // What the drive settings dialog showed when it came up.
     struct DialogSeen
     {
         bool shown = false;
@@ -53,6 +93,8 @@ protected:
         QString name;
         int address = 0;
     };
+
+    std::unique_ptr<CVirtualDrive> sim;
 
     void set_up_with_databases(const QString &locale = QStringLiteral("en_US"))
     {
@@ -93,9 +135,11 @@ protected:
     bool row_hidden(CDrive *d, int row) const { return child<QTreeView>("project_view")->isRowHidden(row, d->index()); }
     void make_current(QStandardItem *item) const { child<QTreeView>("project_view")->setCurrentIndex(item->index()); }
 
-    // Queues the answer for the next drive settings dialog; `seen` records what it showed.
-    void answer_next_dialog(const DriveChoice &choice, DialogSeen *seen = nullptr)
+    // Queues the answer for the next drive settings dialog. The answer is given at the next turn of
+    // an event loop, which the dialog runs; when no dialog comes, flush_dialog_answer() drops it.
+    std::shared_ptr<DialogSeen> answer_next_dialog(const DriveChoice &choice)
     {
+        auto seen = std::make_shared<DialogSeen>();
         QTimer::singleShot(0, this, [choice, seen] {
             auto *dialog = qobject_cast<CDriveSetting *>(QApplication::activeModalWidget());
             if (!dialog) {
@@ -107,17 +151,15 @@ protected:
             auto *versions = dialog->findChild<QComboBox *>(QStringLiteral("cbVersion"));
             auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("le_drive_name"));
             auto *address = dialog->findChild<QSpinBox *>(QStringLiteral("sbAddress"));
-            if (seen) {
-                seen->shown = true;
-                for (int i = 0; i < types->count(); ++i)
-                    seen->types << types->itemText(i);
-                for (int i = 0; i < versions->count(); ++i)
-                    seen->versions << versions->itemText(i);
-                seen->type = types->currentText();
-                seen->version = versions->currentText();
-                seen->name = name->text();
-                seen->address = address->value();
-            }
+            seen->shown = true;
+            for (int i = 0; i < types->count(); ++i)
+                seen->types << types->itemText(i);
+            for (int i = 0; i < versions->count(); ++i)
+                seen->versions << versions->itemText(i);
+            seen->type = types->currentText();
+            seen->version = versions->currentText();
+            seen->name = name->text();
+            seen->address = address->value();
             if (!choice.type.isEmpty())
                 types->setCurrentIndex(types->findText(choice.type));
             if (!choice.version.isEmpty())
@@ -128,50 +170,44 @@ protected:
             auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
             buttons->button(choice.ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
         });
+        return seen;
     }
+    static void flush_dialog_answer() { QCoreApplication::processEvents(); }
 
     // Add Drive with OK in the dialog.
     void add_drive(const QString &type, const QString &version, int address, const QString &name = QString())
     {
-        DialogSeen seen;
-        answer_next_dialog({type, name, version, address, true}, &seen);
+        const auto seen = answer_next_dialog({type, name, version, address, true});
         action("actionAddDrive")->trigger();
-        QVERIFY2(seen.shown, "the drive settings dialog did not come up");
+        QVERIFY2(seen->shown, "the drive settings dialog did not come up");
+    }
+
+    // A port setting and no drives, so that saving works and Connect gets past its first refusal.
+    void configure_port()
+    {
+        work->write(QStringLiteral("port.dpj"), project_text(QStringLiteral("/dev/null"), QByteArray()));
+        window->load_project(work->path(QStringLiteral("port.dpj")));
+    }
+
+    // Opens a project of two Tovo200 V0003 drives, "Main" on node 1 (active) and "Aux" on node 5,
+    // whose port is a virtual drive serving both nodes, and connects.
+    void connect_to_virtual_drive()
+    {
+        sim = std::make_unique<CVirtualDrive>(load_sim_parameters(shipped("Tovo200/Tovo200_Parameters_V0003.db")),
+                                              std::vector<int>{1, 5});
+        sim->start(work->path(QStringLiteral("ttyDRIVE")));
+        work->write(QStringLiteral("plant.dpj"),
+                    project_text(sim->port_name(), drive_text("Main", "Tovo200", 1, 3) + drive_text("Aux", "Tovo200", 5, 3)));
+        window->load_project(work->path(QStringLiteral("plant.dpj")));
+        action("actionConnect")->trigger();
+        QVERIFY2(window->is_connected(), "could not connect to the virtual drive");
+    }
+
+    // The window (and with it the communication thread) goes before the drive it talks to.
+    void tear_down_all()
+    {
+        window.reset();
+        sim.reset();
+        tear_down();
     }
 };
-
-// Project file text for the reader tests, laid out like the writer does. Each drive is given as
-// its inner elements after the name attribute.
-inline QByteArray project_text(const QString &port, const QByteArray &drives, const QByteArray &root_attribute = "version=\"3\"")
-{
-    QByteArray text = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n\t<TovoSoftProject " + root_attribute + ">\r\n"
-                      "\t\t<comm_port type=\"serial\">\r\n"
-                      "\t\t\t<port>" + port.toUtf8() + "</port>\r\n"
-                      "\t\t\t<baud>9600</baud>\r\n"
-                      "\t\t\t<stopbits>1</stopbits>\r\n"
-                      "\t\t\t<parity>E</parity>\r\n"
-                      "\t\t\t<timeout>0.2</timeout>\r\n"
-                      "\t\t</comm_port>\r\n";
-    text += drives.isEmpty() ? QByteArray("\t\t<drives/>\r\n") : "\t\t<drives>\r\n" + drives + "\t\t</drives>\r\n";
-    text += "\t</TovoSoftProject>\r\n";
-    return text;
-}
-
-// One drive element; `menus` holds its Menu elements (may be empty).
-inline QByteArray drive_text(const QByteArray &name, const QByteArray &type, int address, int version,
-                             const QByteArray &menus = QByteArray())
-{
-    return "\t\t\t<drive name=\"" + name + "\">\r\n\t\t\t\t<type>" + type + "</type>\r\n\t\t\t\t<address>" +
-           QByteArray::number(address) + "</address>\r\n\t\t\t\t<db_version>" + QByteArray::number(version) +
-           "</db_version>\r\n\t\t\t\t<Menus>\r\n" + menus + "\t\t\t\t</Menus>\r\n\t\t\t</drive>\r\n";
-}
-
-// One Menu element with (parameter number, value) pairs.
-inline QByteArray menu_text(int index, const std::vector<std::pair<int, int>> &values)
-{
-    QByteArray text = "<Menu index=\"" + QByteArray::number(index) + "\"><Params>";
-    for (const auto &[param, value] : values)
-        text += "<Param index=\"" + QByteArray::number(param) + "\"><value>" + QByteArray::number(value) +
-                "</value></Param>";
-    return text + "</Params></Menu>\r\n";
-}

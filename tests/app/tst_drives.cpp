@@ -48,13 +48,6 @@ private:
         emit child<QTreeView>("project_view")->doubleClicked(menu(drive_row, menu_row)->index());
     }
 
-    // A port setting and no drives, so that saving works and Connect gets past its first refusal.
-    void configure_port()
-    {
-        work->write(QStringLiteral("port.dpj"), project_text(QStringLiteral("/dev/null"), QByteArray()));
-        window->load_project(work->path(QStringLiteral("port.dpj")));
-    }
-
     // Clears the changed flag by saving; any box that saving shows is answered with OK.
     void save_as(const QString &name)
     {
@@ -78,22 +71,21 @@ private:
 private slots:
     void initTestCase() { init_app_resources(); }
     void init() { set_up_with_databases(); }
-    void cleanup() { tear_down(); }
+    void cleanup() { tear_down_all(); }
 
     void dialog_offers_the_shipped_databases()
     {
-        DialogSeen seen;
-        answer_next_dialog({QString(), QString(), QString(), 0, false}, &seen);
+        const auto seen = answer_next_dialog({QString(), QString(), QString(), 0, false});
         action("actionAddDrive")->trigger();
 
-        QVERIFY(seen.shown);
+        QVERIFY(seen->shown);
         // The scanned folders are the built-in types, which are not listed twice.
-        QCOMPARE(seen.types, (QStringList{"Tovo200", "Tovo300"}));
-        QCOMPARE(seen.type, QStringLiteral("Tovo200"));
-        QCOMPARE(seen.versions, (QStringList{"V0002", "V0003"}));
-        QCOMPARE(seen.version, QStringLiteral("V0002"));
-        QCOMPARE(seen.name, QString());
-        QCOMPARE(seen.address, 1);
+        QCOMPARE(seen->types, (QStringList{"Tovo200", "Tovo300"}));
+        QCOMPARE(seen->type, QStringLiteral("Tovo200"));
+        QCOMPARE(seen->versions, (QStringList{"V0002", "V0003"}));
+        QCOMPARE(seen->version, QStringLiteral("V0002"));
+        QCOMPARE(seen->name, QString());
+        QCOMPARE(seen->address, 1);
     }
 
     void add_drive_cancel_changes_nothing()
@@ -174,12 +166,11 @@ private slots:
     {
         copy_file(shipped("Tovo300/Tovo300_Parameters_V0001.db"),
                   QStringLiteral("DBFiles/Tovo300/old/Tovo300_Parameters_V0009.db"));
-        DialogSeen seen;
-        answer_next_dialog({QStringLiteral("Tovo300"), QString(), QStringLiteral("V0009"), 3, true}, &seen);
+        const auto seen = answer_next_dialog({QStringLiteral("Tovo300"), QString(), QStringLiteral("V0009"), 3, true});
         prompts->answer_next_box(QMessageBox::Abort);
         action("actionAddDrive")->trigger();
 
-        QVERIFY(seen.shown);
+        QVERIFY(seen->shown);
         expect_single_box(QMessageBox::Critical, QStringLiteral("Error"), QStringLiteral("Database File Not Exist"),
                           QMessageBox::Abort);
         QCOMPARE(drive_count(), 0);
@@ -394,15 +385,14 @@ private slots:
         const auto menus_before = drive(0)->rowCount();
 
         make_current(menu(0, 2));
-        DialogSeen seen;
-        answer_next_dialog({QStringLiteral("Tovo300"), QString(), QStringLiteral("V0001"), 9, true}, &seen);
+        const auto seen = answer_next_dialog({QStringLiteral("Tovo300"), QString(), QStringLiteral("V0001"), 9, true});
         action("actionConfigDrive")->trigger();
 
-        QVERIFY(seen.shown);
-        QCOMPARE(seen.type, QStringLiteral("Tovo200"));
-        QCOMPARE(seen.version, QStringLiteral("V0003"));
-        QCOMPARE(seen.name, QStringLiteral("Tovo200@5"));
-        QCOMPARE(seen.address, 5);
+        QVERIFY(seen->shown);
+        QCOMPARE(seen->type, QStringLiteral("Tovo200"));
+        QCOMPARE(seen->version, QStringLiteral("V0003"));
+        QCOMPARE(seen->name, QStringLiteral("Tovo200@5"));
+        QCOMPARE(seen->address, 5);
         // An emptied name follows the new type and address; the menus stay those of the old database.
         QCOMPARE(drive(0)->text(), QStringLiteral("Tovo300@9"));
         QCOMPARE(drive(0)->type, QStringLiteral("Tovo300"));
@@ -434,6 +424,119 @@ private slots:
         action("actionSetDriveAsActive")->trigger();
         QCOMPARE(window->get_active_drive(), drive(1));
         QVERIFY(drive(1)->font().bold());
+    }
+    void remove_drive_while_connected_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("disconnects");
+        QTest::newRow("the active drive") << 0 << true;
+        QTest::newRow("another drive") << 1 << false;
+    }
+
+    void remove_drive_while_connected()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, disconnects);
+        connect_to_virtual_drive();
+        show_menu(0, 0);
+        const QString shown_value = table()->item(3, 1)->text();
+
+        make_current(drive(row));
+        prompts->answer_next_box([this](const CScriptedPrompts::Box &) {
+            // Asked before anything is undone.
+            return window->is_connected() ? QMessageBox::Yes : QMessageBox::No;
+        });
+        action("actionRemoveDrive")->trigger();
+
+        QCOMPARE(drive_count(), 1);
+        QCOMPARE(window->is_connected(), !disconnects);
+        QCOMPARE(action("actionConnect")->isChecked(), !disconnects);
+        QCOMPARE(table()->rowCount(), disconnects ? 0 : 22);
+        if (disconnects) {
+            QVERIFY(!window->get_active_drive());
+            QCOMPARE(drive(0)->name, QStringLiteral("Aux"));
+            QVERIFY(!drive(0)->font().bold());
+        } else {
+            QCOMPARE(window->get_active_drive(), drive(0));
+            QCOMPARE(table()->item(3, 1)->text(), shown_value);
+        }
+        QCOMPARE(prompts->boxes.size(), 1);
+    }
+
+    void drive_setting_while_connected_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("dialog");
+        QTest::addColumn<bool>("still_connected");
+        QTest::newRow("active drive, Abort") << 0 << true << int(QMessageBox::Abort) << false << true;
+        QTest::newRow("active drive, Yes") << 0 << true << int(QMessageBox::Yes) << true << false;
+        QTest::newRow("another drive") << 1 << false << 0 << true << true;
+    }
+
+    void drive_setting_while_connected()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, asked);
+        QFETCH(int, answer);
+        QFETCH(bool, dialog);
+        QFETCH(bool, still_connected);
+        connect_to_virtual_drive();
+
+        make_current(menu(row, 5));
+        if (asked)
+            prompts->answer_next_box(QMessageBox::StandardButton(answer));
+        const auto seen = answer_next_dialog({QString(), QString(), QString(), 0, false});
+        action("actionConfigDrive")->trigger();
+        flush_dialog_answer();
+
+        QCOMPARE(prompts->boxes.size(), asked ? 1 : 0);
+        if (asked)
+            expect_single_box(QMessageBox::Question, QStringLiteral("Do you want to disconnect?"),
+                              QStringLiteral("Drive is connected, setup the drive will disconnect it first continue?"),
+                              QMessageBox::Yes | QMessageBox::Abort);
+        QCOMPARE(seen->shown, dialog);
+        QCOMPARE(window->is_connected(), still_connected);
+        QCOMPARE(action("actionConnect")->isChecked(), still_connected);
+    }
+
+    void set_as_active_while_connected_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("active_row");
+        QTest::addColumn<bool>("still_connected");
+        QTest::newRow("another drive, Abort") << 1 << true << int(QMessageBox::Abort) << 0 << true;
+        QTest::newRow("another drive, Yes") << 1 << true << int(QMessageBox::Yes) << 1 << false;
+        QTest::newRow("the active drive") << 0 << false << 0 << 0 << true;
+    }
+
+    void set_as_active_while_connected()
+    {
+        QFETCH(int, row);
+        QFETCH(bool, asked);
+        QFETCH(int, answer);
+        QFETCH(int, active_row);
+        QFETCH(bool, still_connected);
+        connect_to_virtual_drive();
+
+        make_current(drive(row));
+        if (asked)
+            prompts->answer_next_box(QMessageBox::StandardButton(answer));
+        action("actionSetDriveAsActive")->trigger();
+
+        QCOMPARE(prompts->boxes.size(), asked ? 1 : 0);
+        if (asked)
+            expect_single_box(QMessageBox::Question, QStringLiteral("Disconnecting"),
+                              QStringLiteral("Drive is connected, set another drive as active will disconnect from "
+                                             "the current drive first, continue?"),
+                              QMessageBox::Yes | QMessageBox::Abort);
+        QCOMPARE(window->get_active_drive(), drive(active_row));
+        QVERIFY(drive(active_row)->font().bold());
+        QVERIFY(!drive(1 - active_row)->font().bold());
+        QCOMPARE(window->is_connected(), still_connected);
     }
 };
 
