@@ -257,15 +257,20 @@ void TestVirtualDrive::injection_is_reproducible()
     faults.rate = 0.5;
     faults.seed = 99;
     port->set_timeout(0.05);
-    const auto pattern = [&] {
+    // Read from the drive's own counts, so that a slow host cannot turn a late reply into a
+    // missing one.
+    QString patterns[2];
+    for (QString &answered : patterns) {
         drive->set_fault_injection(faults);
-        QString answered;
-        for (int i = 0; i < 16; ++i)
-            answered += exchange(read_request(1, 0x0105), 7).isEmpty() ? '-' : 'x';
-        return answered;
-    };
-    const QString first = pattern();
-    QCOMPARE(pattern(), first);
+        for (int i = 0; i < 16; ++i) {
+            const CVirtualDrive::Counters before = drive->counters();
+            exchange(read_request(1, 0x0105), 7);
+            QTRY_COMPARE_WITH_TIMEOUT(drive->counters().frames, before.frames + 1, 10000);
+            answered += drive->counters().injected > before.injected ? '-' : 'x';
+        }
+    }
+    const QString &first = patterns[0];
+    QCOMPARE(patterns[1], first);
     QVERIFY2(first.contains('-') && first.contains('x'), qPrintable(first));
 }
 
