@@ -81,14 +81,20 @@ bool CTovoSoftMainWindow::disconnect_via_connect()
     return !connected;
 }
 
-CDrive *CTovoSoftMainWindow::selected_drive() const
+CDrive *CTovoSoftMainWindow::selected_drive(const QString &warning_title, const QString &warning_text)
 {
     QStandardItem *item = project_model->itemFromIndex(ui->project_view->currentIndex());
     if (CDrive *drive = as_drive(item))
         return drive;
     if (CMenu *menu = as_menu(item))
         return menu->drive();
+    prompts_->message(this, QMessageBox::Warning, warning_title, warning_text, QMessageBox::Abort);
     return nullptr;
+}
+
+bool CTovoSoftMainWindow::ask_yes(const QString &title, const QString &text, QMessageBox::StandardButtons buttons)
+{
+    return prompts_->message(this, QMessageBox::Question, title, text, buttons) == QMessageBox::Yes;
 }
 
 void CTovoSoftMainWindow::on_actionAddDrive_triggered()
@@ -106,17 +112,11 @@ void CTovoSoftMainWindow::on_actionAddDrive_triggered()
 void CTovoSoftMainWindow::on_actionRemoveDrive_triggered()
 {
     run_guarded("on_actionRemoveDrive_triggered", [&] {
-        CDrive *drive = selected_drive();
-        if (!drive) {
-            prompts_->message(this, QMessageBox::Warning, tr("Please select the drive to be deleted"),
-                              tr("Please select the drive to be deleted first"), QMessageBox::Abort);
-            return;
-        }
-        const QMessageBox::StandardButton answer =
-            prompts_->message(this, QMessageBox::Question, tr("Do you really want to remove the drive?"),
-                              tr("Confirm to remove  drive:") + drive->text() + QStringLiteral("?"),
-                              QMessageBox::No | QMessageBox::Yes);
-        if (answer != QMessageBox::Yes)
+        CDrive *drive = selected_drive(tr("Please select the drive to be deleted"),
+                                       tr("Please select the drive to be deleted first"));
+        if (!drive || !ask_yes(tr("Do you really want to remove the drive?"),
+                               tr("Confirm to remove  drive:") + drive->text() + QStringLiteral("?"),
+                               QMessageBox::No | QMessageBox::Yes))
             return;
 
         // Polling stops before the drive leaves the tree, and a failed disconnect leaves it there.
@@ -136,20 +136,16 @@ void CTovoSoftMainWindow::on_actionRemoveDrive_triggered()
 void CTovoSoftMainWindow::on_actionConfigDrive_triggered()
 {
     run_guarded("on_actionConfigDrive_triggered", [&] {
-        CDrive *drive = selected_drive();
-        if (!drive) {
-            prompts_->message(this, QMessageBox::Warning, tr("Selected the drive to be configured"),
-                              tr("Selected the drive to be configured first"), QMessageBox::Abort);
+        CDrive *drive = selected_drive(tr("Selected the drive to be configured"),
+                                       tr("Selected the drive to be configured first"));
+        if (!drive)
             return;
-        }
-        if (connected && drive == active_drive) {
-            const QMessageBox::StandardButton answer = prompts_->message(
-                this, QMessageBox::Question, tr("Do you want to disconnect?"),
-                tr("Drive is connected, setup the drive will disconnect it first continue?"),
-                QMessageBox::Yes | QMessageBox::Abort);
-            if (answer != QMessageBox::Yes || !disconnect_via_connect())
-                return;
-        }
+        if (connected && drive == active_drive &&
+            !(ask_yes(tr("Do you want to disconnect?"),
+                      tr("Drive is connected, setup the drive will disconnect it first continue?"),
+                      QMessageBox::Yes | QMessageBox::Abort) &&
+              disconnect_via_connect()))
+            return;
         CDriveSetting dialog(*drive, DB_FILES_ROOT_PATH, this);
         if (dialog.exec() == QDialog::Accepted)
             drive->update_name();
@@ -159,23 +155,16 @@ void CTovoSoftMainWindow::on_actionConfigDrive_triggered()
 void CTovoSoftMainWindow::on_actionSetDriveAsActive_triggered()
 {
     run_guarded("on_actionSetDriveAsActive_triggered", [&] {
-        CDrive *drive = selected_drive();
-        if (!drive) {
-            prompts_->message(this, QMessageBox::Warning, tr("Please Select a drive"),
-                              tr("Select the drive to be setup first"), QMessageBox::Abort);
+        CDrive *drive = selected_drive(tr("Please Select a drive"), tr("Select the drive to be setup first"));
+        if (!drive || drive == active_drive)
             return;
-        }
-        if (drive == active_drive)
+        if (connected &&
+            !(ask_yes(tr("Disconnecting"),
+                      tr("Drive is connected, set another drive as active will disconnect from the current drive "
+                         "first, continue?"),
+                      QMessageBox::Yes | QMessageBox::Abort) &&
+              disconnect_via_connect()))
             return;
-        if (connected) {
-            const QMessageBox::StandardButton answer = prompts_->message(
-                this, QMessageBox::Question, tr("Disconnecting"),
-                tr("Drive is connected, set another drive as active will disconnect from the current drive "
-                   "first, continue?"),
-                QMessageBox::Yes | QMessageBox::Abort);
-            if (answer != QMessageBox::Yes || !disconnect_via_connect())
-                return;
-        }
         if (active_drive)
             active_drive->deactivate();
         active_drive = drive;

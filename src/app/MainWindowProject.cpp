@@ -13,6 +13,9 @@
 namespace {
 
 const QString PROJECT_FILTER = QStringLiteral("*.dpj");
+// New Project and Open Project ask the same question under different titles.
+const char *const DISCARD_QUESTION = QT_TRANSLATE_NOOP("CTovoSoftMainWindow",
+    "Active drive connected, open another project will disconnect and discard the current project, continue?");
 
 } // namespace
 
@@ -66,10 +69,8 @@ void CTovoSoftMainWindow::ask_for_saving_project()
 {
     if (!project_changed)
         return;
-    const QMessageBox::StandardButton answer =
-        prompts_->message(this, QMessageBox::Question, tr("Do you want to save the project?"),
-                          tr("The project is modified, do you want to save it?"), QMessageBox::Yes | QMessageBox::No);
-    if (answer == QMessageBox::Yes)
+    if (ask_yes(tr("Do you want to save the project?"), tr("The project is modified, do you want to save it?"),
+                QMessageBox::Yes | QMessageBox::No))
         on_actionSaveProject_triggered();
 }
 
@@ -98,16 +99,10 @@ void CTovoSoftMainWindow::on_actionSaveProjectAs_triggered()
 void CTovoSoftMainWindow::on_actionNewProject_triggered()
 {
     run_guarded("on_actionNewProject_triggered", [&] {
-        if (connected) {
-            const QMessageBox::StandardButton answer = prompts_->message(
-                this, QMessageBox::Question, tr("Open Project"),
-                tr("Active drive connected, open another project will disconnect and discard the current project, "
-                   "continue?"),
-                QMessageBox::Yes | QMessageBox::No);
-            // The tree may be emptied only once polling has stopped.
-            if (answer != QMessageBox::Yes || !disconnect_via_connect())
-                return;
-        }
+        // The tree may be emptied only once polling has stopped.
+        if (connected && !(ask_yes(tr("Open Project"), tr(DISCARD_QUESTION), QMessageBox::Yes | QMessageBox::No) &&
+                           disconnect_via_connect()))
+            return;
         ask_for_saving_project();
         clear_project();
         project_path = prompts_->save_file_name(this, tr("Save project as"), QString(), PROJECT_FILTER);
@@ -118,15 +113,8 @@ void CTovoSoftMainWindow::on_actionNewProject_triggered()
 void CTovoSoftMainWindow::on_actionOpenProject_triggered()
 {
     run_guarded("on_actionOpenProject_triggered", [&] {
-        if (connected) {
-            const QMessageBox::StandardButton answer = prompts_->message(
-                this, QMessageBox::Question, tr("Open project"),
-                tr("Active drive connected, open another project will disconnect and discard the current project, "
-                   "continue?"),
-                QMessageBox::Yes | QMessageBox::No);
-            if (answer != QMessageBox::Yes)
-                return;
-        }
+        if (connected && !ask_yes(tr("Open project"), tr(DISCARD_QUESTION), QMessageBox::Yes | QMessageBox::No))
+            return;
         const QString path = prompts_->open_file_name(this, tr("Open project"), PROJECT_FILTER);
         if (path.isEmpty() || !disconnect_via_connect())
             return;
@@ -140,9 +128,8 @@ void CTovoSoftMainWindow::closeEvent(QCloseEvent *event)
     bool leave = false;
     run_guarded("closeEvent", [&] {
         ask_for_saving_project();
-        leave = prompts_->message(this, QMessageBox::Question, tr("Exit"),
-                                  tr("Do you really want to exit the application?"),
-                                  QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+        leave = ask_yes(tr("Exit"), tr("Do you really want to exit the application?"),
+                        QMessageBox::Yes | QMessageBox::No);
     });
     if (leave)
         event->accept();

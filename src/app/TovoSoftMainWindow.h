@@ -187,8 +187,11 @@ private:
     // Editing (MainWindowViewer.cpp): the parameter of the table's current row, or null.
     ParamPtr current_param() const;
     void apply_edit(const ParamPtr &param, int raw_value);
-    // The drive of the tree's current item (a drive or one of its menus), or null.
-    CDrive *selected_drive() const;
+    // The drive of the tree's current item (a drive or one of its menus). With no current item it
+    // shows the command's warning box and returns null.
+    CDrive *selected_drive(const QString &warning_title, const QString &warning_text);
+    // A question box; true only when answered Yes.
+    bool ask_yes(const QString &title, const QString &text, QMessageBox::StandardButtons buttons);
     // No drives, no active drive, the table cleared; only while disconnected.
     void clear_project();
     // Disconnects through the Connect action when connected. False when still connected afterwards:
