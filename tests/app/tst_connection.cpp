@@ -1,0 +1,601 @@
+#include "TestDbFixture.h"
+
+#include "CommServer.h"
+#include "SimParameter.h"
+#include "VirtualDrive.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+#include <thread>
+
+namespace {
+
+QImage resource_picture(const QString &path)
+{
+    return QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QImage shown_picture(const QLabel *label)
+{
+    const QPixmap pixmap = label->pixmap(Qt::ReturnByValue);
+    return pixmap.isNull() ? QImage() : pixmap.toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+int register_of(int menu_id, int param)
+{
+    return CParameter::register_address_of(menu_id, param);
+}
+
+constexpr int LONG_WAIT_MS = 20000;
+
+}  // namespace
+
+// Connecting, polling and the 100 ms refresh: the real window and its communication thread
+// against the virtual drive on a pseudo-terminal, serving the test database on nodes 1 and 2.
+class TestConnection : public CTestDbWindowFixture
+{
+    Q_OBJECT
+
+    struct Write
+    {
+        int address;
+        ParamPtr param;
+        int value;
+        bool store;
+    };
+
+    std::unique_ptr<CVirtualDrive> sim;
+    std::vector<std::pair<int, ParamList>> poll_lists;
+    std::vector<Write> writes;
+
+    void start_sim(std::vector<SimParameter> parameters)
+    {
+        sim = std::make_unique<CVirtualDrive>(std::move(parameters), std::vector<int>{1, 2});
+        sim->set_ramp_rate(0);
+        sim->start(work->path(QStringLiteral("ttyTOVO")));
+    }
+
+    // Comm Setting as the user does it: the dialog lists the port and OK takes it.
+    void configure_port(const QString &port_name)
+    {
+        qputenv("TOVOSOFT_EXTRA_PORTS", port_name.toLocal8Bit());
+        bool chosen = false;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            auto *ports = dialog->findChild<QComboBox *>(QStringLiteral("cbPort"));
+            ports->setCurrentIndex(ports->findText(port_name));
+            chosen = ports->currentText() == port_name;
+            // A pseudo-terminal has no parity; some kernels refuse to set it again on a reopened one.
+            auto *parity = dialog->findChild<QComboBox *>(QStringLiteral("cbParity"));
+            parity->setCurrentIndex(parity->findText(QStringLiteral("N")));
+            chosen = chosen && parity->currentText() == QStringLiteral("N");
+            dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+        });
+        action("actionCommSetting")->trigger();
+        QVERIFY2(chosen, "the Comm Setting dialog did not offer the port");
+    }
+
+    // Attaches the drive on node 1 (active) and configures the port of the virtual drive.
+    CDrive *prepare()
+    {
+        CDrive *drive = attach(1);
+        configure_port(sim->port_name());
+        return drive;
+    }
+
+    void connect_window()
+    {
+        action("actionConnect")->trigger();
+        QVERIFY2(window->is_connected(), "could not connect to the virtual drive");
+    }
+
+    // Descriptors of this process open on the drive's device; the drive keeps one itself.
+    int open_on_device() const
+    {
+        int count = 0;
+        const QDir fds(QStringLiteral("/proc/self/fd"));
+        for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
+            if (QFileInfo(fds.filePath(fd)).symLinkTarget() == sim->device_path())
+                ++count;
+        return count;
+    }
+
+    int requests_with_function(int function) const
+    {
+        const auto log = sim->requests();
+        return int(std::count_if(log.begin(), log.end(),
+                                 [function](const CVirtualDrive::Request &r) { return r.function == function; }));
+    }
+
+    QLabel *label(const char *name) const { return child<QLabel>(name); }
+    QString text_of(const char *name) const { return label(name)->text(); }
+
+    void expect_disconnected()
+    {
+        QVERIFY(!window->is_connected());
+        QVERIFY(!action("actionConnect")->isChecked());
+        QVERIFY(!action("actionSaveParamsToFile")->isEnabled());
+        QVERIFY(!action("actionLoadParamsToDrive")->isEnabled());
+    }
+
+private slots:
+    void initTestCase() { init_app_resources(); }
+
+    void init()
+    {
+        set_up_window();
+        poll_lists.clear();
+        writes.clear();
+        QObject::connect(window.get(), &CTovoSoftMainWindow::start_param_poll_signal, window.get(),
+                         [this](int address, ParamList list) { poll_lists.emplace_back(address, std::move(list)); });
+        QObject::connect(window.get(), &CTovoSoftMainWindow::bg_write_param_signal, window.get(),
+                         [this](int address, ParamPtr param, int value, bool store) {
+                             writes.push_back({address, std::move(param), value, store});
+                         });
+        start_sim(load_sim_parameters(db_path));
+    }
+
+    void cleanup()
+    {
+        // The communication thread goes with the window, before the drive it talks to.
+        window.reset();
+        sim.reset();
+        qunsetenv("TOVOSOFT_EXTRA_PORTS");
+        tear_down();
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<bool>("port_set");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("no port settings") << false << "Communication port invalid" << "Setup the comm port first!";
+        QTest::newRow("no active drive") << true << "No Active Drive" << "Set one of the drive as active first";
+    }
+    void refusals()
+    {
+        QFETCH(bool, port_set);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        if (port_set)
+            configure_port(sim->port_name());
+        prompts->answer_next_box(QMessageBox::Abort);
+        action("actionConnect")->trigger();
+        QCOMPARE(prompts->boxes.size(), 1);
+        QCOMPARE(prompts->boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(prompts->boxes[0].title, title);
+        QCOMPARE(prompts->boxes[0].text, text);
+        QCOMPARE(prompts->boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Abort));
+        expect_disconnected();
+        QCOMPARE(sim->counters().frames, std::uint64_t(0));
+    }
+
+    void silent_drive_times_out_after_three_probes()
+    {
+        prepare();
+        const int idle = open_on_device();
+        sim->set_silent(true);
+        bool port_open_at_box = false;
+        prompts->answer_next_box([&](const CScriptedPrompts::Box &) {
+            port_open_at_box = open_on_device() == idle + 1;
+            return QMessageBox::Abort;
+        });
+        action("actionConnect")->trigger();
+        QCOMPARE(prompts->boxes.size(), 1);
+        QCOMPARE(prompts->boxes[0].title, QStringLiteral("Connection timeout"));
+        QCOMPARE(prompts->boxes[0].text, QStringLiteral("Timeout when trying to connect to the drive, please check "
+                                                        "the comm setting and node address"));
+        QVERIFY(port_open_at_box);
+        expect_disconnected();
+        QCOMPARE(open_on_device(), idle);
+        // Three one-shot reads of F0.00, each with the transport's four attempts.
+        const auto log = sim->requests();
+        QCOMPARE(int(log.size()), 12);
+        for (const auto &request : log)
+            QCOMPARE(request.reg, register_of(0, drive_db::CONTROL));
+        QVERIFY(poll_lists.empty());
+
+        sim->set_silent(false);
+        connect_window();
+    }
+
+    void drive_answering_with_an_exception_connects()
+    {
+        std::vector<SimParameter> without_probe = load_sim_parameters(db_path);
+        without_probe.erase(without_probe.begin());
+        QCOMPARE(without_probe.front().param, 1);
+        start_sim(without_probe);
+        CDrive *drive = prepare();
+        const ParamPtr probe = param(drive, 0, drive_db::CONTROL);
+        probe->value = 2;
+        connect_window();
+        QCOMPARE(probe->access_status.load(), CCommInterface::STATUS_NOT_EXIST);
+        QCOMPARE(probe->value.load(), 2);
+        QVERIFY(sim->counters().exceptions >= 1);
+    }
+
+    void port_that_cannot_open()
+    {
+        prepare();
+        configure_port(work->path(QStringLiteral("no-such-tty")));
+        prompts->answer_next_box(QMessageBox::Abort);
+        action("actionConnect")->trigger();
+        QCOMPARE(prompts->boxes.size(), 1);
+        QCOMPARE(prompts->boxes[0].title, QStringLiteral("Unknown Error"));
+        QVERIFY2(prompts->boxes[0].text.contains(QStringLiteral("no-such-tty")), qPrintable(prompts->boxes[0].text));
+        expect_disconnected();
+        // Connect still works once the port is right.
+        configure_port(sim->port_name());
+        connect_window();
+    }
+
+    void unplugged_line_during_the_probe()
+    {
+        prepare();
+        const int idle = open_on_device();
+        // Unplugged as the first request arrives, before any reply (the observer runs on the drive's
+        // own thread, which carries out close_line, hence another thread).
+        sim->set_silent(true);
+        std::thread unplugging;
+        sim->set_request_observer([&](const CVirtualDrive::Request &) {
+            if (!unplugging.joinable())
+                unplugging = std::thread([this] { sim->close_line(); });
+        });
+        prompts->answer_next_box(QMessageBox::Ok);
+        prompts->answer_next_box(QMessageBox::Abort);
+        action("actionConnect")->trigger();
+        if (unplugging.joinable())
+            unplugging.join();
+        // The server's own notification comes first, at once, then the handler's error box.
+        QCOMPARE(prompts->boxes.size(), 2);
+        QCOMPARE(prompts->boxes[0].title, QStringLiteral("Communication Error"));
+        QVERIFY2(prompts->boxes[0].text.startsWith(QStringLiteral("Error Code:0xff\nError Message:Reading Error: ")),
+                 qPrintable(prompts->boxes[0].text));
+        QCOMPARE(prompts->boxes[1].title, QStringLiteral("Unknown Error"));
+        expect_disconnected();
+        QVERIFY(open_on_device() <= idle);
+    }
+
+    void poll_list_without_a_menu()
+    {
+        CDrive *drive = prepare();
+        connect_window();
+        QCOMPARE(int(poll_lists.size()), 1);
+        QCOMPARE(poll_lists[0].first, 1);
+        QVERIFY(poll_lists[0].second == drive->status_poll_list);
+        QCOMPARE(int(drive->status_poll_list.size()), 10);
+        QCOMPARE(table()->rowCount(), 0);
+        QVERIFY(action("actionSaveParamsToFile")->isEnabled());
+        QVERIFY(action("actionLoadParamsToDrive")->isEnabled());
+        QTRY_COMPARE(text_of("lbDCBus"), QStringLiteral("540 V"));
+        QCOMPARE(text_of("lbStatusText"), QStringLiteral("Ready"));
+    }
+
+    void poll_list_with_another_drives_menu()
+    {
+        CDrive *drive = prepare();
+        CDrive *other = attach(2);
+        show_menu(other, 0);
+        connect_window();
+        QCOMPARE(int(poll_lists.size()), 1);
+        QVERIFY(poll_lists[0].second == drive->status_poll_list);
+        param(other, 0, drive_db::CONTROL)->value = 2;
+        sim->set_register(1, CVirtualDrive::DC_BUS, 541);
+        QTRY_COMPARE(text_of("lbDCBus"), QStringLiteral("541 V"));
+        // Ticks have run, and none redrew the other drive's menu.
+        QCOMPARE(cell(drive_db::CONTROL, 1), QStringLiteral("0 "));
+    }
+
+    void menu_selection_sends_one_poll_list()
+    {
+        CDrive *drive = prepare();
+        connect_window();
+        show_menu(drive, 1);
+        QCOMPARE(int(poll_lists.size()), 2);
+        ParamList expected = drive->menu_at(1)->param_list;
+        expected.insert(expected.end(), drive->status_poll_list.begin(), drive->status_poll_list.end());
+        QCOMPARE(poll_lists[1].first, 1);
+        QVERIFY(poll_lists[1].second == expected);
+        show_menu(drive, 1);
+        QCOMPARE(int(poll_lists.size()), 2);
+        // The third menu holds the modifiers, which are then read twice per pass.
+        show_menu(drive, 2);
+        QCOMPARE(int(poll_lists.size()), 3);
+        const ParamPtr modifier = param(drive, 2, 1);
+        QCOMPARE(modifier->param, drive_db::FREQ_MODIFIER_PARAM);
+        QCOMPARE(int(std::count(poll_lists[2].second.begin(), poll_lists[2].second.end(), modifier)), 2);
+    }
+
+    void table_follows_the_drive()
+    {
+        CDrive *drive = prepare();
+        show_menu(drive, 0);
+        connect_window();
+        QCOMPARE(int(poll_lists.size()), 1);
+        QCOMPARE(int(poll_lists[0].second.size()), drive_db::MENU0_SIZE + 10);
+        sim->set_register(1, register_of(0, drive_db::RANGED), 18);
+        QTRY_COMPARE(cell(drive_db::RANGED, 1), QStringLiteral("18 s"));
+        QCOMPARE(table()->item(drive_db::RANGED, 0)->background().color(), QColor(255, 128, 0));
+    }
+
+    void status_panel_data()
+    {
+        QTest::addColumn<int>("run");  // 0 stopped, 1 forward, 2 reverse
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("warning");
+        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("warning_picture");
+        QTest::addColumn<QString>("warning_text");
+        const QString ready = CTovoSoftMainWindow::READY_ICON_PATH;
+        const QString fault = CTovoSoftMainWindow::FAULT_ICON_PATH;
+        QTest::newRow("ready") << 0 << 0 << 0 << ready << "Ready" << false << "";
+        QTest::newRow("forward with warning 2") << 1 << 0 << 2 << CTovoSoftMainWindow::FWD_ICON_PATH
+                                                << "Running Forward" << true << "2: OLP2 Drive Overload";
+        QTest::newRow("reverse") << 2 << 0 << 0 << CTovoSoftMainWindow::REV_ICON_PATH << "Running Reverse" << false << "";
+        QTest::newRow("fault 13") << 1 << 13 << 0 << fault << "13: EF0 Serial Comm Timeout" << false << "";
+        QTest::newRow("fault 26 and warning 3")
+            << 0 << 26 << 3 << fault << "26: OLP2 Pre-Overload Fault" << true << "3: OH2 Heatsink Overhot";
+        QTest::newRow("fault code past the table") << 0 << 40 << 0 << fault << "40: Unknown fault" << false << "";
+        QTest::newRow("warning code past the table") << 0 << 0 << 7 << ready << "Ready" << true << "7: Unknown warning";
+    }
+    void status_panel()
+    {
+        QFETCH(int, run);
+        QFETCH(int, fault);
+        QFETCH(int, warning);
+        QFETCH(QString, picture);
+        QFETCH(QString, text);
+        QFETCH(bool, warning_picture);
+        QFETCH(QString, warning_text);
+        prepare();
+        connect_window();
+        // Something else first, so that the expected panel is a change the ticks make.
+        sim->set_warning(1);
+        QTRY_COMPARE(text_of("lbWarningText"), QStringLiteral("1: UU Under Voltage"));
+
+        const CVirtualDrive::RunState states[] = {CVirtualDrive::RunState::Stopped, CVirtualDrive::RunState::Forward,
+                                                  CVirtualDrive::RunState::Reverse};
+        sim->set_run_state(states[run]);
+        sim->set_fault(fault);
+        sim->set_warning(warning);
+        QTRY_COMPARE(text_of("lbWarningText"), warning_text);
+        QTRY_COMPARE(text_of("lbStatusText"), text);
+        QCOMPARE(shown_picture(label("lbStatusIcon")), resource_picture(picture));
+        QCOMPARE(shown_picture(label("lbWarningIcon")),
+                 warning_picture ? resource_picture(CTovoSoftMainWindow::WARNING_ICON_PATH) : QImage());
+    }
+
+    void live_values()
+    {
+        prepare();
+        connect_window();
+        sim->set_reference(8750);
+        sim->set_run_state(CVirtualDrive::RunState::Forward);
+        // 2 A magnetising plus a load that grows with speed: 12.5 A at 87.5 Hz.
+        QTRY_COMPARE(text_of("lbOutputCurrent"), QStringLiteral("12.5 A"));
+        QCOMPARE(text_of("lbDCBus"), QStringLiteral("540 V"));
+        QTRY_COMPARE(text_of("lbFreqReference"), QStringLiteral("87.50 Hz"));
+        QTRY_COMPARE(text_of("lbOutputFrequency"), QStringLiteral("87.50 Hz"));
+        QTRY_COMPARE(text_of("lbOutputVoltage"), QStringLiteral("380 V"));
+    }
+
+    void frequency_modifier_data()
+    {
+        QTest::addColumn<bool>("menu_shown");
+        QTest::addColumn<QString>("reference");
+        // The same register read with one place less.
+        QTest::newRow("a menu of the active drive shown") << true << "500.0 Hz";
+        QTest::newRow("no menu shown") << false << "50.00 Hz";
+    }
+    void frequency_modifier()
+    {
+        QFETCH(bool, menu_shown);
+        QFETCH(QString, reference);
+        CDrive *drive = prepare();
+        if (menu_shown)
+            show_menu(drive, 0);
+        connect_window();
+        QTRY_COMPARE(text_of("lbFreqReference"), QStringLiteral("50.00 Hz"));
+        sim->set_register(1, register_of(drive_db::FREQ_MODIFIER_MENU, drive_db::FREQ_MODIFIER_PARAM), 1);
+        // The modifier is polled either way (it is in the status poll list) ...
+        QTRY_COMPARE(param(drive, 2, 1)->value.load(), 1);
+        // ... and later ticks have run once the panel shows this.
+        sim->set_register(1, CVirtualDrive::DC_BUS, 539);
+        QTRY_COMPARE(text_of("lbDCBus"), QStringLiteral("539 V"));
+        QTRY_COMPARE(text_of("lbFreqReference"), reference);
+        if (menu_shown)
+            QCOMPARE(cell(drive_db::FREQUENCY, 1), QStringLiteral("500.0 Hz"));
+    }
+
+    void online_edit_reaches_the_drive()
+    {
+        CDrive *drive = prepare();
+        show_menu(drive, 0);
+        connect_window();
+        table()->setCurrentCell(drive_db::RANGED, 0);
+        child<QSpinBox>("sp_value")->setValue(17);
+        QCOMPARE(int(writes.size()), 1);
+        QCOMPARE(writes[0].address, 1);
+        QVERIFY(writes[0].param == param(drive, 0, drive_db::RANGED));
+        QCOMPARE(writes[0].value, 17);
+        QVERIFY(writes[0].store);
+        // Nothing changes here until the drive reports the value.
+        QCOMPARE(param(drive, 0, drive_db::RANGED)->value.load(), 15);
+        QCOMPARE(cell(drive_db::RANGED, 1), QStringLiteral("15 s"));
+        const int reg = register_of(0, drive_db::RANGED);
+        QTRY_COMPARE(sim->stored(1, reg), 1);
+        QCOMPARE(sim->register_value(1, reg), 17);
+        QTRY_COMPARE(cell(drive_db::RANGED, 1), QStringLiteral("17 s"));
+    }
+
+    void online_digit_edit()
+    {
+        CDrive *drive = prepare();
+        show_menu(drive, 0);
+        connect_window();
+        table()->setCurrentCell(drive_db::DIGITS, 0);
+        child<QComboBox>("cb_pv_tens")->setCurrentIndex(2);
+        QCOMPARE(int(writes.size()), 1);
+        QCOMPARE(writes[0].value, 290);
+        QVERIFY(writes[0].store);
+        QCOMPARE(cell(drive_db::DIGITS, 1), QStringLiteral("0x0112 "));
+        QTRY_COMPARE(cell(drive_db::DIGITS, 1), QStringLiteral("0x0122 "));
+        QCOMPARE(sim->stored(1, register_of(0, drive_db::DIGITS)), 1);
+    }
+
+    void setting_up_editors_never_writes()
+    {
+        CDrive *drive = prepare();
+        CDrive *other = attach(2);
+        show_menu(drive, 0);
+        connect_window();
+        for (int row = 0; row < table()->rowCount(); ++row)
+            table()->setCurrentCell(row, 0);
+        show_menu(other, 0);
+        table()->setCurrentCell(drive_db::CONTROL, 0);
+        // Another drive's parameter offers no editor while connected either.
+        QVERIFY(child<QWidget>("frame_sb")->isHidden());
+        QVERIFY(child<QWidget>("frame_cb")->isHidden());
+        QVERIFY(writes.empty());
+        QCOMPARE(requests_with_function(6), 0);
+    }
+
+    void eleventh_timeout_disconnects_after_its_box()
+    {
+        CDrive *drive = prepare();
+        show_menu(drive, 0);
+        connect_window();
+        bool connected_at_box = false;
+        prompts->answer_next_box([&](const CScriptedPrompts::Box &) {
+            connected_at_box = window->is_connected();
+            return QMessageBox::Ok;
+        });
+        sim->set_silent(true);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->boxes.size(), 1, LONG_WAIT_MS);
+        QCOMPARE(prompts->boxes[0].icon, QMessageBox::Critical);
+        QCOMPARE(prompts->boxes[0].title, QStringLiteral("Communication Error"));
+        QCOMPARE(prompts->boxes[0].text, QStringLiteral("Error Code:0xfe\nError Message:Comm Timeout, Check connection"));
+        QVERIFY(connected_at_box);
+        expect_disconnected();
+        QCOMPARE(text_of("lbStatusText"), QStringLiteral("Ready"));
+        QCOMPARE(text_of("lbDCBus"), QString());
+    }
+
+    void unexpected_error_in_the_thread_leaves_the_connection()
+    {
+        CDrive *drive = prepare();
+        show_menu(drive, 0);
+        connect_window();
+        prompts->answer_next_box(QMessageBox::Ok);
+        table()->setCurrentCell(drive_db::WIDE, 0);
+        // A value that no 16-bit register holds: the write cannot even be built.
+        child<QSpinBox>("sp_value")->setValue(70000);
+        QTRY_COMPARE(prompts->boxes.size(), 1);
+        QCOMPARE(prompts->boxes[0].title, QStringLiteral("Communication Error"));
+        QVERIFY2(prompts->boxes[0].text.startsWith(QStringLiteral("Error Code:0xff\n")), qPrintable(prompts->boxes[0].text));
+        QVERIFY(window->is_connected());
+        QVERIFY(action("actionConnect")->isChecked());
+        sim->set_register(1, CVirtualDrive::DC_BUS, 530);
+        QTRY_COMPARE(text_of("lbDCBus"), QStringLiteral("530 V"));
+        QCOMPARE(requests_with_function(6), 0);
+    }
+
+    void notification_boxes_data()
+    {
+        QTest::addColumn<bool>("connect_first");
+        QTest::addColumn<int>("type");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("icon");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("connected_after");
+        const int critical = CCommServer::NOTIFY_CRITICAL;
+        QTest::newRow("timeout while connected") << true << critical << 254 << int(QMessageBox::Critical)
+                                                 << "Communication Error" << "Error Code:0xfe\nError Message:lost"
+                                                 << false;
+        QTest::newRow("timeout after disconnecting") << false << critical << 254 << int(QMessageBox::Critical)
+                                                     << "Communication Error" << "Error Code:0xfe\nError Message:lost"
+                                                     << false;
+        QTest::newRow("unknown error") << true << critical << 255 << int(QMessageBox::Critical)
+                                       << "Communication Error" << "Error Code:0xff\nError Message:lost" << true;
+        QTest::newRow("refused write") << true << int(CCommServer::NOTIFY_WARNING) << 3 << int(QMessageBox::Warning)
+                                       << "Communication Warning" << "Warning Code: 0x3\nWarning Message:lost" << true;
+        QTest::newRow("result") << true << int(CCommServer::NOTIFY_INFORMATION) << 0 << int(QMessageBox::Information)
+                                << "Communication Message" << "lost" << true;
+    }
+    void notification_boxes()
+    {
+        QFETCH(bool, connect_first);
+        QFETCH(int, type);
+        QFETCH(int, code);
+        QFETCH(int, icon);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        QFETCH(bool, connected_after);
+        prepare();
+        if (connect_first)
+            connect_window();
+        prompts->answer_next_box(QMessageBox::Ok);
+        window->on_comm_server_notification(type, code, QStringLiteral("lost"));
+        QCOMPARE(prompts->boxes.size(), 1);
+        QCOMPARE(int(prompts->boxes[0].icon), icon);
+        QCOMPARE(prompts->boxes[0].title, title);
+        QCOMPARE(prompts->boxes[0].text, text);
+        QCOMPARE(prompts->boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(window->is_connected(), connected_after);
+        QCOMPARE(action("actionConnect")->isChecked(), connected_after);
+    }
+
+    void disconnecting()
+    {
+        CDrive *drive = prepare();
+        show_menu(drive, 0);
+        const int idle = open_on_device();
+        connect_window();
+        QCOMPARE(open_on_device(), idle + 1);
+        sim->set_register(1, register_of(0, drive_db::RANGED), 12);
+        sim->set_warning(2);
+        QTRY_COMPARE(cell(drive_db::RANGED, 1), QStringLiteral("12 s"));
+        QTRY_COMPARE(text_of("lbWarningText"), QStringLiteral("2: OLP2 Drive Overload"));
+        table()->setCurrentCell(drive_db::CONTROL, 0);
+        const QString info = child<QTextBrowser>("para_info_display")->toPlainText();
+        QVERIFY(!child<QWidget>("frame_sb")->isHidden());
+
+        action("actionConnect")->trigger();
+        expect_disconnected();
+        QCOMPARE(open_on_device(), idle);
+        QVERIFY(child<QWidget>("frame_sb")->isHidden());
+        QCOMPARE(child<QTextBrowser>("para_info_display")->toPlainText(), info);
+        QCOMPARE(text_of("lbStatusText"), QStringLiteral("Ready"));
+        QCOMPARE(shown_picture(label("lbStatusIcon")), resource_picture(CTovoSoftMainWindow::READY_ICON_PATH));
+        QCOMPARE(shown_picture(label("lbWarningIcon")), QImage());
+        for (const char *name : {"lbWarningText", "lbFreqReference", "lbOutputFrequency", "lbOutputVoltage", "lbDCBus",
+                                 "lbOutputCurrent"})
+            QVERIFY2(text_of(name).isEmpty(), name);
+        // The table and the records keep the last values read.
+        QCOMPARE(cell(drive_db::RANGED, 1), QStringLiteral("12 s"));
+        QCOMPARE(param(drive, 0, drive_db::RANGED)->value.load(), 12);
+
+        connect_window();
+        QCOMPARE(int(poll_lists.size()), 2);
+    }
+};
+
+QTEST_MAIN(TestConnection)
+#include "tst_connection.moc"
