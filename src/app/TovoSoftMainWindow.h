@@ -157,6 +157,8 @@ private slots:
     void on_actionSelectChinese_toggled(bool checked);
     void on_actionSelectEnglish_toggled(bool checked);
     void on_actionCommSetting_triggered();
+    void on_actionSaveParamsToFile_triggered();
+    void on_actionLoadParamsToDrive_triggered();
     void on_project_view_doubleClicked(const QModelIndex &index);
     void on_tb_params_currentCellChanged(int currentRow, int currentColumn, int previousRow, int previousColumn);
     void on_sp_value_valueChanged(int value);
