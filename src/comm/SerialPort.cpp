@@ -5,13 +5,6 @@
 
 #include <cmath>
 
-CSerialPort::CSerialPort() = default;
-
-CSerialPort::~CSerialPort()
-{
-    close();
-}
-
 std::optional<QString> CSerialPort::port() const
 {
     std::lock_guard<std::mutex> guard(settings_lock);

@@ -18,6 +18,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A wait on the line that interrupt() cut short. Not a fault of the line: whoever interrupted
+// knows why (the program is stopping) and nobody needs to be told.
+class CSerialInterrupted : public CSerialError
+{
+public:
+    using CSerialError::CSerialError;
+};
+
 // The one serial port of the program: its settings and the blocking I/O of the transport.
 //
 // Threads: the settings dialog and the project reader change settings on the GUI thread while the
@@ -67,6 +75,14 @@ public:
     // Returns as soon as n bytes have arrived, or when the timeout has run out with what arrived.
     virtual QByteArray read(int n);
 
+    // Cuts short a pending read or write on any thread and makes every later reset_input_buffer,
+    // write and read throw CSerialInterrupted at once, until clear_interrupt(). For program exit:
+    // a read may otherwise wait 4 x 99.99 s on a silent drive, or without limit when no timeout
+    // is set. Safe to call from any thread, also while another thread is inside read() or write().
+    void interrupt();
+    void clear_interrupt();
+    bool is_interrupted() const { return interrupted; }
+
     // The ports that the settings dialog offers. Virtual so that tests can list what they like.
     virtual QStringList listed_ports() const;
 
@@ -92,6 +108,8 @@ private:
     void apply_line_settings(const Settings &s);
     [[noreturn]] void fail(const QString &what, int error_number) const;
     [[noreturn]] void fail_disconnected() const;
+    void throw_if_interrupted() const;
+    [[noreturn]] void fail_interrupted() const;
 
     mutable std::mutex settings_lock;
     Settings settings;
@@ -103,4 +121,11 @@ private:
     // from anywhere.
     std::atomic<int> fd{-1};
     QString open_name;
+
+    // A pipe whose read end is polled together with the line: interrupt() writes one byte and
+    // leaves it there, so every wait that follows ends at once as well.
+    // The flag and the byte in the pipe change together, under interrupt_lock.
+    int interrupt_pipe[2] = {-1, -1};
+    std::mutex interrupt_lock;
+    std::atomic<bool> interrupted{false};
 };

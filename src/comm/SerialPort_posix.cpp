@@ -80,6 +80,55 @@ bool is_hang_up(int error_number)
 
 } // namespace
 
+CSerialPort::CSerialPort()
+{
+    if (::pipe(interrupt_pipe) != 0)
+        throw CSerialError(std::string("cannot create the interrupt channel of the serial port: ")
+                           + std::strerror(errno));
+    for (const int end : interrupt_pipe) {
+        ::fcntl(end, F_SETFD, FD_CLOEXEC);
+        ::fcntl(end, F_SETFL, ::fcntl(end, F_GETFL) | O_NONBLOCK);
+    }
+}
+
+CSerialPort::~CSerialPort()
+{
+    close();
+    for (const int end : interrupt_pipe)
+        ::close(end);
+}
+
+void CSerialPort::interrupt()
+{
+    std::lock_guard<std::mutex> guard(interrupt_lock);
+    if (interrupted)
+        return;
+    const char token = 1;
+    while (::write(interrupt_pipe[1], &token, 1) < 0 && errno == EINTR) {
+    }
+    interrupted = true;
+}
+
+void CSerialPort::clear_interrupt()
+{
+    std::lock_guard<std::mutex> guard(interrupt_lock);
+    char drain[16];
+    while (::read(interrupt_pipe[0], drain, sizeof drain) > 0) {
+    }
+    interrupted = false;
+}
+
+void CSerialPort::throw_if_interrupted() const
+{
+    if (interrupted)
+        fail_interrupted();
+}
+
+void CSerialPort::fail_interrupted() const
+{
+    throw CSerialInterrupted(open_name.toStdString() + ": the wait on the line was cut short");
+}
+
 bool CSerialPort::is_supported_baudrate(int baud)
 {
     return speed_code(baud) != B0;
@@ -169,6 +218,7 @@ void CSerialPort::apply_line_settings(const Settings &s)
 
 void CSerialPort::reset_input_buffer()
 {
+    throw_if_interrupted();
     if (!is_open())
         throw CSerialError(open_name.toStdString() + ": the port is not open");
     if (line_settings_changed.exchange(false))
@@ -179,6 +229,7 @@ void CSerialPort::reset_input_buffer()
 
 void CSerialPort::write(const QByteArray &bytes)
 {
+    throw_if_interrupted();
     if (!is_open())
         throw CSerialError(open_name.toStdString() + ": the port is not open");
     const int f = fd;
@@ -193,10 +244,12 @@ void CSerialPort::write(const QByteArray &bytes)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             fail("cannot write", errno);
-        pollfd p{f, POLLOUT, 0};
-        if (::poll(&p, 1, -1) < 0 && errno != EINTR)
+        pollfd p[2] = {{f, POLLOUT, 0}, {interrupt_pipe[0], POLLIN, 0}};
+        if (::poll(p, 2, -1) < 0 && errno != EINTR)
             fail("cannot wait to write", errno);
-        if ((p.revents & (POLLHUP | POLLERR)) && !(p.revents & POLLOUT))
+        if (p[1].revents & POLLIN)
+            fail_interrupted();
+        if ((p[0].revents & (POLLHUP | POLLERR)) && !(p[0].revents & POLLOUT))
             fail_disconnected();
     }
     while (::tcdrain(f) != 0) {
@@ -207,6 +260,7 @@ void CSerialPort::write(const QByteArray &bytes)
 
 QByteArray CSerialPort::read(int n)
 {
+    throw_if_interrupted();
     if (!is_open())
         throw CSerialError(open_name.toStdString() + ": the port is not open");
     const int f = fd;
@@ -245,8 +299,8 @@ QByteArray CSerialPort::read(int n)
             // Rounded up, so that the wait never ends before the deadline.
             wait_ms = int(std::ceil(std::chrono::duration<double, std::milli>(left).count()));
         }
-        pollfd p{f, POLLIN, 0};
-        const int ready = ::poll(&p, 1, wait_ms);
+        pollfd p[2] = {{f, POLLIN, 0}, {interrupt_pipe[0], POLLIN, 0}};
+        const int ready = ::poll(p, 2, wait_ms);
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
@@ -254,9 +308,11 @@ QByteArray CSerialPort::read(int n)
         }
         if (ready == 0)
             return received;
-        if (p.revents & POLLNVAL)
+        if (p[1].revents & POLLIN)
+            fail_interrupted();
+        if (p[0].revents & POLLNVAL)
             fail("cannot wait for data", EBADF);
-        if (!(p.revents & POLLIN) && (p.revents & (POLLHUP | POLLERR)))
+        if (!(p[0].revents & POLLIN) && (p[0].revents & (POLLHUP | POLLERR)))
             fail_disconnected();
     }
 }

@@ -2,7 +2,10 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <limits>
 #include <thread>
 
@@ -10,6 +13,7 @@
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/syscall.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -105,6 +109,51 @@ struct COpenLine
     CDeviceView view{peer.device};
 };
 
+// A thread that runs one call on the port and keeps what it threw. While the call waits, the thread
+// sleeps in the kernel: the only place where it can, so that the test knows the wait has begun.
+class CBlockedCall
+{
+public:
+    explicit CBlockedCall(std::function<void()> call)
+        : worker([this, call] {
+            tid = pid_t(::syscall(SYS_gettid));
+            try {
+                call();
+            } catch (const CSerialInterrupted &) {
+                outcome = "interrupted";
+            } catch (const std::exception &e) {
+                outcome = e.what();
+            }
+            if (outcome.empty())
+                outcome = "returned";
+            finished = true;
+        })
+    {
+    }
+    ~CBlockedCall() { worker.join(); }
+
+    bool is_waiting() const
+    {
+        const pid_t id = tid;
+        if (id == 0 || finished)
+            return false;
+        QFile stat(QStringLiteral("/proc/self/task/%1/stat").arg(id));
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        // "tid (name) S ...": the state follows the name's closing parenthesis.
+        const QByteArray text = stat.readAll();
+        const int after_name = text.lastIndexOf(')');
+        return after_name > 0 && text.mid(after_name + 2, 1) == "S";
+    }
+
+    std::atomic<pid_t> tid{0};
+    std::atomic<bool> finished{false};
+    std::string outcome;
+
+private:
+    std::thread worker;
+};
+
 } // namespace
 
 class TestSerialPort : public QObject
@@ -127,6 +176,10 @@ private slots:
     void line_settings();
     void changed_settings_wait_for_the_next_exchange();
     void hang_up_raises();
+    void interrupt_ends_a_waiting_read_data();
+    void interrupt_ends_a_waiting_read();
+    void interrupt_ends_a_blocked_write();
+    void interrupted_port_refuses_io_until_cleared();
     void extra_ports_are_listed();
 };
 
@@ -377,6 +430,74 @@ void TestSerialPort::hang_up_raises()
     // Raised at once, not after the 5 s timeout as a silent line would be.
     QVERIFY(clock.elapsed() < 4000);
     QVERIFY_EXCEPTION_THROWN(port.write("x"), CSerialError);
+}
+
+void TestSerialPort::interrupt_ends_a_waiting_read_data()
+{
+    QTest::addColumn<double>("timeout");
+    QTest::addColumn<QByteArray>("arrived");
+    // The longest timeout the settings dialog offers; a read of four attempts would take 400 s.
+    QTest::newRow("long timeout, silent line") << 99.99 << QByteArray();
+    QTest::newRow("long timeout, part of a reply") << 99.99 << QByteArray("\x01\x03\x02");
+    // No timeout: the read would wait without limit.
+    QTest::newRow("no timeout") << -1.0 << QByteArray();
+}
+
+void TestSerialPort::interrupt_ends_a_waiting_read()
+{
+    QFETCH(double, timeout);
+    QFETCH(QByteArray, arrived);
+    COpenLine line(1.0);
+    line.port.set_timeout(timeout < 0 ? std::nullopt : std::optional<double>(timeout));
+    if (!arrived.isEmpty()) {
+        line.peer.send(arrived);
+        QTRY_COMPARE(line.view.waiting(), arrived.size());
+    }
+    CBlockedCall reader([&line] { line.port.read(7); });
+    QTRY_VERIFY(reader.is_waiting());
+    QElapsedTimer clock;
+    clock.start();
+    line.port.interrupt();
+    QTRY_VERIFY(reader.finished);
+    QCOMPARE(reader.outcome, std::string("interrupted"));
+    QVERIFY(line.port.is_interrupted());
+    // Not after the timeout: the wait was cut short.
+    QVERIFY(clock.elapsed() < 10000);
+}
+
+void TestSerialPort::interrupt_ends_a_blocked_write()
+{
+    COpenLine line(1.0);
+    // Nobody reads the far end: once the pseudo-terminal's buffer is full, the write waits.
+    const QByteArray flood(4 << 20, 'x');
+    CBlockedCall writer([&line, &flood] { line.port.write(flood); });
+    QTRY_VERIFY(writer.is_waiting());
+    line.port.interrupt();
+    QTRY_VERIFY(writer.finished);
+    QCOMPARE(writer.outcome, std::string("interrupted"));
+}
+
+void TestSerialPort::interrupted_port_refuses_io_until_cleared()
+{
+    COpenLine line(0.05);
+    line.port.interrupt();
+    // A second interrupt changes nothing.
+    line.port.interrupt();
+    line.peer.send("AB");
+    QTRY_COMPARE(line.view.waiting(), 2);
+    QVERIFY_EXCEPTION_THROWN(line.port.reset_input_buffer(), CSerialInterrupted);
+    QVERIFY_EXCEPTION_THROWN(line.port.write("x"), CSerialInterrupted);
+    // Even with the bytes already there: nothing more is exchanged.
+    QVERIFY_EXCEPTION_THROWN(line.port.read(2), CSerialInterrupted);
+    QVERIFY(line.port.is_open());
+
+    line.port.clear_interrupt();
+    QVERIFY(!line.port.is_interrupted());
+    QCOMPARE(line.port.read(2), QByteArray("AB"));
+    // A silent line times out again instead of ending at once.
+    QCOMPARE(line.port.read(2), QByteArray());
+    line.port.write("ok");
+    QCOMPARE(line.peer.receive(2), QByteArray("ok"));
 }
 
 void TestSerialPort::extra_ports_are_listed()
