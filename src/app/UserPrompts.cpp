@@ -12,7 +12,9 @@ QMessageBox::StandardButton CWidgetPrompts::message(QWidget *parent, QMessageBox
 QString CWidgetPrompts::save_file_name(QWidget *parent, const QString &caption, const QString &proposed,
                                        const QString &filter)
 {
-    return QFileDialog::getSaveFileName(parent, caption, proposed, filter);
+    // The save dialogs open with their filter chosen, not merely offered.
+    QString selected_filter = filter;
+    return QFileDialog::getSaveFileName(parent, caption, proposed, filter, &selected_filter);
 }
 
 QString CWidgetPrompts::open_file_name(QWidget *parent, const QString &caption, const QString &filter)

@@ -532,11 +532,24 @@ private slots:
         QCOMPARE(box_titles(), (QStringList{"Do you want to save the project?", "Exit"}));
     }
 
+    void closing_while_polling_ends_the_thread_data()
+    {
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("drive answering") << false;
+        // An hour's read timeout: unless the window cuts the wait short, the test runs out of time.
+        QTest::newRow("read waiting on a silent drive") << true;
+    }
+
     void closing_while_polling_ends_the_thread()
     {
-        connect_to_virtual_drive();
+        QFETCH(bool, silent);
+        connect_to_virtual_drive(silent ? "3600.0" : "0.2");
         emit child<QTreeView>("project_view")->doubleClicked(menu(0, 0)->index());
         QTRY_VERIFY(sim->counters().frames > 10);
+        if (silent) {
+            sim->set_silent(true);
+            QTRY_VERIFY(sim->counters().silenced > 0);
+        }
 
         prompts->answer_next_box(QMessageBox::No);
         prompts->answer_next_box(QMessageBox::Yes);
