@@ -13,8 +13,9 @@
 
 namespace {
 
-// Versions are listed folder by folder, each folder's files before its subfolders, by name. The
-// canonical paths already walked stop a symbolic link that points back up the tree.
+// Versions are listed folder by folder, each folder's files before its subfolders, by name; hidden
+// ones count like any other. The canonical paths already walked stop a symbolic link that points
+// back up the tree.
 void collect_version_entries(const QString &folder, QSet<QString> &walked, QStringList &entries)
 {
     const QString canonical = QFileInfo(folder).canonicalFilePath();
@@ -23,7 +24,7 @@ void collect_version_entries(const QString &folder, QSet<QString> &walked, QStri
     walked.insert(canonical);
 
     const QDir dir(folder);
-    for (const QFileInfo &file : dir.entryInfoList(QDir::Files, QDir::Name)) {
+    for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
         const QString file_name = file.fileName();
         if (!file_name.endsWith(QLatin1String(".db"), Qt::CaseSensitive))
             continue;
@@ -31,7 +32,7 @@ void collect_version_entries(const QString &folder, QSet<QString> &walked, QStri
         if (pieces.size() >= 3)
             entries << pieces.at(2);
     }
-    for (const QFileInfo &sub : dir.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name))
+    for (const QFileInfo &sub : dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
         collect_version_entries(sub.filePath(), walked, entries);
 }
 
@@ -90,7 +91,9 @@ void CDriveSetting::scan_product_types()
                                      .arg(QDir::toNativeSeparators(root.absoluteFilePath()))
                                      .toStdString());
 
-    for (const QFileInfo &entry : QDir(db_file_path).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+    const QFileInfoList folders =
+        QDir(db_file_path).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QFileInfo &entry : folders) {
         const QString type = entry.fileName();
         if (is_plain_type_name(type) && ui->cbDriveType->findText(type) < 0)
             ui->cbDriveType->addItem(type);

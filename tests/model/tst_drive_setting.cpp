@@ -84,6 +84,7 @@ void TestDriveSetting::initTestCase()
     touch(QStringLiteral("Custom9/Custom9_Parameters_Vnext.db"));
     touch(QStringLiteral("Alpha/empty.txt"));
     touch(QStringLiteral("loose_file.db"));
+    touch(QStringLiteral(".Legacy/.Legacy_Parameters_V0005.db"));
 }
 
 std::unique_ptr<CDriveSetting> TestDriveSetting::open_dialog(CDrive &drive)
@@ -137,9 +138,11 @@ void TestDriveSetting::types_listed()
 {
     CDrive drive;
     auto dialog = open_dialog(drive);
-    // Built-in types first; a scanned folder of the same name is not listed twice, files never.
+    // Built-in types first; a scanned folder of the same name is not listed twice, a hidden one is
+    // listed like any other, files never.
     QCOMPARE(items(types(*dialog)), (QStringList{QStringLiteral("Tovo200"), QStringLiteral("Tovo300"),
-                                                 QStringLiteral("Alpha"), QStringLiteral("Custom9")}));
+                                                 QStringLiteral(".Legacy"), QStringLiteral("Alpha"),
+                                                 QStringLiteral("Custom9")}));
     QCOMPARE(types(*dialog)->currentText(), QStringLiteral("Tovo200"));
 }
 
@@ -188,6 +191,8 @@ void TestDriveSetting::version_entries()
     QCOMPARE(items(versions(*dialog)),
              (QStringList{QStringLiteral("V0002"), QStringLiteral("V0003"), QStringLiteral("V0001")}));
 
+    dialog->update_db_list(QStringLiteral(".Legacy"));
+    QCOMPARE(items(versions(*dialog)), QStringList{QStringLiteral("V0005")});
     dialog->update_db_list(QStringLiteral("Alpha"));
     QCOMPARE(versions(*dialog)->count(), 0);
     dialog->update_db_list(QStringLiteral("NoSuchType"));
