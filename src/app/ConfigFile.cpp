@@ -17,17 +17,15 @@ std::optional<QString> CConfigFile::read_language(const QString &path, const QSt
     if (!xml.readNextStartElement() || xml.name() != root_name)
         return std::nullopt;
 
+    // Only the first language element counts: an empty one means no language, whatever follows.
     std::optional<QString> language;
     while (!xml.atEnd()) {
         xml.readNext();
-        if (!language && xml.isStartElement() && xml.name() == QLatin1String("language")) {
-            const QString text = xml.readElementText(QXmlStreamReader::SkipChildElements);
-            if (!text.isEmpty())
-                language = text;
-        }
+        if (!language && xml.isStartElement() && xml.name() == QLatin1String("language"))
+            language = xml.readElementText(QXmlStreamReader::SkipChildElements);
     }
     // The whole document has to be well formed, not only the part before the language element.
-    if (xml.hasError())
+    if (xml.hasError() || !language || language->isEmpty())
         return std::nullopt;
     return language;
 }

@@ -9,8 +9,8 @@ class CConfigFile
 {
 public:
     // The text of the first `language` element below a root named `root_name`. Nothing when the
-    // file is missing or unreadable, is not well-formed XML, has another root, or holds no
-    // `language` element with text.
+    // file is missing or unreadable, is not well-formed XML, has another root, or its first
+    // `language` element is missing or empty.
     static std::optional<QString> read_language(const QString &path, const QString &root_name);
 
     // Replaces the file with exactly four CR LF lines: declaration, root, language, end of root.

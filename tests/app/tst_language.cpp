@@ -115,6 +115,8 @@ private slots:
         QTest::newRow("empty file") << QByteArray() << "zh_CN" << true;
         QTest::newRow("empty language") << decl + "<TovoSoft_Config><language></language></TovoSoft_Config>"
                                         << "zh_CN" << true;
+        QTest::newRow("first language empty")
+            << decl + "<TovoSoft_Config><language/><language>zh_CN</language></TovoSoft_Config>" << "en_US" << false;
         QTest::newRow("no language") << decl + "<TovoSoft_Config><lang>En</lang></TovoSoft_Config>"
                                      << "zh_CN" << true;
         QTest::newRow("broken after the language")
