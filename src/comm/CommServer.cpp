@@ -5,6 +5,7 @@
 #include "Menu.h"
 #include "ModbusRTUComm.h"
 #include "Parameter.h"
+#include "SerialPort.h"
 
 #include <QFileDevice>
 
@@ -41,6 +42,26 @@ private:
     QFileDevice &file;
 };
 
+// Every line of a restore file with its line end ("\n" for CR LF too), the last line without
+// one when the file does not end with one; the file is closed afterwards, also on failure.
+QStringList read_lines(QFileDevice &file)
+{
+    CloseOnExit closer(file);
+    QByteArray content = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw std::runtime_error("cannot read the parameter file: " + file.errorString().toStdString());
+    content.replace("\r\n", "\n");
+    QStringList lines;
+    for (const QByteArray &line : content.split('\n'))
+        lines.append(QString::fromUtf8(line) + QLatin1Char('\n'));
+    // split() leaves one piece after the last line end: a line only if it holds something.
+    if (content.isEmpty() || content.endsWith('\n'))
+        lines.removeLast();
+    else
+        lines.last().chop(1);
+    return lines;
+}
+
 } // namespace
 
 CCommServer::CCommServer(CSerialPort &port, QObject *parent)
@@ -61,6 +82,12 @@ CCommServer::~CCommServer()
 void CCommServer::request_stop()
 {
     stop_requested = true;
+    port.interrupt();
+}
+
+bool CCommServer::is_stopping_on(const std::exception &e) const
+{
+    return stop_requested && dynamic_cast<const CSerialInterrupted *>(&e);
 }
 
 void CCommServer::on_start_list_poll(int address, ParamList poll_list)
@@ -68,6 +95,7 @@ void CCommServer::on_start_list_poll(int address, ParamList poll_list)
     std::lock_guard<std::mutex> guard(poll_list_lock);
     shadow_poll_list = std::move(poll_list);
     shadow_poll_address = address;
+    ++starts;
     poll_active = true;
     poll_held = false;
 }
@@ -129,6 +157,8 @@ std::optional<CommResult> CCommServer::try_write(int address, CParameter &param,
         param.access_status = result.status;
         return result;
     } catch (const std::exception &e) {
+        if (is_stopping_on(e))
+            return std::nullopt;
         param.access_status = CCommInterface::STATUS_UNKNOWN_ERROR;
         guard.unlock();
         const QString text = tr("Writing Error: ") + QString::fromLocal8Bit(e.what());
@@ -173,10 +203,29 @@ void CCommServer::write_param_on_background()
 bool CCommServer::confirm_hold_if_stopped()
 {
     std::lock_guard<std::mutex> guard(poll_list_lock);
+    starts_checked = starts;
     if (poll_active)
         return false;
     poll_held = true;
     return true;
+}
+
+void CCommServer::stop_polling()
+{
+    std::lock_guard<std::mutex> guard(poll_list_lock);
+    if (starts == starts_checked)
+        poll_active = false;
+}
+
+int CCommServer::transfer_address()
+{
+    std::lock_guard<std::mutex> guard(poll_list_lock);
+    return shadow_poll_list ? shadow_poll_address : poll_address.load();
+}
+
+void CCommServer::transfer_pause(unsigned long ms)
+{
+    msleep(ms);
 }
 
 void CCommServer::poll_read(CParameter &record)
@@ -190,7 +239,7 @@ void CCommServer::poll_read(CParameter &record)
         if (result.status == CCommInterface::STATUS_TIMEOUT) {
             if (++timeout_counter > TIMEOUT_LIMIT) {
                 notify(NOTIFY_CRITICAL, CCommInterface::STATUS_TIMEOUT, tr("Comm Timeout, Check connection"));
-                poll_active = false;
+                stop_polling();
             }
             return;
         }
@@ -200,10 +249,12 @@ void CCommServer::poll_read(CParameter &record)
     } catch (const std::exception &e) {
         if (guard.owns_lock())
             guard.unlock();
+        if (is_stopping_on(e))
+            return;
         const QString text = tr("Parameter Scanning Error:") + QString::fromLocal8Bit(e.what());
         notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
         print_line(text);
-        poll_active = false;
+        stop_polling();
     }
 }
 
@@ -233,7 +284,9 @@ void CCommServer::run()
             poll_pass();
         } else {
             write_param_on_background();
-            poll_held = true;
+            // Under poll_list_lock, and only while no start is pending: a start that arrived
+            // during the write must not find its lowered poll_held raised again.
+            confirm_hold_if_stopped();
         }
         msleep(PASS_PAUSE_MS);
     }
@@ -241,6 +294,7 @@ void CCommServer::run()
 
 void CCommServer::on_save_all_params_requested(QFileDevice &file, CDrive &drive)
 {
+    const int address = transfer_address();
     CloseOnExit closer(file);
     std::lock_guard<std::mutex> guard(lock);
     int succeeded = 0;
@@ -257,13 +311,15 @@ void CCommServer::on_save_all_params_requested(QFileDevice &file, CDrive &drive)
                         continue;
                     }
                     const CommResult result =
-                        comm_interface->ReadParam(poll_address, p->wire_menu(), p->param, value_type(*p), p->size);
+                        comm_interface->ReadParam(address, p->wire_menu(), p->param, value_type(*p), p->size);
                     if (result.status != CCommInterface::STATUS_OK) {
                         ++failed;
                         emit log_msg_signal(QStringLiteral("Failed to read param %1: %2")
                                                 .arg(p->log_label(), status_text(result.status)));
                         continue;
                     }
+                    // The file is unbuffered (see the backup command): a write that fails says so here,
+                    // not in a flush that nobody checks.
                     const QByteArray line =
                         (BackupFile::format(p->menu, p->param, int(result.value)) + QStringLiteral("\r\n")).toUtf8();
                     if (file.write(line) != line.size())
@@ -271,20 +327,15 @@ void CCommServer::on_save_all_params_requested(QFileDevice &file, CDrive &drive)
                     ++succeeded;
                 }
             }
-            msleep(TRANSFER_PAUSE_MS);
+            transfer_pause(TRANSFER_PAUSE_MS);
             emit update_progress_signal((row + 1) * 100 / menus);
         }
-        // Buffered records reach the disk here; a failure must not end in a summary.
         if (!file.flush())
             throw std::runtime_error("cannot write the backup file: " + file.errorString().toStdString());
         notify(NOTIFY_INFORMATION, CCommInterface::STATUS_OK,
-               tr("Parameters Saved!") + tr("\nSuccessed:") + QString::number(succeeded) + tr("\nFailed:")
-                   + QString::number(failed) + tr("\nSkipped:") + QString::number(skipped)
-                   + tr("\nCheck log file for more infomation"));
+               summary_text(tr("Parameters Saved!"), tr("\nFailed:"), succeeded, failed, skipped));
     } catch (const std::exception &e) {
-        const QString text = tr("Parameter Saving exception:") + QString::fromLocal8Bit(e.what());
-        notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
-        print_line(text);
+        report_transfer_error(tr("Parameter Saving exception:"), e);
     }
 }
 
@@ -293,21 +344,10 @@ void CCommServer::on_load_all_params_requested(QFileDevice &file, CDrive *)
     int succeeded = 0;
     int failed = 0;
     int skipped = 0;
+    const int address = transfer_address();
     std::lock_guard<std::mutex> guard(lock);
-    QStringList lines;
-    {
-        CloseOnExit closer(file);
-        QByteArray content = file.readAll();
-        content.replace("\r\n", "\n");
-        for (QByteArray &line : content.split('\n'))
-            lines.append(QString::fromUtf8(line) + QLatin1Char('\n'));
-        // split() leaves one piece after the last line end: a line only if it holds something.
-        if (content.isEmpty() || content.endsWith('\n'))
-            lines.removeLast();
-        else
-            lines.last().chop(1);
-    }
     try {
+        const QStringList lines = read_lines(file);
         const int count = lines.size();
         for (int k = 1; k <= count; ++k) {
             emit update_progress_signal(k * 100 / count);
@@ -330,7 +370,7 @@ void CCommServer::on_load_all_params_requested(QFileDevice &file, CDrive *)
                                      .arg(line.trimmed())
                                      .toStdString());
             const CommResult result = comm_interface->WriteParam(
-                poll_address, int(record.wire_menu), int(record.param), record.value, true,
+                address, int(record.wire_menu), int(record.param), record.value, true,
                 CCommInterface::PARAM_TYPE_UNSIGNED, CCommInterface::PARAM_SIZE_16BIT);
             if (result.status == CCommInterface::STATUS_OK) {
                 ++succeeded;
@@ -341,15 +381,25 @@ void CCommServer::on_load_all_params_requested(QFileDevice &file, CDrive *)
                                        status_text(result.status)));
             }
             if (k % RESTORE_PAUSE_EVERY == 0)
-                msleep(TRANSFER_PAUSE_MS);
+                transfer_pause(TRANSFER_PAUSE_MS);
         }
         notify(NOTIFY_INFORMATION, CCommInterface::STATUS_OK,
-               tr("Parameter Loaded!") + tr("\nSuccessed:") + QString::number(succeeded) + tr("\nFaied:")
-                   + QString::number(failed) + tr("\nSkipped:") + QString::number(skipped)
-                   + tr("\nCheck log file for more infomation"));
+               summary_text(tr("Parameter Loaded!"), tr("\nFaied:"), succeeded, failed, skipped));
     } catch (const std::exception &e) {
-        const QString text = tr("Parameter Loading exception:") + QString::fromLocal8Bit(e.what());
-        notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
-        print_line(text);
+        report_transfer_error(tr("Parameter Loading exception:"), e);
     }
+}
+
+QString CCommServer::summary_text(const QString &title, const QString &failed_caption, int succeeded, int failed,
+                                  int skipped)
+{
+    return title + tr("\nSuccessed:") + QString::number(succeeded) + failed_caption + QString::number(failed)
+           + tr("\nSkipped:") + QString::number(skipped) + tr("\nCheck log file for more infomation");
+}
+
+void CCommServer::report_transfer_error(const QString &caption, const std::exception &e)
+{
+    const QString text = caption + QString::fromLocal8Bit(e.what());
+    notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
+    print_line(text);
 }

@@ -58,7 +58,10 @@ public:
     // Restore: every record of `file` (open for reading; closed here) to the drive at poll_address.
     void on_load_all_params_requested(QFileDevice &file, CDrive *drive);
 
-    // Asks the loop to end after the exchange under way; wait() then returns. For program exit.
+    // For program exit: asks the loop to end and cuts short a wait on the line (a silent drive,
+    // a port with no timeout), so that wait() returns at once whatever the thread was doing. The
+    // port stays interrupted (CSerialPort::clear_interrupt) and the loop does not start again.
+    // An exchange cut short this way is not reported.
     void request_stop();
 
 public slots:
@@ -73,16 +76,29 @@ signals:
 
 protected:
     void run() override;
+    // The backup's pause after each menu and the restore's after every 20th record.
+    virtual void transfer_pause(unsigned long ms);
 
 private:
     void poll_pass();
     // Checks the start flag and, when polling is no longer wanted, confirms the hold: one step
     // under poll_list_lock, so that a confirmation from an earlier hold never outlives a start.
     bool confirm_hold_if_stopped();
+    // The thread's own stop (timeouts, an unexpected error) ends the polling it was doing; a
+    // start that came in meanwhile carries a new list and is kept.
+    void stop_polling();
+    // The node address of the newest list handed over: the active drive's, even before the
+    // thread has taken that list up.
+    int transfer_address();
+    // An exchange cut short by request_stop(): the thread is ending and nobody is to be told.
+    bool is_stopping_on(const std::exception &e) const;
     void poll_read(CParameter &record);
     // The write with its notification on an unexpected error; nullopt when that happened.
     std::optional<CommResult> try_write(int address, CParameter &param, int value, bool save);
     void notify(int type, int code, const QString &text);
+    static QString summary_text(const QString &title, const QString &failed_caption, int succeeded, int failed,
+                                int skipped);
+    void report_transfer_error(const QString &caption, const std::exception &e);
     void log_and_print(const QString &line);
     static int value_type(const CParameter &param);
 
@@ -93,6 +109,10 @@ private:
     std::atomic<int> poll_address{1};
     std::optional<ParamList> shadow_poll_list;
     int shadow_poll_address = 1;
+    // Counts the starts, under poll_list_lock; the thread notes the count at each check of
+    // poll_active (starts_checked, its own).
+    unsigned starts = 0;
+    unsigned starts_checked = 0;
 
     // Filled by the GUI thread and taken by the communication thread, each as one step under
     // bg_write_lock, so that a request is never taken half-written.

@@ -1,0 +1,530 @@
+#include "CommServer.h"
+#include "Drive.h"
+#include "DriveDatabase.h"
+#include "Menu.h"
+#include "ParamDbFixture.h"
+#include "Parameter.h"
+#include "ServerTestSupport.h"
+#include "SimParameter.h"
+#include "VirtualDrive.h"
+
+#include <QFile>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <utility>
+
+namespace {
+
+// The transfers' pauses, each with the number of frames the drive had received by then: that
+// tells after which record the pause came without measuring any time.
+class CPauseRecordingServer : public CCommServer
+{
+public:
+    using CCommServer::CCommServer;
+
+    std::function<std::size_t()> frames;
+    std::vector<std::pair<unsigned long, std::size_t>> pauses;
+
+protected:
+    void transfer_pause(unsigned long ms) override
+    {
+        pauses.emplace_back(ms, frames());
+        CCommServer::transfer_pause(ms);
+    }
+};
+
+// Seventeen menus like a shipped database (ID 16 the factory menu, "P" in log labels):
+//   0.05 0..60000            0.06 signed -100..100      0.07 read only (access 2)
+//   1.00 access 1            2.07, 2.27, 2.28           3..9, 11..15: parameter 0 holding ID x 10
+//   10.04, 10.05, 10.06      16.01
+std::vector<FixtureMenu> seventeen_menus()
+{
+    std::vector<FixtureMenu> menus;
+    for (int id = 0; id < 17; ++id)
+        menus.push_back({id, id == 16 ? QStringLiteral("P") : QString::number(id, 16).toUpper(),
+                         QStringLiteral("Menu %1").arg(id), QStringLiteral("菜单%1").arg(id)});
+    return menus;
+}
+
+std::vector<FixtureParameter> backup_parameters()
+{
+    std::vector<FixtureParameter> list;
+    auto add = [&list](int menu, int param, int def, int min, int max) -> FixtureParameter & {
+        FixtureParameter p;
+        p.menu = menu;
+        p.param = param;
+        p.en_name = QStringLiteral("Parameter %1.%2").arg(menu).arg(param);
+        p.cn_name = p.en_name;
+        p.default_value = def;
+        p.minimum = min;
+        p.maximum = max;
+        list.push_back(p);
+        return list.back();
+    };
+    add(0, 5, 5000, 0, 60000);
+    add(0, 6, 0, -100, 100).is_signed = true;
+    add(0, 7, 75, 0, 5000).access = 2;
+    add(1, 0, 1, 0, 3).access = 1;
+    add(2, 7, 10, 0, 100);
+    add(2, 27, 0, 0, 1).access = 1;
+    add(2, 28, 0, 0, 1).access = 1;
+    for (int menu = 3; menu < 16; ++menu) {
+        if (menu == 10) {
+            for (int param = 4; param <= 6; ++param)
+                add(10, param, param, 0, 1000);
+        } else {
+            add(menu, 0, menu * 10, 0, 1000);
+        }
+    }
+    add(16, 1, 16, 0, 100);
+    return list;
+}
+
+// The backup of the fixture drive with 0.05 at 500 and 0.06 at -5, written out by hand.
+const QByteArray EXPECTED_BACKUP = "1.5:0x1f4\r\n"
+                                   "1.6:0xfffb\r\n"
+                                   "2.0:0x1\r\n"
+                                   "3.7:0xa\r\n"
+                                   "3.27:0x0\r\n"
+                                   "3.28:0x0\r\n"
+                                   "4.0:0x1e\r\n"
+                                   "5.0:0x28\r\n"
+                                   "6.0:0x32\r\n"
+                                   "7.0:0x3c\r\n"
+                                   "8.0:0x46\r\n"
+                                   "9.0:0x50\r\n"
+                                   "10.0:0x5a\r\n"
+                                   "11.4:0x4\r\n"
+                                   "11.5:0x5\r\n"
+                                   "11.6:0x6\r\n"
+                                   "12.0:0x6e\r\n"
+                                   "13.0:0x78\r\n"
+                                   "14.0:0x82\r\n"
+                                   "15.0:0x8c\r\n"
+                                   "16.0:0x96\r\n"
+                                   "17.1:0x10\r\n";
+constexpr int WRITABLE = 22;
+constexpr int SKIPPED = 9;
+
+QString summary(const char *title, const char *failed_caption, int succeeded, int failed, int skipped)
+{
+    return QStringLiteral("%1\nSuccessed:%2%3%4\nSkipped:%5\nCheck log file for more infomation")
+        .arg(QLatin1String(title))
+        .arg(succeeded)
+        .arg(QLatin1String(failed_caption))
+        .arg(failed)
+        .arg(skipped);
+}
+
+QString saved_summary(int succeeded, int failed, int skipped)
+{
+    return summary("Parameters Saved!", "\nFailed:", succeeded, failed, skipped);
+}
+
+QString loaded_summary(int succeeded, int failed, int skipped)
+{
+    return summary("Parameter Loaded!", "\nFaied:", succeeded, failed, skipped);
+}
+
+} // namespace
+
+// The backup and restore transfers of the communication server against the virtual drive: the
+// file they write and read, the log lines, progress, pauses, summaries and unexpected errors.
+class TestBackupTransfer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void backup_writes_every_writable_parameter();
+    void backup_logs_a_read_that_times_out();
+    void backup_that_cannot_write_gives_no_summary_data();
+    void backup_that_cannot_write_gives_no_summary();
+    void transfer_talks_to_the_newest_lists_node();
+
+    void restore_writes_with_the_store_flag();
+    void restore_lines_data();
+    void restore_lines();
+    void restore_of_an_empty_file();
+    void restore_pauses_data();
+    void restore_pauses();
+    void restore_stops_at_a_record_that_fits_no_register_data();
+    void restore_stops_at_a_record_that_fits_no_register();
+    void round_trip_while_polling();
+
+private:
+    // Backs the drive up into `name` in the temporary folder; false when the file did not open.
+    bool back_up(const QString &path, QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered);
+    void restore(const QByteArray &content);
+    QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
+    std::vector<SeenNote> notes_of_type(int type) const;
+
+    QTemporaryDir dir;
+    QString db_path;
+    std::vector<SimParameter> parameters;
+    CServerRig<CPauseRecordingServer> rig;
+    std::unique_ptr<CDrive> drive;
+};
+
+void TestBackupTransfer::initTestCase()
+{
+    QVERIFY(dir.isValid());
+    db_path = write_param_db(path("backup.db"), seventeen_menus(), backup_parameters());
+    parameters = load_sim_parameters(db_path);
+}
+
+void TestBackupTransfer::init()
+{
+    rig.set_up(parameters, path("ttyTOVO"));
+    rig.server->frames = [this] { return rig.frames(); };
+    drive = std::make_unique<CDrive>(QStringLiteral("Tovo200"), 1, 1, QStringLiteral("Pump"));
+    QStringList db_errors;
+    load_drive_from_database(*drive, db_path, QStringLiteral("En"),
+                             [&db_errors](const QString &error) { db_errors.append(error); });
+    QVERIFY2(db_errors.isEmpty(), qPrintable(db_errors.join('\n')));
+    QCOMPARE(drive->rowCount(), 18);
+    rig.drive->set_register(1, register_of(0, 5), 500);
+    rig.drive->set_register(1, register_of(0, 6), -5);
+}
+
+void TestBackupTransfer::cleanup()
+{
+    rig.tear_down();
+    drive.reset();
+}
+
+bool TestBackupTransfer::back_up(const QString &file_path, QIODevice::OpenMode mode)
+{
+    QFile file(file_path);
+    if (!file.open(mode))
+        return false;
+    rig.server->on_save_all_params_requested(file, *drive);
+    // Closed by the transfer in every case.
+    return !file.isOpen();
+}
+
+void TestBackupTransfer::restore(const QByteArray &content)
+{
+    QFile file(path("restore.par"));
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(content), qint64(content.size()));
+    file.close();
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    rig.server->on_load_all_params_requested(file, drive.get());
+    QVERIFY(!file.isOpen());
+}
+
+std::vector<SeenNote> TestBackupTransfer::notes_of_type(int type) const
+{
+    std::vector<SeenNote> found;
+    for (const SeenNote &note : rig.recorder->notes()) {
+        if (note.type == type)
+            found.push_back(note);
+    }
+    return found;
+}
+
+void TestBackupTransfer::backup_writes_every_writable_parameter()
+{
+    QVERIFY(back_up(path("backup.par")));
+    QFile written(path("backup.par"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), EXPECTED_BACKUP);
+
+    QStringList skipped{QStringLiteral("Skipped param F0.07 as it is read only")};
+    for (int reg = 32; reg <= 39; ++reg)
+        skipped << QStringLiteral("Skipped param FS.%1 as it is read only").arg(reg);
+    QCOMPARE(rig.recorder->log(), skipped);
+    QCOMPARE(rig.recorder->progress(),
+             (std::vector<int>{5, 11, 16, 22, 27, 33, 38, 44, 50, 55, 61, 66, 72, 77, 83, 88, 94, 100}));
+    // A pause after each menu, the status menu included: after the records of that menu.
+    const std::vector<std::size_t> reads_by_then{2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21, 22, 22};
+    QCOMPARE(rig.server->pauses.size(), reads_by_then.size());
+    for (std::size_t i = 0; i < reads_by_then.size(); ++i) {
+        QCOMPARE(rig.server->pauses[i].first, 50ul);
+        QCOMPARE(rig.server->pauses[i].second, reads_by_then[i]);
+    }
+    const auto notes = rig.recorder->notes();
+    QCOMPARE(int(notes.size()), 1);
+    QCOMPARE(notes[0].type, int(CCommServer::NOTIFY_INFORMATION));
+    QCOMPARE(notes[0].text, saved_summary(WRITABLE, 0, SKIPPED));
+    // Values read for the backup are not stored in the records.
+    QCOMPARE(drive->menu_at(0)->param_list.front()->value.load(), 5000);
+    for (const auto &request : rig.requests())
+        QCOMPARE(request.function, 3);
+}
+
+void TestBackupTransfer::backup_logs_a_read_that_times_out()
+{
+    // The drive is silent for the four attempts of FA.05 (database ID 10, parameter 5).
+    std::atomic<int> attempts{0};
+    rig.drive->set_request_observer([&](const CVirtualDrive::Request &r) {
+        if (r.reg == register_of(10, 4))
+            rig.drive->set_silent(true);
+        if (r.reg == register_of(10, 5) && ++attempts == 4)
+            rig.drive->set_silent(false);
+    });
+    QVERIFY(back_up(path("backup.par")));
+    QCOMPARE(attempts.load(), 4);
+    QVERIFY(rig.recorder->log().contains(QStringLiteral("Failed to read param FA.05: Timeout")));
+    QFile written(path("backup.par"));
+    QVERIFY(written.open(QIODevice::ReadOnly));
+    QCOMPARE(written.readAll(), QByteArray(EXPECTED_BACKUP).replace("11.5:0x5\r\n", ""));
+    QCOMPARE(rig.recorder->notes().back().text, saved_summary(WRITABLE - 1, 1, SKIPPED));
+}
+
+void TestBackupTransfer::backup_that_cannot_write_gives_no_summary_data()
+{
+    QTest::addColumn<bool>("unbuffered");
+    QTest::newRow("unbuffered") << true;
+    // Buffered records reach the device only at the flush, which must be checked as well.
+    QTest::newRow("buffered") << false;
+}
+
+void TestBackupTransfer::backup_that_cannot_write_gives_no_summary()
+{
+    QFETCH(bool, unbuffered);
+    // Every write to /dev/full fails with "No space left on device".
+    QVERIFY(back_up(QStringLiteral("/dev/full"),
+                    unbuffered ? QIODevice::WriteOnly | QIODevice::Unbuffered : QIODevice::WriteOnly));
+    const auto notes = rig.recorder->notes();
+    QCOMPARE(int(notes.size()), 1);
+    QCOMPARE(notes[0].type, int(CCommServer::NOTIFY_CRITICAL));
+    QCOMPARE(notes[0].code, CCommInterface::STATUS_UNKNOWN_ERROR);
+    QVERIFY2(notes[0].text.startsWith(QStringLiteral("Parameter Saving exception:")), qPrintable(notes[0].text));
+    QVERIFY2(notes[0].text.contains(QStringLiteral("cannot write")), qPrintable(notes[0].text));
+    // Unbuffered, the first record's write fails and the backup stops there.
+    if (unbuffered) {
+        QCOMPARE(rig.frames(), std::size_t(1));
+        QVERIFY(rig.recorder->progress().empty());
+    }
+}
+
+void TestBackupTransfer::transfer_talks_to_the_newest_lists_node()
+{
+    // A backup right after a start, before the thread has taken the list up: the list's node is
+    // the active drive's, and the previous list's node (here the first, 1) is another drive.
+    rig.server->on_start_list_poll(2, {make_record(-1, 32)});
+    QVERIFY(back_up(path("backup.par")));
+    const auto log = rig.requests();
+    QVERIFY(!log.empty());
+    for (const auto &request : log) {
+        if (request.reg != 32)
+            QCOMPARE(request.node, 2);
+    }
+    QCOMPARE(rig.recorder->notes().back().text, saved_summary(WRITABLE, 0, SKIPPED));
+}
+
+void TestBackupTransfer::restore_writes_with_the_store_flag()
+{
+    restore("3.7:0x1A\r\n");
+    QCOMPARE(int(rig.frames()), 1);
+    const auto request = rig.requests().front();
+    // Wire menu 3 with the store flag, parameter 7: register 0x8307, value 26.
+    QCOMPARE(request.frame.left(6), QByteArray::fromHex("01068307001a"));
+    QCOMPARE(rig.drive->register_value(1, register_of(2, 7)), 26);
+    QCOMPARE(rig.drive->stored(1, register_of(2, 7)), 1);
+    QCOMPARE(rig.recorder->progress(), std::vector<int>{100});
+    QCOMPARE(rig.recorder->notes().back().text, loaded_summary(1, 0, 0));
+    QCOMPARE(rig.recorder->log(), QStringList());
+}
+
+void TestBackupTransfer::restore_lines_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("outcome");
+    QTest::addColumn<int>("reg");
+    QTest::addColumn<int>("value");
+    QTest::addColumn<QString>("logged");
+    const int MENU3_7 = register_of(2, 7);
+    const int TRIM = register_of(0, 6);
+    QTest::newRow("as written") << QByteArray("3.7:0x1a\r\n") << "written" << MENU3_7 << 26 << QString();
+    QTest::newRow("no line end") << QByteArray("3.7:0x1a") << "written" << MENU3_7 << 26 << QString();
+    QTest::newRow("LF only") << QByteArray("3.7:0x1a\n") << "written" << MENU3_7 << 26 << QString();
+    QTest::newRow("upper-case prefix and digits") << QByteArray("3.7:0X1A\r\n") << "written" << MENU3_7 << 26 << QString();
+    QTest::newRow("no prefix") << QByteArray("3.7:1a\r\n") << "written" << MENU3_7 << 26 << QString();
+    QTest::newRow("signs and white space") << QByteArray(" +3 .\t7 : +0x1a \r\n") << "written" << MENU3_7 << 26 << QString();
+    QTest::newRow("further fields ignored") << QByteArray("3.7.9:0x1a:old value 0x20\r\n") << "written" << MENU3_7 << 26 << QString();
+    // Written as its 16-bit pattern, which the drive takes as -5.
+    QTest::newRow("negative signed value") << QByteArray("1.6:0xfffb\r\n") << "written" << TRIM << 0xFFFB << QString();
+
+    QTest::newRow("blank line") << QByteArray("\r\n") << "skipped" << -1 << 0 << "error with record: \n->";
+    QTest::newRow("white space only") << QByteArray("  \r\n") << "skipped" << -1 << 0 << "error with record:   \n->";
+    QTest::newRow("no colon") << QByteArray("3.7\r\n") << "skipped" << -1 << 0 << "error with record: 3.7\n->";
+    QTest::newRow("no dot") << QByteArray("37:0x1a\r\n") << "skipped" << -1 << 0 << "error with record: 37:0x1a\n->";
+    QTest::newRow("menu not a number") << QByteArray("x.7:0x1a\r\n") << "skipped" << -1 << 0 << "error with record: x.7:0x1a\n->";
+    QTest::newRow("value not hexadecimal") << QByteArray("3.7:0xzz\r\n") << "skipped" << -1 << 0 << "error with record: 3.7:0xzz\n->";
+    QTest::newRow("empty value") << QByteArray("3.7:\r\n") << "skipped" << -1 << 0 << "error with record: 3.7:\n->";
+    QTest::newRow("last line, no line end") << QByteArray("junk") << "skipped" << -1 << 0 << "error with record: junk->";
+
+    QTest::newRow("outside the limits") << QByteArray("1.5:0xffff\r\n") << "failed" << -1 << 0
+                                        << "Failed to write parameter F0.05: Out of Range";
+    QTest::newRow("read only") << QByteArray("1.7:0x1\r\n") << "failed" << -1 << 0
+                               << "Failed to write parameter F0.07: Security";
+    QTest::newRow("no such register") << QByteArray("1.8:0x1\r\n") << "failed" << -1 << 0
+                                      << "Failed to write parameter F0.08: Not Exist";
+    QTest::newRow("status menu") << QByteArray("0.32:0x1\r\n") << "failed" << -1 << 0
+                                 << "Failed to write parameter FS.32: Security";
+}
+
+void TestBackupTransfer::restore_lines()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, outcome);
+    QFETCH(int, reg);
+    QFETCH(int, value);
+    QFETCH(QString, logged);
+    restore(line);
+    const bool written = outcome == QLatin1String("written");
+    const bool skipped = outcome == QLatin1String("skipped");
+    QCOMPARE(rig.recorder->notes().back().text,
+             loaded_summary(written ? 1 : 0, !written && !skipped ? 1 : 0, skipped ? 1 : 0));
+    QCOMPARE(rig.recorder->progress(), std::vector<int>{100});
+    if (written) {
+        QCOMPARE(rig.drive->register_value(1, reg), value);
+        QCOMPARE(rig.drive->stored(1, reg), 1);
+        QCOMPARE(rig.recorder->log(), QStringList());
+        return;
+    }
+    const QStringList log = rig.recorder->log();
+    QCOMPARE(log.size(), 1);
+    if (skipped) {
+        // The line as read, line end included, then "->" and what is wrong with it.
+        QVERIFY2(log[0].startsWith(logged) && log[0].size() > logged.size(), qPrintable(log[0]));
+        QCOMPARE(rig.frames(), std::size_t(0));
+    } else {
+        QCOMPARE(log[0], logged);
+    }
+}
+
+void TestBackupTransfer::restore_of_an_empty_file()
+{
+    restore(QByteArray());
+    QVERIFY(rig.recorder->progress().empty());
+    QCOMPARE(rig.frames(), std::size_t(0));
+    QCOMPARE(rig.recorder->notes().back().text, loaded_summary(0, 0, 0));
+    QVERIFY(rig.server->pauses.empty());
+}
+
+void TestBackupTransfer::restore_pauses_data()
+{
+    QTest::addColumn<int>("bad_line");
+    QTest::addColumn<QByteArray>("bad_record");
+    QTest::addColumn<std::vector<std::size_t>>("frames_at_pauses");
+    QTest::newRow("40 good records") << 0 << QByteArray() << std::vector<std::size_t>{20, 40};
+    // A bad record skips the pause that its number would bring.
+    QTest::newRow("record 20 blank") << 20 << QByteArray() << std::vector<std::size_t>{39};
+    // A refused record still counts: four attempts, then the pause.
+    QTest::newRow("record 20 refused") << 20 << QByteArray("1.5:0xffff") << std::vector<std::size_t>{23, 43};
+}
+
+void TestBackupTransfer::restore_pauses()
+{
+    QFETCH(int, bad_line);
+    QFETCH(QByteArray, bad_record);
+    QFETCH(std::vector<std::size_t>, frames_at_pauses);
+    QByteArray content;
+    for (int k = 1; k <= 40; ++k)
+        content += (k == bad_line ? bad_record : "3.7:0x" + QByteArray::number(k, 16)) + "\r\n";
+    restore(content);
+    QCOMPARE(rig.server->pauses.size(), frames_at_pauses.size());
+    for (std::size_t i = 0; i < frames_at_pauses.size(); ++i) {
+        QCOMPARE(rig.server->pauses[i].first, 50ul);
+        QCOMPARE(rig.server->pauses[i].second, frames_at_pauses[i]);
+    }
+    QCOMPARE(rig.drive->register_value(1, register_of(2, 7)), 40);
+    QCOMPARE(int(rig.recorder->progress().size()), 40);
+}
+
+void TestBackupTransfer::restore_stops_at_a_record_that_fits_no_register_data()
+{
+    QTest::addColumn<QByteArray>("record");
+    QTest::newRow("negative value") << QByteArray("1.5:-1");
+    QTest::newRow("value above 16 bits") << QByteArray("1.5:0x10000");
+    QTest::newRow("absurdly long value") << QByteArray("1.5:0x123456789abcdef0123456789");
+    QTest::newRow("menu above 127") << QByteArray("128.5:0x1");
+    QTest::newRow("negative menu") << QByteArray("-1.5:0x1");
+    QTest::newRow("parameter above 255") << QByteArray("1.256:0x1");
+    QTest::newRow("negative parameter") << QByteArray("1.-1:0x1");
+}
+
+void TestBackupTransfer::restore_stops_at_a_record_that_fits_no_register()
+{
+    QFETCH(QByteArray, record);
+    restore("1.6:0x2\r\n" + record + "\r\n1.6:0x3\r\n");
+    // The record before it stays written; nothing is sent for it or after it.
+    QCOMPARE(rig.frames(), std::size_t(1));
+    QCOMPARE(rig.drive->register_value(1, register_of(0, 6)), 2);
+    QCOMPARE(rig.recorder->progress(), (std::vector<int>{33, 66}));
+    const auto notes = rig.recorder->notes();
+    QCOMPARE(int(notes.size()), 1);
+    QCOMPARE(notes[0].type, int(CCommServer::NOTIFY_CRITICAL));
+    QCOMPARE(notes[0].code, CCommInterface::STATUS_UNKNOWN_ERROR);
+    QVERIFY2(notes[0].text.startsWith(QStringLiteral("Parameter Loading exception:")), qPrintable(notes[0].text));
+    QVERIFY2(notes[0].text.contains(QString::fromLatin1(record)), qPrintable(notes[0].text));
+}
+
+void TestBackupTransfer::round_trip_while_polling()
+{
+    // The thread polls the status word meanwhile; the transfers hold the line from start to end.
+    const int STATUS_WORD = CVirtualDrive::STATUS_WORD;
+    rig.server->on_start_list_poll(1, {make_record(-1, STATUS_WORD)});
+    QTRY_VERIFY(rig.frames() >= 2);
+    QVERIFY(back_up(path("backup.par")));
+    QFile saved(path("backup.par"));
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QByteArray backup = saved.readAll();
+    QCOMPARE(backup, EXPECTED_BACKUP);
+    const std::size_t after_backup = rig.frames();
+    QTRY_VERIFY(rig.frames() >= after_backup + 2);
+
+    // Change every backed-up register, then write the file back.
+    std::vector<std::pair<int, int>> kept;
+    for (const QByteArray &line : backup.split('\n')) {
+        if (line.trimmed().isEmpty())
+            continue;
+        const int colon = line.indexOf(':');
+        const QList<QByteArray> index = line.left(colon).split('.');
+        const int reg = (index[0].toInt() << 8) | index[1].toInt();
+        kept.emplace_back(reg, rig.drive->register_value(1, reg));
+        const SimParameter *definition = nullptr;
+        for (const SimParameter &p : parameters) {
+            if (p.register_address() == reg)
+                definition = &p;
+        }
+        QVERIFY(definition);
+        rig.drive->set_register(1, reg, definition->minimum == kept.back().second ? definition->maximum
+                                                                                  : definition->minimum);
+    }
+    QCOMPARE(int(kept.size()), WRITABLE);
+    restore(backup);
+    for (const auto &[reg, value] : kept) {
+        QCOMPARE(rig.drive->register_value(1, reg), value);
+        QCOMPARE(rig.drive->stored(1, reg), 1);
+    }
+    QCOMPARE(rig.recorder->notes().back().text, loaded_summary(WRITABLE, 0, 0));
+
+    // Between the first and the last exchange of each transfer, no poll read came in.
+    const auto log = rig.requests();
+    std::vector<std::size_t> transfer_frames;
+    for (std::size_t i = 0; i < log.size(); ++i) {
+        if (log[i].reg != STATUS_WORD)
+            transfer_frames.push_back(i);
+    }
+    QCOMPARE(int(transfer_frames.size()), 2 * WRITABLE);
+    const std::size_t backup_end = transfer_frames[WRITABLE - 1];
+    const std::size_t restore_start = transfer_frames[WRITABLE];
+    QCOMPARE(backup_end - transfer_frames.front(), std::size_t(WRITABLE - 1));
+    QCOMPARE(transfer_frames.back() - restore_start, std::size_t(WRITABLE - 1));
+    // Polling went on between and after the transfers.
+    QVERIFY(restore_start > backup_end + 1);
+    QTRY_VERIFY(rig.frames() > log.size());
+}
+
+QTEST_GUILESS_MAIN(TestBackupTransfer)
+#include "tst_backup_transfer.moc"
