@@ -1,5 +1,7 @@
 #include "XmlLayout.h"
 
+#include <stdexcept>
+
 CXmlNode CXmlNode::container(const QString &name, const QString &attribute_name, const QString &attribute_value)
 {
     CXmlNode node;
@@ -28,12 +30,25 @@ namespace {
 
 const char LINE_END[] = "\r\n";
 
+// XML 1.0 cannot hold these at all, not even as references: a file holding one would be written
+// "successfully" and then never read back.
+bool is_forbidden_in_xml(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF;
+}
+
 // Only these four are escaped; readers of our files rely on every other character standing as is.
 QString escaped(const QString &raw)
 {
     QString out;
     out.reserve(raw.size());
     for (const QChar c : raw) {
+        if (is_forbidden_in_xml(c))
+            throw std::runtime_error(QStringLiteral("the text \"%1\" holds the control character U+%2, which an XML file cannot hold")
+                                         .arg(QString(raw).replace(c, QLatin1Char('?')))
+                                         .arg(int(c.unicode()), 4, 16, QLatin1Char('0'))
+                                         .toStdString());
         switch (c.unicode()) {
         case '&': out += QLatin1String("&amp;"); break;
         case '<': out += QLatin1String("&lt;"); break;

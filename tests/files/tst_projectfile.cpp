@@ -188,6 +188,15 @@ private slots:
         QCOMPARE(text.toDouble(), seconds);
     }
 
+    void refuses_names_an_xml_file_cannot_hold()
+    {
+        Project project;
+        project.port.set_port(QStringLiteral("/dev/ttyUSB0"));
+        project.port.set_timeout(0.04);
+        project.attach(new CDrive(QStringLiteral("Tovo300"), 1, 1, QStringLiteral("Pump\x01")));
+        QVERIFY_EXCEPTION_THROWN(ProjectFile::build(project.port, project.tree), std::runtime_error);
+    }
+
     void saving_needs_port_settings()
     {
         Project project;
