@@ -1,0 +1,285 @@
+#include "DriveTestSupport.h"
+
+#include <QAction>
+#include <QDateTime>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QtTest>
+
+#include <atomic>
+
+namespace {
+
+// Registers of the shipped Tovo200 V0003 database: wire menu number high, parameter low.
+constexpr int UPPER_LIMIT = 0x0105;     // F0.05, 0..60000
+constexpr int FREQUENCY_TRIM = 0x010E;  // F0.14, signed -1000..1000
+constexpr int KP1_BEFORE = 0x0B04;      // FA.04
+constexpr int KP1 = 0x0B05;             // FA.05
+
+QString summary(const char *title, const char *failed_caption, int succeeded, int failed, int skipped)
+{
+    return QStringLiteral("%1\nSuccessed:%2%3%4\nSkipped:%5\nCheck log file for more infomation")
+        .arg(QLatin1String(title))
+        .arg(succeeded)
+        .arg(QLatin1String(failed_caption))
+        .arg(failed)
+        .arg(skipped);
+}
+
+} // namespace
+
+// The backup and restore commands of the main window, connected to the virtual drive: the file
+// dialogs, the proposed name, the file, the progress bar, the log file and the boxes.
+class TestBackup : public CDriveWindowFixture
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        init_app_resources();
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    void init() { set_up_with_databases(); }
+    void cleanup() { tear_down_all(); }
+
+    void backup_command();
+    void backup_cancelled();
+    void backup_file_that_cannot_be_created();
+    void backup_that_fails_to_write();
+    void restore_command_round_trip();
+    void restore_file_with_bad_lines();
+    void restore_file_that_cannot_be_opened();
+    void restore_record_that_fits_no_register();
+
+private:
+    // Runs the backup command into `path`, answering the summary box.
+    void back_up(const QString &path);
+    void restore_from(const QString &path, bool summary_expected = true);
+    QProgressBar *progress_bar() const { return window->findChild<QProgressBar *>(); }
+    // Parameters of the active drive that the backup reads, and those it skips.
+    std::pair<int, int> writable_and_skipped() const;
+    QString log_text() const { return QString::fromLocal8Bit(work->read(QStringLiteral("log.txt"))); }
+};
+
+std::pair<int, int> TestBackup::writable_and_skipped() const
+{
+    int writable = 0;
+    int skipped = 0;
+    CDrive *main = drive(0);
+    for (int row = 0; row < main->rowCount(); ++row) {
+        for (const ParamPtr &p : main->menu_at(row)->param_list)
+            ++(p->writable() ? writable : skipped);
+    }
+    return {writable, skipped};
+}
+
+void TestBackup::back_up(const QString &path)
+{
+    prompts->answer_next_file(path);
+    prompts->answer_next_box(QMessageBox::Ok);
+    action("actionSaveParamsToFile")->trigger();
+}
+
+void TestBackup::restore_from(const QString &path, bool summary_expected)
+{
+    prompts->answer_next_file(path);
+    if (summary_expected)
+        prompts->answer_next_box(QMessageBox::Ok);
+    action("actionLoadParamsToDrive")->trigger();
+}
+
+void TestBackup::backup_command()
+{
+    connect_to_virtual_drive();
+    sim->set_register(1, UPPER_LIMIT, 500);
+    sim->set_register(1, FREQUENCY_TRIM, -5);
+    // FA.05 gets no answer: the drive is silent from the read before it to its fourth attempt.
+    std::atomic<int> attempts{0};
+    sim->set_request_observer([&](const CVirtualDrive::Request &r) {
+        if (r.reg == KP1_BEFORE)
+            sim->set_silent(true);
+        if (r.reg == KP1 && ++attempts == 4)
+            sim->set_silent(false);
+    });
+    QSignalSpy progress(progress_bar(), &QProgressBar::valueChanged);
+    const QDateTime before = QDateTime::currentDateTime().addSecs(-1);
+    back_up(work->path(QStringLiteral("main.par")));
+    const QDateTime after = QDateTime::currentDateTime().addSecs(1);
+    sim->set_request_observer(nullptr);
+
+    // The proposed name: the project's path, type, "-", name, "-", the local time, ".par".
+    QCOMPARE(prompts->file_dialogs.size(), 1);
+    const auto dialog = prompts->file_dialogs.first();
+    QVERIFY(dialog.save);
+    QCOMPARE(dialog.caption, QStringLiteral("Save parameters to file"));
+    QCOMPARE(dialog.filter, QStringLiteral("*.par"));
+    const QString prefix = work->path(QStringLiteral("plant.dpj")) + QStringLiteral("Tovo200-Main-");
+    QVERIFY2(dialog.proposed.startsWith(prefix) && dialog.proposed.endsWith(QLatin1String(".par")),
+             qPrintable(dialog.proposed));
+    const QDateTime stamp = QDateTime::fromString(dialog.proposed.mid(prefix.size()).chopped(4),
+                                                  QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
+    QVERIFY2(stamp.isValid() && stamp >= before && stamp <= after, qPrintable(dialog.proposed));
+
+    const QByteArray file = work->read(QStringLiteral("main.par"));
+    QVERIFY(file.startsWith("1.0:0x0\r\n1.1:0x0\r\n1.2:0x1\r\n1.3:0x1388\r\n1.4:0x1388\r\n1.5:0x1f4\r\n"));
+    QVERIFY(file.contains("\r\n1.14:0xfffb\r\n"));
+    QVERIFY(file.contains("\r\n11.4:0x3e8\r\n11.6:0xc8\r\n"));
+    const QStringList lines = QString::fromLatin1(file).split(QStringLiteral("\r\n"));
+    QCOMPARE(lines.last(), QString());
+    const QRegularExpression record(QStringLiteral("^[1-9][0-9]*\\.[0-9]+:0x[0-9a-f]+$"));
+    for (int i = 0; i + 1 < lines.size(); ++i)
+        QVERIFY2(record.match(lines[i]).hasMatch(), qPrintable(lines[i]));
+    const auto [writable, skipped] = writable_and_skipped();
+    QCOMPARE(lines.size() - 1, writable - 1);
+
+    // 17 database menus and the status menu.
+    QCOMPARE(drive(0)->rowCount(), 18);
+    QStringList values;
+    for (const QList<QVariant> &change : progress)
+        values << change.first().toString();
+    QCOMPARE(values.join(' '), QStringLiteral("5 11 16 22 27 33 38 44 50 55 61 66 72 77 83 88 94 100"));
+
+    const QString log = log_text();
+    QCOMPARE(log.count(QStringLiteral("Skipped param ")), skipped);
+    for (int reg = 32; reg <= 39; ++reg)
+        QVERIFY(log.contains(QStringLiteral("Skipped param FS.%1 as it is read only\r\n").arg(reg)));
+    QVERIFY(log.contains(QStringLiteral("Skipped param F0.17 as it is read only\r\n")));
+    QVERIFY(log.contains(QStringLiteral("Failed to read param FA.05: Timeout\r\n")));
+
+    QCOMPARE(prompts->boxes.size(), 1);
+    QCOMPARE(prompts->boxes.first().icon, QMessageBox::Information);
+    QCOMPARE(prompts->boxes.first().title, QStringLiteral("Communication Message"));
+    QCOMPARE(prompts->boxes.first().text, summary("Parameters Saved!", "\nFailed:", writable - 1, 1, skipped));
+    // Polling goes on once the line is free again.
+    QVERIFY(window->is_connected());
+    const auto frames = sim->counters().frames;
+    QTRY_VERIFY(sim->counters().frames > frames + 2);
+}
+
+void TestBackup::backup_cancelled()
+{
+    connect_to_virtual_drive();
+    prompts->answer_next_file(QString());
+    action("actionSaveParamsToFile")->trigger();
+    QVERIFY(prompts->boxes.isEmpty());
+    QCOMPARE(progress_bar()->value(), 0);
+    QVERIFY(!QFileInfo::exists(work->path(QStringLiteral("log.txt"))));
+}
+
+void TestBackup::backup_file_that_cannot_be_created()
+{
+    connect_to_virtual_drive();
+    prompts->answer_next_file(work->path(QStringLiteral("no such folder/main.par")));
+    prompts->answer_next_box(QMessageBox::Abort);
+    action("actionSaveParamsToFile")->trigger();
+    QCOMPARE(prompts->boxes.size(), 1);
+    QCOMPARE(prompts->boxes.first().icon, QMessageBox::Critical);
+    QCOMPARE(prompts->boxes.first().title, QStringLiteral("Failed to open the file"));
+    QVERIFY(!prompts->boxes.first().text.isEmpty());
+    QCOMPARE(prompts->boxes.first().buttons, QMessageBox::StandardButtons(QMessageBox::Abort));
+    QCOMPARE(progress_bar()->value(), 0);
+}
+
+void TestBackup::backup_that_fails_to_write()
+{
+    connect_to_virtual_drive();
+    // Every write to /dev/full fails: the first record already.
+    prompts->answer_next_file(QStringLiteral("/dev/full"));
+    prompts->answer_next_box(QMessageBox::Ok);
+    action("actionSaveParamsToFile")->trigger();
+    // The error box and no summary.
+    QCOMPARE(prompts->boxes.size(), 1);
+    QCOMPARE(prompts->boxes.first().icon, QMessageBox::Critical);
+    QCOMPARE(prompts->boxes.first().title, QStringLiteral("Communication Error"));
+    QVERIFY2(prompts->boxes.first().text.startsWith(
+                 QStringLiteral("Error Code:0xff\nError Message:Parameter Saving exception:cannot write")),
+             qPrintable(prompts->boxes.first().text));
+    QVERIFY(window->is_connected());
+}
+
+void TestBackup::restore_command_round_trip()
+{
+    connect_to_virtual_drive();
+    sim->set_register(1, FREQUENCY_TRIM, -5);
+    const QString path = work->path(QStringLiteral("main.par"));
+    back_up(path);
+    const QByteArray backup = work->read(QStringLiteral("main.par"));
+    const QList<QByteArray> records = backup.trimmed().split('\n');
+
+    // Every backed-up parameter gets another value in the drive.
+    std::vector<std::pair<int, int>> kept;
+    for (const QByteArray &line : records) {
+        const QList<QByteArray> index = line.left(line.indexOf(':')).split('.');
+        const int reg = (index[0].toInt() << 8) | index[1].toInt();
+        kept.emplace_back(reg, sim->register_value(1, reg));
+        sim->set_register(1, reg, kept.back().second == 1 ? 0 : 1);
+    }
+    QCOMPARE(sim->register_value(1, FREQUENCY_TRIM), 1);
+
+    QSignalSpy progress(progress_bar(), &QProgressBar::valueChanged);
+    restore_from(path);
+    QCOMPARE(prompts->file_dialogs.size(), 2);
+    QVERIFY(!prompts->file_dialogs.last().save);
+    QCOMPARE(prompts->file_dialogs.last().caption, QStringLiteral("Load parameters from file"));
+    QCOMPARE(prompts->file_dialogs.last().filter, QStringLiteral("*.par"));
+
+    for (const auto &[reg, value] : kept) {
+        QCOMPARE(sim->register_value(1, reg), value);
+        QVERIFY(sim->stored(1, reg) >= 1);
+    }
+    QCOMPARE(sim->register_value(1, FREQUENCY_TRIM), 0xFFFB);
+    QCOMPARE(prompts->boxes.last().title, QStringLiteral("Communication Message"));
+    QCOMPARE(prompts->boxes.last().text, summary("Parameter Loaded!", "\nFaied:", int(records.size()), 0, 0));
+    // Sent before each record: the bar rises record by record to 100.
+    QVERIFY(progress.size() > 50);
+    for (int i = 1; i < progress.size(); ++i)
+        QVERIFY(progress[i].first().toInt() > progress[i - 1].first().toInt());
+    QCOMPARE(progress_bar()->value(), 100);
+    QVERIFY(!log_text().contains(QStringLiteral("Failed to write")));
+}
+
+void TestBackup::restore_file_with_bad_lines()
+{
+    connect_to_virtual_drive();
+    work->write(QStringLiteral("mixed.par"), "1.5:0x1f4\r\n\r\nnot a record\r\n3.7:0x1A\r\n1.5:0xffff\r\n");
+    restore_from(work->path(QStringLiteral("mixed.par")));
+    QCOMPARE(sim->register_value(1, UPPER_LIMIT), 500);
+    QCOMPARE(sim->register_value(1, 0x0307), 26);
+    QCOMPARE(prompts->boxes.last().text, summary("Parameter Loaded!", "\nFaied:", 2, 1, 2));
+    const QString log = log_text();
+    QVERIFY2(log.contains(QStringLiteral("error with record: \r\n->")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("error with record: not a record\r\n->")), qPrintable(log));
+    QVERIFY2(log.contains(QStringLiteral("Failed to write parameter F0.05: Out of Range\r\n")), qPrintable(log));
+}
+
+void TestBackup::restore_file_that_cannot_be_opened()
+{
+    connect_to_virtual_drive();
+    prompts->answer_next_file(work->path(QStringLiteral("missing.par")));
+    prompts->answer_next_box(QMessageBox::Abort);
+    action("actionLoadParamsToDrive")->trigger();
+    QCOMPARE(prompts->boxes.size(), 1);
+    QCOMPARE(prompts->boxes.first().icon, QMessageBox::Critical);
+    QCOMPARE(prompts->boxes.first().title, QStringLiteral("Failed to open the file"));
+    QVERIFY(!prompts->boxes.first().text.isEmpty());
+}
+
+void TestBackup::restore_record_that_fits_no_register()
+{
+    connect_to_virtual_drive();
+    work->write(QStringLiteral("broken.par"), "1.5:0x10\r\n1.5:-1\r\n1.5:0x20\r\n");
+    prompts->answer_next_box(QMessageBox::Ok);
+    restore_from(work->path(QStringLiteral("broken.par")), false);
+    QCOMPARE(sim->register_value(1, UPPER_LIMIT), 16);
+    // The critical notification, and no summary.
+    QCOMPARE(prompts->boxes.size(), 1);
+    QCOMPARE(prompts->boxes.first().icon, QMessageBox::Critical);
+    QVERIFY2(prompts->boxes.first().text.startsWith(
+                 QStringLiteral("Error Code:0xff\nError Message:Parameter Loading exception:")),
+             qPrintable(prompts->boxes.first().text));
+    QVERIFY(window->is_connected());
+}
+
+QTEST_MAIN(TestBackup)
+#include "tst_backup.moc"
