@@ -4,6 +4,7 @@
 
 #include "CommConfig.h"
 #include "CommServer.h"
+#include "SerialPort.h"
 
 void CTovoSoftMainWindow::on_actionCommSetting_triggered()
 {
@@ -23,6 +24,18 @@ void CTovoSoftMainWindow::on_comm_server_notification(int type, int code, const 
         // The timeout box may come after the user has already disconnected; then nothing more happens.
         if (code == CCommInterface::STATUS_TIMEOUT && connected)
             ui->actionConnect->setChecked(false);
+        else if (connected && port->hung_up())
+            // The adapter is gone, so nothing more will pass on this line: let go of it as on a
+            // timeout. Queued, because the box may come from a backup or restore that holds the
+            // transport lock on this thread, and the communication thread cannot confirm a hold
+            // before that lock is free.
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (connected && port->hung_up())
+                        ui->actionConnect->setChecked(false);
+                },
+                Qt::QueuedConnection);
     } else if (type == CCommServer::NOTIFY_WARNING) {
         prompts_->message(this, QMessageBox::Warning, tr("Communication Warning"),
                           tr("Warning Code: ") + hex_code + tr("\nWarning Message:") + text, QMessageBox::Ok);

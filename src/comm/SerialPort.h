@@ -83,6 +83,10 @@ public:
     void clear_interrupt();
     bool is_interrupted() const { return interrupted; }
 
+    // True once a read or write on the open port found that the device has gone (an unplugged
+    // adapter), until the port is closed or opened again: nothing will pass on this line any more.
+    bool hung_up() const { return line_hung_up; }
+
     // The ports that the settings dialog offers. Virtual so that tests can list what they like.
     virtual QStringList listed_ports() const;
 
@@ -128,4 +132,8 @@ private:
     int interrupt_pipe[2] = {-1, -1};
     std::mutex interrupt_lock;
     std::atomic<bool> interrupted{false};
+
+    // Raised by the failing I/O call, on whichever thread holds the transport lock; read by the
+    // GUI thread.
+    mutable std::atomic<bool> line_hung_up{false};
 };

@@ -171,6 +171,7 @@ void CSerialPort::open()
 
 void CSerialPort::close()
 {
+    line_hung_up = false;
     const int f = fd.exchange(-1);
     if (f >= 0)
         ::close(f);
@@ -323,12 +324,15 @@ void CSerialPort::fail(const QString &what, int error_number) const
     if (error_number == EACCES || error_number == EPERM)
         message += " (on Linux the user must be in the 'dialout' group to use serial ports:"
                    " sudo usermod -aG dialout $USER, then log in again)";
-    if (is_hang_up(error_number))
+    if (is_hang_up(error_number)) {
+        line_hung_up = true;
         message += " (the device has been disconnected)";
+    }
     throw CSerialError(message);
 }
 
 void CSerialPort::fail_disconnected() const
 {
+    line_hung_up = true;
     throw CSerialError(open_name.toStdString() + ": the device has been disconnected (line hung up)");
 }
