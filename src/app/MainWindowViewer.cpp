@@ -116,7 +116,7 @@ void CTovoSoftMainWindow::on_project_view_doubleClicked(const QModelIndex &index
         setup_param_viewer(menu);
         if (CDrive *drive = menu->drive())
             drive->activate_menu(menu);
-        if (connected)
+        if (connected && active_drive)
             emit start_param_poll_signal(active_drive->address, initiate_poll_list(menu));
     });
 }
