@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -69,7 +70,7 @@ class TestConnection : public CTestDbWindowFixture
     }
 
     // Comm Setting as the user does it: the dialog lists the port and OK takes it.
-    void configure_port(const QString &port_name)
+    void configure_port(const QString &port_name, double timeout = 0.04)
     {
         qputenv("TOVOSOFT_EXTRA_PORTS", port_name.toLocal8Bit());
         bool chosen = false;
@@ -84,6 +85,7 @@ class TestConnection : public CTestDbWindowFixture
             auto *parity = dialog->findChild<QComboBox *>(QStringLiteral("cbParity"));
             parity->setCurrentIndex(parity->findText(QStringLiteral("N")));
             chosen = chosen && parity->currentText() == QStringLiteral("N");
+            dialog->findChild<QDoubleSpinBox *>(QStringLiteral("sbTimeout"))->setValue(timeout);
             dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
         });
         action("actionCommSetting")->trigger();
@@ -246,7 +248,10 @@ private slots:
 
     void unplugged_line_during_the_probe()
     {
-        prepare();
+        attach(1);
+        // A timeout long enough that the hang-up, not a timeout, ends the probe however slow this
+        // machine is; the hang-up itself is seen at once.
+        configure_port(sim->port_name(), 2.0);
         const int idle = open_on_device();
         // Unplugged as the first request arrives, before any reply (the observer runs on the drive's
         // own thread, which carries out close_line, hence another thread).
