@@ -3,9 +3,11 @@
 #include "Crc.h"
 #include "SerialPort.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 
 namespace {
@@ -165,8 +167,18 @@ CommResult CModbusRTUComm::write_field(int address, int menu, int param, const Q
     return decode(reply, W_RES_VALUE_OFFSET, ptype, field.size());
 }
 
+std::chrono::microseconds CModbusRTUComm::frame_gap() const
+{
+    // 3.5 characters of 11 bits; above 19200 baud the fixed 1750 us of the RTU rules.
+    const int baud = port.baudrate();
+    if (baud <= 0 || baud > 19200)
+        return std::chrono::microseconds(1750);
+    return std::chrono::microseconds(qint64(std::ceil(3.5 * 11 * 1e6 / baud)));
+}
+
 int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchange kind, QByteArray &reply)
 {
+    using Clock = std::chrono::steady_clock;
     const int address = quint8(request[0]);
     int status = STATUS_TIMEOUT;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
@@ -174,8 +186,22 @@ int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchan
         // request's reply.
         port.reset_input_buffer();
         port.write(request);
+        const std::optional<double> timeout = port.timeout();
+        const auto attempt_end = Clock::now()
+            + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout.value_or(0.0)));
         reply = port.read(reply_length);
         status = judge(reply, address, kind);
+        if (!reply.isEmpty()) {
+            // A reply that came after its request had timed out lands in a later exchange, and a
+            // read reply does not name its register: it would pass as this request's reply, and
+            // every reply after it as the one of the request after. Behind such a late reply comes
+            // the reply to this request, so a reply counts only when the line falls quiet after it,
+            // as an RTU frame must end. What follows is taken off the line, within this attempt's
+            // timeout, so that the next attempt starts in step with the drive.
+            const QByteArray trailing = port.drain_until_quiet(frame_gap(), attempt_end);
+            if (status == STATUS_OK && !trailing.isEmpty() && quint8(trailing[0]) == address)
+                status = STATUS_TRANSMISSION_ERROR;
+        }
         if (status == STATUS_OK)
             break;
     }

@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QMap>
 
+#include <chrono>
+
 class CSerialPort;
 
 // Modbus RTU parameter access: one holding register per parameter, the wire menu number in the
@@ -56,6 +58,8 @@ private:
     // Sends the request up to ATTEMPTS times; returns the status of the last attempt and its reply.
     int exchange(const QByteArray &request, int reply_length, Exchange kind, QByteArray &reply);
     static int judge(const QByteArray &reply, int address, Exchange kind);
+    // The silence that ends an RTU frame at the port's baud rate.
+    std::chrono::microseconds frame_gap() const;
 
     CSerialPort &port;
 };

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -74,6 +75,11 @@ public:
     virtual void write(const QByteArray &bytes);
     // Returns as soon as n bytes have arrived, or when the timeout has run out with what arrived.
     virtual QByteArray read(int n);
+    // Takes whatever arrives until the line has been quiet for `quiet`, waiting for at least one
+    // such window but past `deadline` for none; returns what it took. A port without a descriptor
+    // (a scripted line in a test) has nothing on its line.
+    virtual QByteArray drain_until_quiet(std::chrono::microseconds quiet,
+                                         std::chrono::steady_clock::time_point deadline);
 
     // Cuts short a pending read or write on any thread and makes every later reset_input_buffer,
     // write and read throw CSerialInterrupted at once, until clear_interrupt(). For program exit:
@@ -113,6 +119,9 @@ private:
     [[noreturn]] void fail(const QString &what, int error_number) const;
     [[noreturn]] void fail_disconnected() const;
     void throw_if_interrupted() const;
+    // Waits until `f` has input (true) or `deadline` has passed (false); throws when the line hangs
+    // up, fails or is interrupted.
+    bool wait_for_input(int f, std::chrono::steady_clock::time_point deadline) const;
     [[noreturn]] void fail_interrupted() const;
 
     mutable std::mutex settings_lock;

@@ -291,12 +291,49 @@ QByteArray CSerialPort::read(int n)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             fail("cannot read", errno);
+        if (!wait_for_input(f, deadline))
+            return received;
+    }
+}
 
+QByteArray CSerialPort::drain_until_quiet(std::chrono::microseconds quiet, std::chrono::steady_clock::time_point deadline)
+{
+    throw_if_interrupted();
+    const int f = fd;
+    QByteArray taken;
+    if (f < 0)
+        return taken;
+    using Clock = std::chrono::steady_clock;
+    const auto first_window = Clock::now() + quiet;
+    auto quiet_from = first_window;
+    char chunk[256];
+    for (;;) {
+        const ssize_t got = ::read(f, chunk, sizeof chunk);
+        if (got > 0) {
+            taken.append(chunk, int(got));
+            quiet_from = Clock::now() + quiet;
+            continue;
+        }
+        if (got == 0)
+            fail_disconnected();
+        if (errno == EINTR)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK)
+            fail("cannot read", errno);
+        if (!wait_for_input(f, std::max(first_window, std::min(quiet_from, deadline))))
+            return taken;
+    }
+}
+
+bool CSerialPort::wait_for_input(int f, std::chrono::steady_clock::time_point deadline) const
+{
+    using Clock = std::chrono::steady_clock;
+    for (;;) {
         int wait_ms = -1;
-        if (seconds) {
+        if (deadline != Clock::time_point::max()) {
             const auto left = deadline - Clock::now();
             if (left <= Clock::duration::zero())
-                return received;
+                return false;
             // Rounded up, so that the wait never ends before the deadline.
             wait_ms = int(std::ceil(std::chrono::duration<double, std::milli>(left).count()));
         }
@@ -308,13 +345,14 @@ QByteArray CSerialPort::read(int n)
             fail("cannot wait for data", errno);
         }
         if (ready == 0)
-            return received;
+            return false;
         if (p[1].revents & POLLIN)
             fail_interrupted();
         if (p[0].revents & POLLNVAL)
             fail("cannot wait for data", EBADF);
         if (!(p[0].revents & POLLIN) && (p[0].revents & (POLLHUP | POLLERR)))
             fail_disconnected();
+        return true;
     }
 }
 
