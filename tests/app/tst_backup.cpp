@@ -1,4 +1,5 @@
 #include "DriveTestSupport.h"
+#include "TransferTexts.h"
 
 #include <QAction>
 #include <QDateTime>
@@ -15,16 +16,6 @@ constexpr int UPPER_LIMIT = 0x0105;     // F0.05, 0..60000
 constexpr int FREQUENCY_TRIM = 0x010E;  // F0.14, signed -1000..1000
 constexpr int KP1_BEFORE = 0x0B04;      // FA.04
 constexpr int KP1 = 0x0B05;             // FA.05
-
-QString summary(const char *title, const char *failed_caption, int succeeded, int failed, int skipped)
-{
-    return QStringLiteral("%1\nSuccessed:%2%3%4\nSkipped:%5\nCheck log file for more infomation")
-        .arg(QLatin1String(title))
-        .arg(succeeded)
-        .arg(QLatin1String(failed_caption))
-        .arg(failed)
-        .arg(skipped);
-}
 
 } // namespace
 
@@ -59,6 +50,15 @@ private:
     QProgressBar *progress_bar() const { return window->findChild<QProgressBar *>(); }
     // Parameters of the active drive that the backup reads, and those it skips.
     std::pair<int, int> writable_and_skipped() const;
+    // The one box of a file that cannot be opened: critical, with the system's reason and Abort.
+    void verify_open_failure_box() const
+    {
+        QCOMPARE(prompts->boxes.size(), 1);
+        QCOMPARE(prompts->boxes.first().icon, QMessageBox::Critical);
+        QCOMPARE(prompts->boxes.first().title, QStringLiteral("Failed to open the file"));
+        QVERIFY(!prompts->boxes.first().text.isEmpty());
+        QCOMPARE(prompts->boxes.first().buttons, QMessageBox::StandardButtons(QMessageBox::Abort));
+    }
     QString log_text() const { return QString::fromLocal8Bit(work->read(QStringLiteral("log.txt"))); }
 };
 
@@ -150,7 +150,7 @@ void TestBackup::backup_command()
     QCOMPARE(prompts->boxes.size(), 1);
     QCOMPARE(prompts->boxes.first().icon, QMessageBox::Information);
     QCOMPARE(prompts->boxes.first().title, QStringLiteral("Communication Message"));
-    QCOMPARE(prompts->boxes.first().text, summary("Parameters Saved!", "\nFailed:", writable - 1, 1, skipped));
+    QCOMPARE(prompts->boxes.first().text, saved_summary(writable - 1, 1, skipped));
     // Polling goes on once the line is free again.
     QVERIFY(window->is_connected());
     const auto frames = sim->counters().frames;
@@ -173,11 +173,7 @@ void TestBackup::backup_file_that_cannot_be_created()
     prompts->answer_next_file(work->path(QStringLiteral("no such folder/main.par")));
     prompts->answer_next_box(QMessageBox::Abort);
     action("actionSaveParamsToFile")->trigger();
-    QCOMPARE(prompts->boxes.size(), 1);
-    QCOMPARE(prompts->boxes.first().icon, QMessageBox::Critical);
-    QCOMPARE(prompts->boxes.first().title, QStringLiteral("Failed to open the file"));
-    QVERIFY(!prompts->boxes.first().text.isEmpty());
-    QCOMPARE(prompts->boxes.first().buttons, QMessageBox::StandardButtons(QMessageBox::Abort));
+    verify_open_failure_box();
     QCOMPARE(progress_bar()->value(), 0);
 }
 
@@ -230,7 +226,7 @@ void TestBackup::restore_command_round_trip()
     }
     QCOMPARE(sim->register_value(1, FREQUENCY_TRIM), 0xFFFB);
     QCOMPARE(prompts->boxes.last().title, QStringLiteral("Communication Message"));
-    QCOMPARE(prompts->boxes.last().text, summary("Parameter Loaded!", "\nFaied:", int(records.size()), 0, 0));
+    QCOMPARE(prompts->boxes.last().text, loaded_summary(int(records.size()), 0, 0));
     // Sent before each record: the bar rises record by record to 100.
     QVERIFY(progress.size() > 50);
     for (int i = 1; i < progress.size(); ++i)
@@ -246,7 +242,7 @@ void TestBackup::restore_file_with_bad_lines()
     restore_from(work->path(QStringLiteral("mixed.par")));
     QCOMPARE(sim->register_value(1, UPPER_LIMIT), 500);
     QCOMPARE(sim->register_value(1, 0x0307), 26);
-    QCOMPARE(prompts->boxes.last().text, summary("Parameter Loaded!", "\nFaied:", 2, 1, 2));
+    QCOMPARE(prompts->boxes.last().text, loaded_summary(2, 1, 2));
     const QString log = log_text();
     QVERIFY2(log.contains(QStringLiteral("error with record: \r\n->")), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("error with record: not a record\r\n->")), qPrintable(log));
@@ -259,10 +255,7 @@ void TestBackup::restore_file_that_cannot_be_opened()
     prompts->answer_next_file(work->path(QStringLiteral("missing.par")));
     prompts->answer_next_box(QMessageBox::Abort);
     action("actionLoadParamsToDrive")->trigger();
-    QCOMPARE(prompts->boxes.size(), 1);
-    QCOMPARE(prompts->boxes.first().icon, QMessageBox::Critical);
-    QCOMPARE(prompts->boxes.first().title, QStringLiteral("Failed to open the file"));
-    QVERIFY(!prompts->boxes.first().text.isEmpty());
+    verify_open_failure_box();
 }
 
 void TestBackup::restore_record_that_fits_no_register()

@@ -79,6 +79,25 @@ private:
     QStringList seen_log;
 };
 
+// Empty when `notes` is exactly the one notification of an unexpected error: critical, code 255,
+// the caption and then the error's description; otherwise what was seen instead.
+inline QString unexpected_error_mismatch(const std::vector<SeenNote> &notes, const QString &caption)
+{
+    if (notes.size() != 1)
+        return QStringLiteral("%1 notifications instead of one").arg(notes.size());
+    const SeenNote &note = notes.front();
+    if (note.type != CCommServer::NOTIFY_CRITICAL || note.code != CCommInterface::STATUS_UNKNOWN_ERROR
+        || !note.text.startsWith(caption) || note.text.size() == caption.size())
+        return QStringLiteral("type %1, code %2, text \"%3\"").arg(note.type).arg(note.code).arg(note.text);
+    return QString();
+}
+
+#define VERIFY_UNEXPECTED_ERROR_NOTE(notes, caption)                                              \
+    do {                                                                                          \
+        const QString mismatch = unexpected_error_mismatch((notes), QStringLiteral(caption));     \
+        QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));                                       \
+    } while (false)
+
 // A record as a menu of the database would hold it (16 bits; menu is the database ID).
 inline ParamPtr make_record(int menu, int param, bool is_signed = false)
 {

@@ -6,6 +6,7 @@
 #include "Parameter.h"
 #include "ServerTestSupport.h"
 #include "SimParameter.h"
+#include "TransferTexts.h"
 #include "VirtualDrive.h"
 
 #include <QFile>
@@ -107,26 +108,6 @@ const QByteArray EXPECTED_BACKUP = "1.5:0x1f4\r\n"
                                    "17.1:0x10\r\n";
 constexpr int WRITABLE = 22;
 constexpr int SKIPPED = 9;
-
-QString summary(const char *title, const char *failed_caption, int succeeded, int failed, int skipped)
-{
-    return QStringLiteral("%1\nSuccessed:%2%3%4\nSkipped:%5\nCheck log file for more infomation")
-        .arg(QLatin1String(title))
-        .arg(succeeded)
-        .arg(QLatin1String(failed_caption))
-        .arg(failed)
-        .arg(skipped);
-}
-
-QString saved_summary(int succeeded, int failed, int skipped)
-{
-    return summary("Parameters Saved!", "\nFailed:", succeeded, failed, skipped);
-}
-
-QString loaded_summary(int succeeded, int failed, int skipped)
-{
-    return summary("Parameter Loaded!", "\nFaied:", succeeded, failed, skipped);
-}
 
 } // namespace
 
@@ -292,12 +273,9 @@ void TestBackupTransfer::backup_that_cannot_write_gives_no_summary()
     // Every write to /dev/full fails with "No space left on device".
     QVERIFY(back_up(QStringLiteral("/dev/full"),
                     unbuffered ? QIODevice::WriteOnly | QIODevice::Unbuffered : QIODevice::WriteOnly));
-    const auto notes = rig.recorder->notes();
-    QCOMPARE(int(notes.size()), 1);
-    QCOMPARE(notes[0].type, int(CCommServer::NOTIFY_CRITICAL));
-    QCOMPARE(notes[0].code, CCommInterface::STATUS_UNKNOWN_ERROR);
-    QVERIFY2(notes[0].text.startsWith(QStringLiteral("Parameter Saving exception:")), qPrintable(notes[0].text));
-    QVERIFY2(notes[0].text.contains(QStringLiteral("cannot write")), qPrintable(notes[0].text));
+    VERIFY_UNEXPECTED_ERROR_NOTE(rig.recorder->notes(), "Parameter Saving exception:");
+    QVERIFY2(rig.recorder->notes()[0].text.contains(QStringLiteral("cannot write")),
+             qPrintable(rig.recorder->notes()[0].text));
     // Unbuffered, the first record's write fails and the backup stops there.
     if (unbuffered) {
         QCOMPARE(rig.frames(), std::size_t(1));
@@ -461,12 +439,9 @@ void TestBackupTransfer::restore_stops_at_a_record_that_fits_no_register()
     QCOMPARE(rig.frames(), std::size_t(1));
     QCOMPARE(rig.drive->register_value(1, register_of(0, 6)), 2);
     QCOMPARE(rig.recorder->progress(), (std::vector<int>{33, 66}));
-    const auto notes = rig.recorder->notes();
-    QCOMPARE(int(notes.size()), 1);
-    QCOMPARE(notes[0].type, int(CCommServer::NOTIFY_CRITICAL));
-    QCOMPARE(notes[0].code, CCommInterface::STATUS_UNKNOWN_ERROR);
-    QVERIFY2(notes[0].text.startsWith(QStringLiteral("Parameter Loading exception:")), qPrintable(notes[0].text));
-    QVERIFY2(notes[0].text.contains(QString::fromLatin1(record)), qPrintable(notes[0].text));
+    VERIFY_UNEXPECTED_ERROR_NOTE(rig.recorder->notes(), "Parameter Loading exception:");
+    QVERIFY2(rig.recorder->notes()[0].text.contains(QString::fromLatin1(record)),
+             qPrintable(rig.recorder->notes()[0].text));
 }
 
 void TestBackupTransfer::round_trip_while_polling()

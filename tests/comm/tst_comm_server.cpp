@@ -253,10 +253,8 @@ void TestCommServer::unexpected_error_in_a_poll_read()
     const ParamPtr broken = make_record(0, 300);
     rig.server->on_start_list_poll(1, {good, broken});
     QTRY_COMPARE(rig.recorder->note_count(), std::size_t(1));
+    VERIFY_UNEXPECTED_ERROR_NOTE(rig.recorder->notes(), "Parameter Scanning Error:");
     const SeenNote note = rig.recorder->notes().front();
-    QCOMPARE(note.type, NOTIFY_CRITICAL);
-    QCOMPARE(note.code, CCommInterface::STATUS_UNKNOWN_ERROR);
-    QVERIFY2(note.text.startsWith(QStringLiteral("Parameter Scanning Error:")), qPrintable(note.text));
     QVERIFY2(note.text.contains(QStringLiteral("300")), qPrintable(note.text));
     QCOMPARE(note.frames, std::size_t(1));
     QTRY_VERIFY(rig.server->pollHeld());
@@ -483,12 +481,7 @@ void TestCommServer::one_shot_read_unexpected_error()
         rig.drive->close_line();
     QVERIFY_EXCEPTION_THROWN(rig.server->read_single_param(1, record), std::runtime_error);
     // Sent before the error passed on, on the calling thread.
-    const auto notes = rig.recorder->notes();
-    QCOMPARE(int(notes.size()), 1);
-    QCOMPARE(notes[0].type, NOTIFY_CRITICAL);
-    QCOMPARE(notes[0].code, CCommInterface::STATUS_UNKNOWN_ERROR);
-    QVERIFY2(notes[0].text.startsWith(QStringLiteral("Reading Error: ")), qPrintable(notes[0].text));
-    QVERIFY(notes[0].text.size() > QStringLiteral("Reading Error: ").size());
+    VERIFY_UNEXPECTED_ERROR_NOTE(rig.recorder->notes(), "Reading Error: ");
     QCOMPARE(record->access_status.load(), 99);
     QCOMPARE(rig.frames(), std::size_t(0));
 }
@@ -516,11 +509,7 @@ void TestCommServer::one_shot_write_unexpected_error()
         QCOMPARE(result.value, qint64(0));
     }
     // One failure, one message: no warning follows the critical one.
-    const auto notes = rig.recorder->notes();
-    QCOMPARE(int(notes.size()), 1);
-    QCOMPARE(notes[0].type, NOTIFY_CRITICAL);
-    QCOMPARE(notes[0].code, CCommInterface::STATUS_UNKNOWN_ERROR);
-    QVERIFY2(notes[0].text.startsWith(QStringLiteral("Writing Error: ")), qPrintable(notes[0].text));
+    VERIFY_UNEXPECTED_ERROR_NOTE(rig.recorder->notes(), "Writing Error: ");
     QCOMPARE(frequency->access_status.load(), CCommInterface::STATUS_UNKNOWN_ERROR);
     QCOMPARE(rig.frames(), std::size_t(0));
 }
