@@ -7,6 +7,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -177,6 +179,20 @@ void CSerialPort::close()
         ::close(f);
 }
 
+namespace {
+
+// Unix98 pseudo-terminal slaves have the majors 136 to 143.
+bool is_pseudo_terminal(int descriptor)
+{
+    struct stat info{};
+    if (::fstat(descriptor, &info) != 0 || !S_ISCHR(info.st_mode))
+        return false;
+    const unsigned int device_major = major(info.st_rdev);
+    return device_major >= 136 && device_major <= 143;
+}
+
+} // namespace
+
 void CSerialPort::apply_line_settings(const Settings &s)
 {
     const speed_t speed = speed_code(s.baudrate);
@@ -213,8 +229,21 @@ void CSerialPort::apply_line_settings(const Settings &s)
     t.c_cc[VTIME] = 0;
     if (::cfsetispeed(&t, speed) != 0 || ::cfsetospeed(&t, speed) != 0)
         fail("cannot set the baud rate", errno);
-    if (::tcsetattr(fd, TCSANOW, &t) != 0)
-        fail("cannot apply the line settings", errno);
+    if (::tcsetattr(fd, TCSANOW, &t) == 0)
+        return;
+    // A pseudo-terminal (the virtual drive's line) carries bytes, not characters with parity, and
+    // the kernel keeps its parity bit clear; on a second open it refuses the request with EINVAL.
+    // Everything else still applies there.
+    const int error = errno;
+    if (error == EINVAL && is_pseudo_terminal(fd)) {
+        t.c_cflag &= ~(PARENB | PARODD);
+#ifdef CMSPAR
+        t.c_cflag &= ~CMSPAR;
+#endif
+        if (::tcsetattr(fd, TCSANOW, &t) == 0)
+            return;
+    }
+    fail("cannot apply the line settings", error);
 }
 
 void CSerialPort::reset_input_buffer()

@@ -176,12 +176,28 @@ private slots:
     void line_settings();
     void changed_settings_wait_for_the_next_exchange();
     void hang_up_raises();
+    void even_parity_line_opens_again();
     void interrupt_ends_a_waiting_read_data();
     void interrupt_ends_a_waiting_read();
     void interrupt_ends_a_blocked_write();
     void interrupted_port_refuses_io_until_cleared();
     void extra_ports_are_listed();
 };
+
+// The kernel keeps a pseudo-terminal's parity bit clear and refused the even-parity settings on a
+// second open; the virtual drive's line must open as often as the user connects.
+void TestSerialPort::even_parity_line_opens_again()
+{
+    CPtyPeer peer;
+    CSerialPort port;
+    configure(port, peer.device, 0.05);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        port.open();
+        port.write(QByteArrayLiteral("\x01\x03"));
+        QCOMPARE(peer.receive(2), QByteArrayLiteral("\x01\x03"));
+        port.close();
+    }
+}
 
 void TestSerialPort::setters_refuse_bad_values_data()
 {
