@@ -50,6 +50,9 @@ public:
     CommResult WriteParam(int address, int menu, int param, qint64 value, bool save = false,
                           int ptype = PARAM_TYPE_UNSIGNED, int psize = PARAM_SIZE_16BIT) override;
     CommResult WriteFloatParam(int address, int menu, int param, double value, bool save = false);
+    // The silence that ends an RTU frame at the port's baud rate. The transport waits for it after
+    // every reply, so it is part of each exchange's time on the line.
+    std::chrono::microseconds frame_gap() const;
 
 private:
     enum class Exchange { Read, Write };
@@ -58,8 +61,6 @@ private:
     // Sends the request up to ATTEMPTS times; returns the status of the last attempt and its reply.
     int exchange(const QByteArray &request, int reply_length, Exchange kind, QByteArray &reply);
     static int judge(const QByteArray &reply, int address, Exchange kind);
-    // The silence that ends an RTU frame at the port's baud rate.
-    std::chrono::microseconds frame_gap() const;
 
     CSerialPort &port;
 };

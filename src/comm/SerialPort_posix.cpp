@@ -358,16 +358,22 @@ bool CSerialPort::wait_for_input(int f, std::chrono::steady_clock::time_point de
 {
     using Clock = std::chrono::steady_clock;
     for (;;) {
-        int wait_ms = -1;
-        if (deadline != Clock::time_point::max()) {
-            const auto left = deadline - Clock::now();
-            if (left <= Clock::duration::zero())
-                return false;
-            // Rounded up, so that the wait never ends before the deadline.
-            wait_ms = int(std::ceil(std::chrono::duration<double, std::milli>(left).count()));
-        }
+        const bool limited = deadline != Clock::time_point::max();
+        const auto left = limited ? deadline - Clock::now() : Clock::duration::zero();
+        if (limited && left <= Clock::duration::zero())
+            return false;
         pollfd p[2] = {{f, POLLIN, 0}, {interrupt_pipe[0], POLLIN, 0}};
+#ifdef __linux__
+        // To the microsecond: the quiet window after every reply is 1.75 ms above 19200 baud,
+        // which poll()'s whole milliseconds would stretch to 2 on every exchange.
+        const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(left).count();
+        const timespec wait{time_t(ns / 1000000000), long(ns % 1000000000)};
+        const int ready = ::ppoll(p, 2, limited ? &wait : nullptr, nullptr);
+#else
+        // Rounded up, so that the wait never ends before the deadline.
+        const int wait_ms = limited ? int(std::ceil(std::chrono::duration<double, std::milli>(left).count())) : -1;
         const int ready = ::poll(p, 2, wait_ms);
+#endif
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
