@@ -1,0 +1,124 @@
+#include "CommInterface.h"
+#include "ModbusRTUComm.h"
+#include "SerialPort.h"
+#include "SimParameter.h"
+#include "VirtualDrive.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// Replies that come after their request has timed out, on the transport against the virtual drive.
+// A read reply does not name its register, so a late one must never pass as the reply to a later
+// request, nor shift every reply after it onto the request after.
+class TestLateReplies : public QObject
+{
+    Q_OBJECT
+
+    static constexpr int BAUD = 19200;
+    static constexpr double TIMEOUT = 0.1;
+
+    QTemporaryDir dir;
+    std::vector<SimParameter> parameters;
+    std::unique_ptr<CVirtualDrive> drive;
+    std::unique_ptr<CSerialPort> port;
+    std::unique_ptr<CModbusRTUComm> transport;
+    // Registers of the first menu, each given a value of its own.
+    std::vector<std::pair<int, int>> registers;
+
+    // The next reply the drive sends is held back by `delay_ms`; the ones after it are not.
+    void delay_next_reply(int delay_ms)
+    {
+        CVirtualDrive::FaultInjection faults;
+        faults.kinds = CVirtualDrive::Delay;
+        faults.rate = 1.0;
+        faults.delay_ms = delay_ms;
+        drive->set_fault_injection(faults);
+        drive->set_request_observer([this](const CVirtualDrive::Request &) {
+            drive->set_fault_injection({});
+            drive->set_request_observer(nullptr);
+        });
+    }
+
+    CommResult read(int reg) { return transport->ReadParam(1, reg >> 8, reg & 0xFF); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        parameters = load_sim_parameters(QStringLiteral(TOVO_RUN_DIR "/DBFiles/Tovo200/Tovo200_Parameters_V0003.db"));
+        for (const SimParameter &p : parameters)
+            if (p.menu_id == 0 && !p.is_signed && !p.multi_limit && p.maximum > 10 && p.maximum < 0xFFFF && registers.size() < 6)
+                registers.emplace_back(p.register_address(), p.minimum + 1 + int(registers.size()));
+        QCOMPARE(int(registers.size()), 6);
+    }
+
+    void init()
+    {
+        drive = std::make_unique<CVirtualDrive>(parameters);
+        drive->set_baud(BAUD);
+        drive->start(dir.filePath(QStringLiteral("ttyLATE")));
+        for (const auto &[reg, value] : registers)
+            drive->set_register(1, reg, value);
+        port = std::make_unique<CSerialPort>();
+        port->set_port(drive->port_name());
+        port->set_baudrate(BAUD);
+        port->set_timeout(TIMEOUT);
+        port->open();
+        transport = std::make_unique<CModbusRTUComm>(*port);
+    }
+
+    void cleanup()
+    {
+        transport.reset();
+        port.reset();
+        drive.reset();
+    }
+
+    void late_reply_is_never_another_registers_data()
+    {
+        QTest::addColumn<int>("delay_ms");
+        // Lands during a retry of the same request; the retry's own reply comes right behind it.
+        QTest::newRow("past one attempt") << 250;
+        // Lands after all four attempts, in the next exchange.
+        QTest::newRow("past the whole exchange") << 600;
+    }
+    void late_reply_is_never_another_registers()
+    {
+        QFETCH(int, delay_ms);
+        delay_next_reply(delay_ms);
+        for (int round = 0; round < 2; ++round) {
+            for (const auto &[reg, value] : registers) {
+                const CommResult got = read(reg);
+                // A read may fail while the line gets back in step; it never gives a wrong value.
+                QVERIFY2(got.status != CCommInterface::STATUS_OK || got.value == value,
+                         qPrintable(QStringLiteral("register 0x%1 read as %2, holds %3")
+                                        .arg(reg, 4, 16, QLatin1Char('0'))
+                                        .arg(got.value)
+                                        .arg(value)));
+            }
+        }
+        // Back in step: every register reads right the first time.
+        for (const auto &[reg, value] : registers)
+            QCOMPARE(read(reg), (CommResult{0, value, double(value)}));
+        QCOMPARE(drive->counters().injected, std::uint64_t(1));
+    }
+
+    void late_write_echo_is_not_a_later_writes()
+    {
+        const int reg = registers[0].first;
+        // Above the maximum of every register chosen.
+        const int refused = 0xFFFF;
+        delay_next_reply(600);
+        // The first write's echo comes late; the second write is one the drive refuses, and its
+        // exception must not be covered by the first write's echo.
+        transport->WriteParam(1, reg >> 8, reg & 0xFF, registers[1].second, true);
+        QCOMPARE(transport->WriteParam(1, reg >> 8, reg & 0xFF, refused, true).status,
+                 int(CCommInterface::STATUS_RANGE_EXCEED));
+        QCOMPARE(drive->register_value(1, reg), registers[1].second);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLateReplies)
+#include "tst_late_replies.moc"
