@@ -445,6 +445,18 @@ Parameter Description:
 参数说明：
 </translation>
     </message>
+    <message>
+        <source>Save parameters to file</source>
+        <translation>保存参数到文件</translation>
+    </message>
+    <message>
+        <source>Failed to open the file</source>
+        <translation>打开文件失败</translation>
+    </message>
+    <message>
+        <source>Load parameters from file</source>
+        <translation>从文件加载参数</translation>
+    </message>
 </context>
 <context>
     <name>CommConfig</name>
