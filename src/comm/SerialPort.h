@@ -122,6 +122,8 @@ private:
     // Waits until `f` has input (true) or `deadline` has passed (false); throws when the line hangs
     // up, fails or is interrupted.
     bool wait_for_input(int f, std::chrono::steady_clock::time_point deadline) const;
+    // Up to `size` bytes that have arrived, or 0 when none has; throws when the line hung up or failed.
+    qint64 read_arrived(int f, char *buffer, std::size_t size) const;
     [[noreturn]] void fail_interrupted() const;
 
     mutable std::mutex settings_lock;

@@ -307,19 +307,13 @@ QByteArray CSerialPort::read(int n)
     char chunk[256];
     for (;;) {
         const size_t wanted = std::min(sizeof chunk, size_t(n - received.size()));
-        const ssize_t got = ::read(f, chunk, wanted);
+        const qint64 got = read_arrived(f, chunk, wanted);
         if (got > 0) {
             received.append(chunk, int(got));
             if (received.size() >= n)
                 return received;
             continue;
         }
-        if (got == 0)
-            fail_disconnected();
-        if (errno == EINTR)
-            continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK)
-            fail("cannot read", errno);
         if (!wait_for_input(f, deadline))
             return received;
     }
@@ -337,20 +331,31 @@ QByteArray CSerialPort::drain_until_quiet(std::chrono::microseconds quiet, std::
     auto quiet_from = first_window;
     char chunk[256];
     for (;;) {
-        const ssize_t got = ::read(f, chunk, sizeof chunk);
+        const qint64 got = read_arrived(f, chunk, sizeof chunk);
         if (got > 0) {
             taken.append(chunk, int(got));
             quiet_from = Clock::now() + quiet;
             continue;
         }
+        if (!wait_for_input(f, std::max(first_window, std::min(quiet_from, deadline))))
+            return taken;
+    }
+}
+
+qint64 CSerialPort::read_arrived(int f, char *buffer, std::size_t size) const
+{
+    for (;;) {
+        const ssize_t got = ::read(f, buffer, size);
+        if (got > 0)
+            return got;
+        // The descriptor is non-blocking with VMIN 1: no byte at all means the line hung up.
         if (got == 0)
             fail_disconnected();
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK)
             fail("cannot read", errno);
-        if (!wait_for_input(f, std::max(first_window, std::min(quiet_from, deadline))))
-            return taken;
+        return 0;
     }
 }
 
