@@ -13,6 +13,14 @@
 #include <mutex>
 #include <thread>
 
+// A helper's failed check returns from the helper only; the test stops there as well.
+#define STEP(call)                       \
+    do {                                 \
+        call;                            \
+        if (QTest::currentTestFailed())  \
+            return;                      \
+    } while (false)
+
 namespace {
 
 constexpr int LONG_WAIT_MS = 20000;
@@ -149,6 +157,25 @@ class TestUnplug : public CDriveWindowFixture
                                   first->_get_value_str(first->get_dp(), value), LONG_WAIT_MS);
     }
 
+    // Runs a backup or restore on `path` and pulls the adapter after `count` frames that `counts`
+    // accepts. The transfer's own error comes at once; the poll read that was waiting for the line
+    // follows with its own; then the window lets go of the line.
+    void unplug_during_transfer(const char *command, const QString &path, int count,
+                                std::function<bool(const CVirtualDrive::Request &)> counts, const QString &caption)
+    {
+        prompts->answer_next_file(path);
+        prompts->answer_next_box(QMessageBox::Ok);
+        prompts->answer_next_box(QMessageBox::Ok);
+        unplug_after(count, std::move(counts));
+        action(command)->trigger();
+        join_unplugging();
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->boxes.size(), 2, LONG_WAIT_MS);
+        STEP(expect_line_error(0, caption));
+        STEP(expect_line_error(1, QStringLiteral("Parameter Scanning Error:")));
+        QTRY_VERIFY(!window->is_connected());
+        expect_disconnected();
+    }
+
     // The records a full backup of the active drive writes, in its order, as the drive holds them.
     QStringList full_backup_of_drive() const
     {
@@ -177,7 +204,7 @@ private slots:
 
     void unplugged_while_polling()
     {
-        connect_and_note_device();
+        STEP(connect_and_note_device());
         show_first_menu();
         QTRY_COMPARE(child<QLabel>("lbDCBus")->text(), QStringLiteral("540 V"));
         bool connected_at_box = false;
@@ -187,12 +214,12 @@ private slots:
         });
         sim->close_line();
         QTRY_COMPARE_WITH_TIMEOUT(prompts->boxes.size(), 1, LONG_WAIT_MS);
-        expect_line_error(0, QStringLiteral("Parameter Scanning Error:"));
+        STEP(expect_line_error(0, QStringLiteral("Parameter Scanning Error:")));
         QVERIFY(connected_at_box);
         // The box closed: the window lets go of the dead line as on a communication timeout.
         QTRY_VERIFY(!window->is_connected());
-        expect_disconnected();
-        replug_and_connect();
+        STEP(expect_disconnected());
+        STEP(replug_and_connect());
     }
 
     void unplugged_at_a_connect_attempt_data()
@@ -210,7 +237,7 @@ private slots:
     {
         QFETCH(bool, during_probe);
         QFETCH(QStringList, titles);
-        connect_and_note_device();
+        STEP(connect_and_note_device());
         action("actionConnect")->trigger();
         QVERIFY(!window->is_connected());
         if (during_probe) {
@@ -228,32 +255,22 @@ private slots:
         for (int i = 0; i < titles.size(); ++i)
             QCOMPARE(prompts->boxes[i].title, titles[i]);
         if (during_probe)
-            expect_line_error(0, QStringLiteral("Reading Error: "));
+            STEP(expect_line_error(0, QStringLiteral("Reading Error: ")));
         QVERIFY2(prompts->boxes.last().text.contains(QStringLiteral("ttyDRIVE")), qPrintable(prompts->boxes.last().text));
-        expect_disconnected();
-        replug_and_connect();
+        STEP(expect_disconnected());
+        STEP(replug_and_connect());
     }
 
     void unplugged_during_a_backup()
     {
-        connect_and_note_device();
+        STEP(connect_and_note_device());
         const QStringList expected_first = full_backup_of_drive();
         const QString partial = work->path(QStringLiteral("partial.par"));
-        prompts->answer_next_file(partial);
-        prompts->answer_next_box(QMessageBox::Ok);
-        prompts->answer_next_box(QMessageBox::Ok);
-        unplug_after(40, is_read);
-        action("actionSaveParamsToFile")->trigger();
-        join_unplugging();
-        // The transfer's own error, at once; the poll read that was waiting for the line follows.
-        QTRY_COMPARE_WITH_TIMEOUT(prompts->boxes.size(), 2, LONG_WAIT_MS);
-        expect_line_error(0, QStringLiteral("Parameter Saving exception:"));
-        expect_line_error(1, QStringLiteral("Parameter Scanning Error:"));
-        QTRY_VERIFY(!window->is_connected());
-        expect_disconnected();
+        STEP(unplug_during_transfer("actionSaveParamsToFile", partial, 40, is_read,
+                               QStringLiteral("Parameter Saving exception:")));
         const QStringList written = lines_of(partial);
 
-        replug_and_connect();
+        STEP(replug_and_connect());
         const QString full = work->path(QStringLiteral("full.par"));
         prompts->answer_next_file(full);
         prompts->answer_next_box(QMessageBox::Ok);
@@ -272,7 +289,7 @@ private slots:
 
     void unplugged_during_a_restore()
     {
-        connect_and_note_device();
+        STEP(connect_and_note_device());
         // Records that change every writable plain parameter of the first two menus.
         QStringList records;
         std::vector<std::pair<int, int>> targets;
@@ -292,23 +309,14 @@ private slots:
             before.push_back(sim->register_value(1, target.first));
 
         constexpr int WRITTEN = 12;
-        prompts->answer_next_file(path);
-        prompts->answer_next_box(QMessageBox::Ok);
-        prompts->answer_next_box(QMessageBox::Ok);
-        unplug_after(WRITTEN, is_write);
-        action("actionLoadParamsToDrive")->trigger();
-        join_unplugging();
-        QTRY_COMPARE_WITH_TIMEOUT(prompts->boxes.size(), 2, LONG_WAIT_MS);
-        expect_line_error(0, QStringLiteral("Parameter Loading exception:"));
-        expect_line_error(1, QStringLiteral("Parameter Scanning Error:"));
-        QTRY_VERIFY(!window->is_connected());
-        expect_disconnected();
+        STEP(unplug_during_transfer("actionLoadParamsToDrive", path, WRITTEN, is_write,
+                               QStringLiteral("Parameter Loading exception:")));
         // The records up to the unplug reached the drive; the rest did not, and no summary said
         // otherwise.
         for (std::size_t i = 0; i < targets.size(); ++i)
             QCOMPARE(sim->register_value(1, targets[i].first), i < WRITTEN ? targets[i].second : before[i]);
 
-        replug_and_connect();
+        STEP(replug_and_connect());
         prompts->answer_next_file(path);
         prompts->answer_next_box(QMessageBox::Ok);
         action("actionLoadParamsToDrive")->trigger();
