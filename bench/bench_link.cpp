@@ -50,8 +50,13 @@ void run_exchanges(benchmark::State &state, int baud, int characters, Exchange e
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double rate = double(state.iterations()) / seconds;
     state.counters["exchanges_per_s"] = rate;
-    if (baud > 0)
-        state.counters["wire_fraction"] = rate / (baud / (BITS_PER_CHARACTER * characters));
+    if (baud > 0) {
+        const double wire = BITS_PER_CHARACTER * characters / baud;
+        const double gap = std::chrono::duration<double>(line.transport.frame_gap()).count();
+        state.counters["wire_fraction"] = rate * wire;
+        // With the silence that must follow each reply before the next request (RTU framing).
+        state.counters["wire_fraction_with_gap"] = rate * (wire + gap);
+    }
 }
 
 void BM_Read(benchmark::State &state)

@@ -1,0 +1,289 @@
+#include "CommServer.h"
+#include "Drive.h"
+#include "DriveDatabase.h"
+#include "Menu.h"
+#include "ModbusRTUComm.h"
+#include "Parameter.h"
+#include "SerialPort.h"
+#include "VirtualDrive.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QStringList>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+
+// The communication server against the virtual drive on a pseudo-terminal: what the poll loop
+// costs on top of the bare transport, and how close a backup and a restore come to the wire time
+// of their exchanges plus their pauses.
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double BITS_PER_CHARACTER = 11.0;
+constexpr int READ_CHARACTERS = 8 + 7;
+constexpr int WRITE_CHARACTERS = 8 + 8;
+constexpr int POLL_RECORDS = 50;
+constexpr int POLL_PASSES = 10;
+
+double seconds_between(Clock::time_point from, Clock::time_point to)
+{
+    return std::chrono::duration<double>(to - from).count();
+}
+
+// Frame arrival times as the drive sees them, and a wait for the n-th frame.
+class CFrameClock
+{
+public:
+    explicit CFrameClock(CVirtualDrive &drive)
+    {
+        drive.set_request_observer([this](const CVirtualDrive::Request &) {
+            std::lock_guard<std::mutex> guard(lock);
+            ++count;
+            if (count == mark)
+                mark_time = Clock::now();
+            if (count >= awaited)
+                arrived.notify_all();
+        });
+    }
+
+    std::size_t frames()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return count;
+    }
+    // The time at which frame number `frame` (counted from the drive's start) arrives.
+    Clock::time_point time_of(std::size_t frame)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        mark = frame;
+        awaited = frame;
+        mark_time = Clock::time_point();
+        if (!arrived.wait_for(guard, std::chrono::seconds(30), [this] { return count >= awaited; }))
+            throw std::runtime_error("the drive stopped receiving frames");
+        if (mark_time == Clock::time_point())
+            throw std::runtime_error("the frame came before it was awaited");
+        return mark_time;
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable arrived;
+    std::size_t count = 0;
+    std::size_t mark = 0;
+    std::size_t awaited = ~std::size_t(0);
+    Clock::time_point mark_time;
+};
+
+// Issue: the poll loop's own cost. One iteration reads the 50 records POLL_PASSES times with the
+// bare transport, back to back and then with the loop's pause after each pass, and lets the server
+// poll them for POLL_PASSES passes, timed from the first read of a pass to the first read of the
+// pass POLL_PASSES later.
+void BM_PollLoopOverhead(benchmark::State &state)
+{
+    std::vector<SimParameter> parameters;
+    ParamList poll_list;
+    for (int param = 0; param < POLL_RECORDS; ++param) {
+        parameters.push_back(SimParameter{0, param, param, 0, 1000, false, 0, false});
+        auto record = std::make_shared<CParameter>(nullptr);
+        record->menu = 0;
+        record->param = param;
+        poll_list.push_back(record);
+    }
+    CVirtualDrive drive(parameters, {1});
+    drive.start();
+    CSerialPort port;
+    port.set_port(drive.device_path());
+    // The line is instant; the rate sets only the silence the transport waits for after each
+    // reply, the shortest there is above 19200 baud.
+    port.set_baudrate(115200);
+    port.set_timeout(1.0);
+    port.open();
+    CModbusRTUComm transport(port);
+    CFrameClock frame_clock(drive);
+    CCommServer server(port);
+    server.start();
+
+    // The bare transport on this thread, while the server idles without a list.
+    const auto transport_passes = [&](bool pause) {
+        const auto start = Clock::now();
+        for (int pass = 0; pass < POLL_PASSES; ++pass) {
+            for (const ParamPtr &record : poll_list) {
+                if (transport.ReadParam(1, record->wire_menu(), record->param).status != CCommInterface::STATUS_OK)
+                    throw std::runtime_error("transport read failed");
+            }
+            if (pause)
+                QThread::msleep(CCommServer::PASS_PAUSE_MS);
+        }
+        return seconds_between(start, Clock::now());
+    };
+
+    double back_to_back = 0;
+    double with_pauses = 0;
+    double polled = 0;
+    // Each iteration's own comparison: a burst of other work on the machine spoils a few of
+    // them, not the median.
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        back_to_back += transport_passes(false);
+        const double paused = transport_passes(true);
+        with_pauses += paused;
+
+        const std::size_t first = frame_clock.frames() + 1;
+        server.on_start_list_poll(1, poll_list);
+        // From the second pass on, so that the taking of the list is not in the figure.
+        const auto begin = frame_clock.time_of(first + POLL_RECORDS);
+        const auto end = frame_clock.time_of(first + POLL_RECORDS * (POLL_PASSES + 1));
+        server.on_hold_list_poll();
+        while (!server.pollHeld())
+            QThread::msleep(1);
+        const double server_time = seconds_between(begin, end);
+        state.SetIterationTime(server_time);
+        polled += server_time;
+        ratios.push_back(server_time / paused);
+    }
+    const double reads = double(POLL_RECORDS) * POLL_PASSES * double(state.iterations());
+    const double passes = double(POLL_PASSES) * double(state.iterations());
+    const double read_time = back_to_back / reads;
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["transport_reads_per_s"] = reads / back_to_back;
+    state.counters["transport_paused_reads_per_s"] = reads / with_pauses;
+    state.counters["server_reads_per_s"] = reads / polled;
+    // Against the same passes of the bare transport with the same pause, in the same iteration.
+    state.counters["overhead_pct_median"] = 100.0 * (ratios[ratios.size() / 2] - 1.0);
+    state.counters["overhead_pct"] = 100.0 * (polled / with_pauses - 1.0);
+    // Against back-to-back reads plus a pause of exactly 5 ms: the pause's own lateness on this
+    // host counts as overhead here.
+    state.counters["overhead_pct_nominal_pause"] =
+        100.0 * (polled / (passes * (POLL_RECORDS * read_time + CCommServer::PASS_PAUSE_MS / 1000.0)) - 1.0);
+}
+
+// Issue: a full backup and restore of the largest shipped database with line-speed emulation,
+// compared with the wire time of the same exchanges plus the transfers' pauses.
+struct CTransferRig
+{
+    static constexpr int BAUD = 115200;
+
+    CTransferRig()
+        : drive_item(QStringLiteral("Tovo300"), 1, 1, QStringLiteral("Bench"))
+        , sim(load_sim_parameters(database()), {1})
+        , server(port)
+    {
+        QStringList errors;
+        load_drive_from_database(drive_item, database(), QStringLiteral("En"),
+                                 [&errors](const QString &error) { errors << error; });
+        if (!errors.isEmpty())
+            throw std::runtime_error(errors.join('\n').toStdString());
+        sim.set_baud(BAUD);
+        sim.start();
+        port.set_port(sim.device_path());
+        port.set_baudrate(BAUD);
+        port.set_timeout(1.0);
+        port.open();
+        server.start();
+        // Connected: the thread polls the status registers and waits for the line meanwhile.
+        server.on_start_list_poll(1, drive_item.status_poll_list);
+    }
+
+    static QString database() { return QStringLiteral(TOVO_RUN_DIR "/DBFiles/Tovo300/Tovo300_Parameters_V0001.db"); }
+    QString backup_path() const { return dir.filePath(QStringLiteral("bench.par")); }
+
+    // The records of the backup file: one exchange each, in a backup and in a restore, when
+    // the drive answers every one of them at the first attempt.
+    int backup_records() const
+    {
+        QFile file(backup_path());
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read the backup file");
+        return int(file.readAll().count('\n'));
+    }
+
+    // Runs one transfer per iteration and sets its time against the wire time of its exchanges
+    // plus its pauses. `transfer` returns the pauses in seconds.
+    template<class Transfer>
+    void measure(benchmark::State &state, int characters, Transfer transfer)
+    {
+        const double gap = std::chrono::duration<double>(CModbusRTUComm(port).frame_gap()).count();
+        double taken = 0;
+        double bound = 0;
+        double gaps = 0;
+        for (auto _ : state) {
+            const auto start = Clock::now();
+            const double pauses = transfer();
+            const double seconds = seconds_between(start, Clock::now());
+            const int exchanges = backup_records();
+            state.SetIterationTime(seconds);
+            taken += seconds;
+            bound += double(exchanges) * characters * BITS_PER_CHARACTER / BAUD + pauses;
+            gaps += exchanges * gap;
+            state.counters["exchanges"] = exchanges;
+        }
+        // The characters alone, and with the silence of 3.5 characters (1.75 ms above 19200 baud)
+        // that must follow every RTU frame before the next request.
+        state.counters["ratio_to_bound"] = taken / bound;
+        state.counters["ratio_to_bound_with_gaps"] = taken / (bound + gaps);
+    }
+
+    QTemporaryDir dir;
+    CDrive drive_item;
+    CVirtualDrive sim;
+    CSerialPort port;
+    CCommServer server;
+};
+
+void BM_Backup(benchmark::State &state)
+{
+    CTransferRig rig;
+    rig.measure(state, READ_CHARACTERS, [&rig] {
+        QFile file(rig.backup_path());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            throw std::runtime_error("cannot create the backup file");
+        rig.server.on_save_all_params_requested(file, rig.drive_item);
+        return rig.drive_item.rowCount() * CCommServer::TRANSFER_PAUSE_MS / 1000.0;
+    });
+}
+
+void BM_Restore(benchmark::State &state)
+{
+    CTransferRig rig;
+    {
+        QFile file(rig.backup_path());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            throw std::runtime_error("cannot create the backup file");
+        rig.server.on_save_all_params_requested(file, rig.drive_item);
+    }
+    const int records = rig.backup_records();
+    rig.measure(state, WRITE_CHARACTERS, [&rig, records] {
+        QFile file(rig.backup_path());
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot open the backup file");
+        rig.server.on_load_all_params_requested(file, &rig.drive_item);
+        return (records / CCommServer::RESTORE_PAUSE_EVERY) * CCommServer::TRANSFER_PAUSE_MS / 1000.0;
+    });
+}
+
+} // namespace
+
+BENCHMARK(BM_PollLoopOverhead)->UseManualTime()->Iterations(25)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Backup)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Restore)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
