@@ -191,17 +191,19 @@ int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchan
             + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout.value_or(0.0)));
         reply = port.read(reply_length);
         status = judge(reply, address, kind);
-        if (!reply.isEmpty()) {
+        if (!reply.isEmpty() && (line_unsettled || status != STATUS_OK)) {
             // A reply that came after its request had timed out lands in a later exchange, and a
             // read reply does not name its register: it would pass as this request's reply, and
             // every reply after it as the one of the request after. Behind such a late reply comes
-            // the reply to this request, so a reply counts only when the line falls quiet after it,
-            // as an RTU frame must end. What follows is taken off the line, within this attempt's
-            // timeout, so that the next attempt starts in step with the drive.
+            // the reply to this request, so after a failed attempt a reply counts only when the
+            // line falls quiet after it, as an RTU frame must end. What follows is taken off the
+            // line, within this attempt's timeout, so that the next attempt starts in step with
+            // the drive. On a line where nothing failed no reply can be late: no wait there.
             const QByteArray trailing = port.drain_until_quiet(frame_gap(), attempt_end);
             if (status == STATUS_OK && !trailing.isEmpty() && quint8(trailing[0]) == address)
                 status = STATUS_TRANSMISSION_ERROR;
         }
+        line_unsettled = status != STATUS_OK;
         if (status == STATUS_OK)
             break;
     }

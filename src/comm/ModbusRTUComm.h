@@ -50,8 +50,8 @@ public:
     CommResult WriteParam(int address, int menu, int param, qint64 value, bool save = false,
                           int ptype = PARAM_TYPE_UNSIGNED, int psize = PARAM_SIZE_16BIT) override;
     CommResult WriteFloatParam(int address, int menu, int param, double value, bool save = false);
-    // The silence that ends an RTU frame at the port's baud rate. The transport waits for it after
-    // every reply, so it is part of each exchange's time on the line.
+    // The silence that ends an RTU frame at the port's baud rate. After a failed attempt, until a
+    // reply has been followed by it, the transport waits for it after each reply.
     std::chrono::microseconds frame_gap() const;
 
 private:
@@ -63,4 +63,7 @@ private:
     static int judge(const QByteArray &reply, int address, Exchange kind);
 
     CSerialPort &port;
+    // Raised by a failed attempt, when a reply may still be on its way; lowered by a good reply
+    // that the line fell quiet after. Used under the caller's transport lock only.
+    bool line_unsettled = false;
 };
