@@ -53,9 +53,13 @@ public:
     // Carries out the pending background write, if any.
     void write_param_on_background();
 
-    // Backup: every writable parameter of `drive` into `file` (open for writing; closed here).
+    // The transfers run on the calling (GUI) thread and hold the transport lock from start to end;
+    // they talk to the node of the newest poll list handed over. Each sends its summary only when
+    // it ran to its end.
+    // Backup: every writable parameter of `drive` into `file` (open for writing; closed here). A
+    // write to the file that fails stops it like an error of the line.
     void on_save_all_params_requested(QFileDevice &file, CDrive &drive);
-    // Restore: every record of `file` (open for reading; closed here) to the drive at poll_address.
+    // Restore: every record of `file` (open for reading; closed once read), with the store flag.
     void on_load_all_params_requested(QFileDevice &file, CDrive *drive);
 
     // For program exit: asks the loop to end and cuts short a wait on the line (a silent drive,
