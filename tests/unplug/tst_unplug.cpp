@@ -165,14 +165,22 @@ class TestUnplug : public CDriveWindowFixture
     {
         prompts->answer_next_file(path);
         prompts->answer_next_box(QMessageBox::Ok);
-        prompts->answer_next_box(QMessageBox::Ok);
         unplug_after(count, std::move(counts));
         action(command)->trigger();
         join_unplugging();
-        QTRY_COMPARE_WITH_TIMEOUT(prompts->boxes.size(), 2, LONG_WAIT_MS);
+        QTRY_VERIFY_WITH_TIMEOUT(!prompts->boxes.isEmpty(), LONG_WAIT_MS);
         STEP(expect_line_error(0, caption));
-        STEP(expect_line_error(1, QStringLiteral("Parameter Scanning Error:")));
         QTRY_VERIFY(!window->is_connected());
+        // Notifications the polling thread queued before the hold are delivered now.
+        QCoreApplication::processEvents();
+        // The polling thread meets the dead line too, unless the window let go of it before the
+        // thread's next read: one box or two, never a summary.
+        QVERIFY(prompts->boxes.size() <= 2);
+        if (prompts->boxes.size() == 2) {
+            STEP(expect_line_error(1, QStringLiteral("Parameter Scanning Error:")));
+            QCOMPARE(prompts->unexpected.size(), 1);
+            prompts->unexpected.clear();
+        }
         expect_disconnected();
     }
 
@@ -274,11 +282,12 @@ private slots:
         const QString full = work->path(QStringLiteral("full.par"));
         prompts->answer_next_file(full);
         prompts->answer_next_box(QMessageBox::Ok);
+        const int before = prompts->boxes.size();
         action("actionSaveParamsToFile")->trigger();
-        QCOMPARE(prompts->boxes.size(), 3);
-        QCOMPARE(prompts->boxes[2].title, QStringLiteral("Communication Message"));
-        QVERIFY2(prompts->boxes[2].text.startsWith(QStringLiteral("Parameters Saved!\nSuccessed:")),
-                 qPrintable(prompts->boxes[2].text));
+        QCOMPARE(prompts->boxes.size(), before + 1);
+        QCOMPARE(prompts->boxes.last().title, QStringLiteral("Communication Message"));
+        QVERIFY2(prompts->boxes.last().text.startsWith(QStringLiteral("Parameters Saved!\nSuccessed:")),
+                 qPrintable(prompts->boxes.last().text));
         const QStringList expected = full_backup_of_drive();
         QCOMPARE(lines_of(full), expected);
         // The unfinished file holds what was read before the line died, true to the drive, and no
@@ -319,10 +328,11 @@ private slots:
         STEP(replug_and_connect());
         prompts->answer_next_file(path);
         prompts->answer_next_box(QMessageBox::Ok);
+        const int boxes_before = prompts->boxes.size();
         action("actionLoadParamsToDrive")->trigger();
-        QCOMPARE(prompts->boxes.size(), 3);
-        QCOMPARE(prompts->boxes[2].title, QStringLiteral("Communication Message"));
-        QCOMPARE(prompts->boxes[2].text, QStringLiteral("Parameter Loaded!\nSuccessed:%1\nFaied:0\nSkipped:0\n"
+        QCOMPARE(prompts->boxes.size(), boxes_before + 1);
+        QCOMPARE(prompts->boxes.last().title, QStringLiteral("Communication Message"));
+        QCOMPARE(prompts->boxes.last().text, QStringLiteral("Parameter Loaded!\nSuccessed:%1\nFaied:0\nSkipped:0\n"
                                                         "Check log file for more infomation")
                                              .arg(records.size()));
         for (const auto &target : targets)
