@@ -200,7 +200,7 @@ int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchan
             // line, within this attempt's timeout, so that the next attempt starts in step with
             // the drive. On a line where nothing failed no reply can be late: no wait there.
             const QByteArray trailing = port.drain_until_quiet(frame_gap(), attempt_end);
-            if (status == STATUS_OK && !trailing.isEmpty() && quint8(trailing[0]) == address)
+            if (status == STATUS_OK && follows_frame(trailing, address))
                 status = STATUS_TRANSMISSION_ERROR;
         }
         line_unsettled = status != STATUS_OK;
@@ -208,6 +208,13 @@ int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchan
             break;
     }
     return status;
+}
+
+bool CModbusRTUComm::follows_frame(const QByteArray &trailing, int address)
+{
+    // Another frame or a piece of one, whatever node it names; a single stray byte that cannot
+    // begin a reply of this node is line noise (some adapters leave one as they release the bus).
+    return trailing.size() > 1 || (trailing.size() == 1 && quint8(trailing[0]) == address);
 }
 
 int CModbusRTUComm::judge(const QByteArray &reply, int address, Exchange kind)

@@ -61,6 +61,8 @@ private:
     // Sends the request up to ATTEMPTS times; returns the status of the last attempt and its reply.
     int exchange(const QByteArray &request, int reply_length, Exchange kind, QByteArray &reply);
     static int judge(const QByteArray &reply, int address, Exchange kind);
+    // Whether what arrived right after a reply means the reply was not alone on the line.
+    static bool follows_frame(const QByteArray &trailing, int address);
 
     CSerialPort &port;
     // Raised by a failed attempt, when a reply may still be on its way; lowered by a good reply
