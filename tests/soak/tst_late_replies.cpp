@@ -27,17 +27,24 @@ class TestLateReplies : public QObject
     // Registers of the first menu, each given a value of its own.
     std::vector<std::pair<int, int>> registers;
 
-    // The next reply the drive sends is held back by `delay_ms`; the ones after it are not.
-    void delay_next_reply(int delay_ms)
+    // The next reply the drive sends is held back by `delay_ms`; the one after it gets `then`
+    // (no fault for 0), and the ones after that are left alone. The observer runs once the drive
+    // has handled a frame, so it chooses the fault of the next one.
+    void delay_next_reply(int delay_ms, unsigned then = 0)
     {
-        CVirtualDrive::FaultInjection faults;
-        faults.kinds = CVirtualDrive::Delay;
-        faults.rate = 1.0;
-        faults.delay_ms = delay_ms;
-        drive->set_fault_injection(faults);
-        drive->set_request_observer([this](const CVirtualDrive::Request &) {
-            drive->set_fault_injection({});
-            drive->set_request_observer(nullptr);
+        auto faults_of = [delay_ms](unsigned kind) {
+            CVirtualDrive::FaultInjection faults;
+            faults.kinds = kind;
+            faults.rate = kind ? 1.0 : 0.0;
+            faults.delay_ms = delay_ms;
+            return faults;
+        };
+        drive->set_fault_injection(faults_of(CVirtualDrive::Delay));
+        auto frames = std::make_shared<int>(0);
+        drive->set_request_observer([this, then, frames, faults_of](const CVirtualDrive::Request &) {
+            drive->set_fault_injection(faults_of(++*frames == 1 ? then : 0));
+            if (*frames == 2)
+                drive->set_request_observer(nullptr);
         });
     }
 
@@ -79,15 +86,20 @@ private slots:
     void late_reply_is_never_another_registers_data()
     {
         QTest::addColumn<int>("delay_ms");
+        QTest::addColumn<unsigned>("then");
         // Lands during a retry of the same request; the retry's own reply comes right behind it.
-        QTest::newRow("past one attempt") << 250;
+        QTest::newRow("past one attempt") << 250 << 0u;
         // Lands after all four attempts, in the next exchange.
-        QTest::newRow("past the whole exchange") << 600;
+        QTest::newRow("past the whole exchange") << 600 << 0u;
+        // The same, with a reply that names another node right behind the late one.
+        QTest::newRow("past the whole exchange, another node's reply behind")
+            << 600 << unsigned(CVirtualDrive::WrongNode);
     }
     void late_reply_is_never_another_registers()
     {
         QFETCH(int, delay_ms);
-        delay_next_reply(delay_ms);
+        QFETCH(unsigned, then);
+        delay_next_reply(delay_ms, then);
         for (int round = 0; round < 2; ++round) {
             for (const auto &[reg, value] : registers) {
                 const CommResult got = read(reg);
@@ -102,7 +114,7 @@ private slots:
         // Back in step: every register reads right the first time.
         for (const auto &[reg, value] : registers)
             QCOMPARE(read(reg), (CommResult{0, value, double(value)}));
-        QCOMPARE(drive->counters().injected, std::uint64_t(1));
+        QCOMPARE(drive->counters().injected, std::uint64_t(then ? 2 : 1));
     }
 
     void late_write_echo_is_not_a_later_writes()

@@ -49,12 +49,13 @@ constexpr double PORT_TIMEOUT = 0.1;
 constexpr double LONGEST_GUI_WAIT = 3 * 4 * PORT_TIMEOUT;
 // Liveness, not speed: a loaded CI machine or a sanitizer build may be slow, a hang is not.
 constexpr double GAP_MARGIN = 2.0;
-// Injected delays, one per phase: well inside the timeout, and past it, so that the reply lands
-// during a retry of the same request with the retry's own reply right behind it. A reply later
-// than all four attempts together lands in a later exchange; when it comes alone there (the
-// reply it precedes lost), nothing tells it from that exchange's own reply, since a read reply
-// does not name its register. TOVO_SOAK_DELAYS_MS (e.g. "50,250,600") tries other delays.
-const char DEFAULT_DELAYS_MS[] = "50,250";
+// Injected delays, one per phase, inside the port's timeout: a slow drive. A reply later than the
+// timeout may land in a later exchange, and when it comes alone there (the reply behind it lost
+// or late as well), nothing tells it from that exchange's own reply: a read reply does not name
+// its register. The transport refuses such a reply whenever another frame follows it
+// (tst_late_replies); the lone one is beyond what the protocol can tell. TOVO_SOAK_DELAYS_MS
+// (e.g. "50,250") tries other delays; past the timeout, a rare wrong value is that case.
+const char DEFAULT_DELAYS_MS[] = "30,80";
 constexpr int PHASE_MS = 10000;
 // Once in every block the drive falls silent for a spell, long enough for more than ten poll
 // timeouts in a row: the window stops polling, shows the timeout box and disconnects, and the soak
@@ -518,7 +519,6 @@ private slots:
         int not_applied = 0;
         int unreported = 0;
         int reported_though_applied = 0;
-        int stuck_writes = 0;
         int phase = -1;
         int menu_turn = -1;
         bool silent = false;
@@ -575,7 +575,6 @@ private slots:
             }
             const CRegisterHistory::WriteSeen seen = history->seen();
             if (!seen.done) {
-                ++stuck_writes;
                 failures << QStringLiteral("the write of %1 to register 0x%2 did not go out within %3 s")
                                 .arg(pattern)
                                 .arg(reg, 4, 16, QLatin1Char('0'))
