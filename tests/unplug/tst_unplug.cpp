@@ -184,6 +184,17 @@ class TestUnplug : public CDriveWindowFixture
         expect_disconnected();
     }
 
+    // Runs a backup or restore on `path` on a line that works: its one box is the summary.
+    void run_whole_transfer(const char *command, const QString &path)
+    {
+        prompts->answer_next_file(path);
+        prompts->answer_next_box(QMessageBox::Ok);
+        const int before = prompts->boxes.size();
+        action(command)->trigger();
+        QCOMPARE(prompts->boxes.size(), before + 1);
+        QCOMPARE(prompts->boxes.last().title, QStringLiteral("Communication Message"));
+    }
+
     // The records a full backup of the active drive writes, in its order, as the drive holds them.
     QStringList full_backup_of_drive() const
     {
@@ -280,12 +291,7 @@ private slots:
 
         STEP(replug_and_connect());
         const QString full = work->path(QStringLiteral("full.par"));
-        prompts->answer_next_file(full);
-        prompts->answer_next_box(QMessageBox::Ok);
-        const int before = prompts->boxes.size();
-        action("actionSaveParamsToFile")->trigger();
-        QCOMPARE(prompts->boxes.size(), before + 1);
-        QCOMPARE(prompts->boxes.last().title, QStringLiteral("Communication Message"));
+        STEP(run_whole_transfer("actionSaveParamsToFile", full));
         QVERIFY2(prompts->boxes.last().text.startsWith(QStringLiteral("Parameters Saved!\nSuccessed:")),
                  qPrintable(prompts->boxes.last().text));
         const QStringList expected = full_backup_of_drive();
@@ -326,12 +332,7 @@ private slots:
             QCOMPARE(sim->register_value(1, targets[i].first), i < WRITTEN ? targets[i].second : before[i]);
 
         STEP(replug_and_connect());
-        prompts->answer_next_file(path);
-        prompts->answer_next_box(QMessageBox::Ok);
-        const int boxes_before = prompts->boxes.size();
-        action("actionLoadParamsToDrive")->trigger();
-        QCOMPARE(prompts->boxes.size(), boxes_before + 1);
-        QCOMPARE(prompts->boxes.last().title, QStringLiteral("Communication Message"));
+        STEP(run_whole_transfer("actionLoadParamsToDrive", path));
         QCOMPARE(prompts->boxes.last().text, QStringLiteral("Parameter Loaded!\nSuccessed:%1\nFaied:0\nSkipped:0\n"
                                                         "Check log file for more infomation")
                                              .arg(records.size()));
