@@ -21,6 +21,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     CC=clang CXX=clang++ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DTOVO_SANITIZE="$kind" -DTOVO_BUILD_BENCH=OFF $options
 fi
+# Configure again so that the list of tests below knows every test of the tree as it is now.
+cmake -S "$top" -B "$build" > /dev/null
 if [ -n "$select" ]; then
     # Only what the selected tests need: each test is named after its executable.
     # shellcheck disable=SC2086
