@@ -3,6 +3,7 @@
 #include "Crc.h"
 #include "SerialPort.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -196,10 +197,11 @@ int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchan
             // read reply does not name its register: it would pass as this request's reply, and
             // every reply after it as the one of the request after. Behind such a late reply comes
             // the reply to this request, so after a failed attempt a reply counts only when the
-            // line falls quiet after it, as an RTU frame must end. What follows is taken off the
-            // line, within this attempt's timeout, so that the next attempt starts in step with
-            // the drive. On a line where nothing failed no reply can be late: no wait there.
-            const QByteArray trailing = port.drain_until_quiet(frame_gap(), attempt_end);
+            // line stays quiet after it. What follows is taken off the line, within this attempt's
+            // timeout, so that the next attempt starts in step with the drive. On a line where
+            // nothing failed no reply can be late: no wait there.
+            const auto quiet = std::max<std::chrono::microseconds>(frame_gap(), FOLLOWER_WAIT);
+            const QByteArray trailing = port.drain_until_quiet(quiet, attempt_end);
             if (status == STATUS_OK && follows_frame(trailing, address))
                 status = STATUS_TRANSMISSION_ERROR;
         }

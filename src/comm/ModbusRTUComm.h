@@ -35,6 +35,10 @@ public:
     static constexpr int STORE_FLAG = 0x80;
     // One try and three retries.
     static constexpr int ATTEMPTS = 4;
+    // How long the line must stay quiet after a reply while a late one may be about. A frame right
+    // behind a reply can come this much later through the operating system and USB adapters, which
+    // hand bytes over in packets up to 16 ms apart; the frame gap alone is far shorter.
+    static constexpr std::chrono::milliseconds FOLLOWER_WAIT{20};
 
     // Drive exception code to status code; a code not listed gives STATUS_UNKNOWN_ERROR.
     static const QMap<int, int> ERROR_MAP;
