@@ -99,9 +99,6 @@ private slots:
     {
         QFETCH(int, delay_ms);
         QFETCH(unsigned, then);
-        if (then == unsigned(CVirtualDrive::WrongNode))
-            QSKIP("Open fault: when another node's frame follows a late reply, the transport still takes "
-                  "a wrong value about one run in ten; this case waits for that fix.");
         delay_next_reply(delay_ms, then);
         for (int round = 0; round < 2; ++round) {
             for (const auto &[reg, value] : registers) {

@@ -55,7 +55,8 @@ constexpr double GAP_MARGIN = 2.0;
 // its register. The transport refuses such a reply whenever another frame follows it
 // (tst_late_replies); the lone one is beyond what the protocol can tell. TOVO_SOAK_DELAYS_MS
 // (e.g. "50,250") tries other delays; past the timeout, a rare wrong value is that case.
-const char DEFAULT_DELAYS_MS[] = "30,80";
+// Kept well below the 100 ms timeout, so that a loaded machine does not push them past it.
+const char DEFAULT_DELAYS_MS[] = "20,50";
 constexpr int PHASE_MS = 10000;
 // Once in every block the drive falls silent for a spell, long enough for more than ten poll
 // timeouts in a row: the window stops polling, shows the timeout box and disconnects, and the soak
