@@ -664,9 +664,10 @@ private slots:
         QVERIFY(rate == 0.0 || counters.injected > 0);
         QVERIFY(ticks_checked > seconds);
         QVERIFY(applied > 0);
-        // Each spell stops polling once; connecting fails until the drive answers again.
+        // Each spell stops polling once; connecting fails until the drive answers again, and then
+        // succeeds (a short run may hold no spell at all).
         QCOMPARE(timeout_boxes, silent_spells);
-        QVERIFY(reconnects > probe_timeouts);
+        QVERIFY(reconnects - probe_timeouts >= silent_spells);
         QVERIFY(not_applied > 0);
 #ifndef TOVO_ASAN
         // AddressSanitizer keeps freed memory in quarantine; LeakSanitizer judges leaks there.
