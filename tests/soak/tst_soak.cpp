@@ -73,7 +73,9 @@ constexpr int REFUSED_EVERY = 5;
 constexpr int WRITE_WAIT_MS = 30000;
 // How long a box stays up before the user closes it; the window's event loop runs meanwhile.
 constexpr int BOX_READING_MS = 40;
+#ifndef TOVO_ASAN
 constexpr long RSS_MARGIN_KIB = 8 * 1024;
+#endif
 const char *const DIGIT_BOXES[] = {"cb_pv_ones", "cb_pv_tens", "cb_pv_hunds", "cb_pv_thous"};
 
 int env_int(const char *name, int fallback)
