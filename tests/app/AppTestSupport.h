@@ -18,6 +18,16 @@ inline void init_app_resources()
     Q_INIT_RESOURCE(resources);
 }
 
+// A named widget or action of the main window; a missing one is a broken test, not a result.
+template<class T>
+T *window_child(const CTovoSoftMainWindow &window, const char *name)
+{
+    T *found = window.findChild<T *>(QString::fromLatin1(name));
+    if (!found)
+        qFatal("the main window has no %s named %s", T::staticMetaObject.className(), name);
+    return found;
+}
+
 // Every test function runs in a fresh, empty working directory: the program keeps its settings,
 // log and catalogue there.
 class CTempWorkDir
@@ -94,10 +104,7 @@ protected:
     template<class T>
     T *child(const char *name) const
     {
-        T *found = window->findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("the main window has no %s named %s", T::staticMetaObject.className(), name);
-        return found;
+        return window_child<T>(*window, name);
     }
     QAction *action(const char *name) const { return child<QAction>(name); }
 };

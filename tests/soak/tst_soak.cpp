@@ -299,10 +299,7 @@ class TestSoak : public QObject
     template<class T>
     T *child(const char *name) const
     {
-        T *found = window->findChild<T *>(QString::fromLatin1(name));
-        if (!found)
-            qFatal("the main window has no %s named %s", T::staticMetaObject.className(), name);
-        return found;
+        return window_child<T>(*window, name);
     }
     QTableWidget *table() const { return child<QTableWidget>("tb_params"); }
 
