@@ -37,6 +37,8 @@ void CTovoSoftMainWindow::on_comm_server_notification(int type, int code, const 
                 },
                 Qt::QueuedConnection);
     } else if (type == CCommServer::NOTIFY_WARNING) {
+        // A refused write: the editor shows the drive's value again, not the one it refused.
+        forget_editor_value();
         prompts_->message(this, QMessageBox::Warning, tr("Communication Warning"),
                           tr("Warning Code: ") + hex_code + tr("\nWarning Message:") + text, QMessageBox::Ok);
     } else {

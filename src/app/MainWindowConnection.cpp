@@ -119,6 +119,10 @@ void CTovoSoftMainWindow::disconnect_from_drive()
     ui->actionLoadParamsToDrive->setEnabled(false);
     ui->actionSaveParamsToFile->setEnabled(false);
     connected = false;
+    // The last polled state is no longer the drive's: a drive that is not there does not run, so
+    // its stop-only parameters are editable in the project again.
+    if (active_drive)
+        active_drive->run_state = 0;
     set_drive_status_as_default();
     // A toggle that turned Connect on while connected still ends disconnected.
     uncheck_connect();
@@ -138,6 +142,7 @@ void CTovoSoftMainWindow::timerEvent(QTimerEvent *event)
         if (menu_drive && menu_drive->active) {
             menu_drive->update_status();
             setup_param_viewer(active_menu);
+            follow_polled_values();
         }
         update_drive_status();
     });
@@ -190,8 +195,9 @@ void CTovoSoftMainWindow::update_drive_status()
 
 void CTovoSoftMainWindow::set_drive_status_as_default()
 {
-    ui->lbStatusIcon->setPixmap(QPixmap(READY_ICON_PATH));
-    ui->lbStatusText->setText(tr("Ready"));
+    // No state picture: "Ready" would claim a drive that nobody is talking to.
+    ui->lbStatusIcon->clear();
+    ui->lbStatusText->setText(tr("Not connected"));
     ui->lbWarningIcon->clear();
     ui->lbWarningText->clear();
     ui->lbDCBus->clear();

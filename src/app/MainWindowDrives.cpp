@@ -130,6 +130,7 @@ void CTovoSoftMainWindow::on_actionRemoveDrive_triggered()
         }
         project_model->removeRow(drive->row());
         project_changed = true;
+        retarget_editor();
     });
 }
 
@@ -149,6 +150,7 @@ void CTovoSoftMainWindow::on_actionConfigDrive_triggered()
         CDriveSetting dialog(*drive, DB_FILES_ROOT_PATH, this);
         if (dialog.exec() == QDialog::Accepted)
             drive->update_name();
+        retarget_editor();
     });
 }
 
@@ -169,5 +171,6 @@ void CTovoSoftMainWindow::on_actionSetDriveAsActive_triggered()
             active_drive->deactivate();
         active_drive = drive;
         drive->activate();
+        retarget_editor();
     });
 }

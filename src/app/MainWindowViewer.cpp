@@ -41,11 +41,6 @@ QTableWidgetItem *set_cell_text(QTableWidget *table, int row, int column, const 
     return cell;
 }
 
-QString hex_digit(int digit)
-{
-    return QString::number(digit, 16);
-}
-
 } // namespace
 
 void CTovoSoftMainWindow::clear_param_viewer()
@@ -54,6 +49,7 @@ void CTovoSoftMainWindow::clear_param_viewer()
     ui->tb_params->setColumnCount(PA_COL_COUNT);
     ui->tb_params->setHorizontalHeaderLabels(PA_HEADER_STRS);
     disable_param_edit();
+    info_param.reset();
     active_menu = nullptr;
 }
 
@@ -150,124 +146,15 @@ void CTovoSoftMainWindow::setup_selected_param_info(int row)
         disable_param_edit();
         if (row < 0 || row >= static_cast<int>(active_menu->param_list.size()))
             throw std::out_of_range("row " + std::to_string(row) + " holds no parameter of the shown menu");
-        const CParameter &p = *active_menu->param_list[row];
-        const int dp = p.get_dp();
-        const CDrive *drive = active_menu->drive();
-
-        if (p.writable() && drive && drive->active) {
-            if (p.hex_limit) {
-                const auto low = get_digits_from_hex(p.minimum);
-                const auto high = get_digits_from_hex(p.maximum);
-                const auto now = get_digits_from_hex(p.value.load());
-                // The boxes can only compose values whose every digit lies between the limits'
-                // digits, and such a value always lies between the limits. A position whose list
-                // would be empty admits no value at all: then no editor. A value digit outside its
-                // list leaves that box without an entry, and nothing is written until the user
-                // picks one there (write_hex_param_value).
-                bool composable = true;
-                for (int i = 0; i < 4; ++i)
-                    composable = composable && low[i] <= high[i];
-                if (composable) {
-                    ui->frame_cb->show();
-                    for (int i = 0; i < 4; ++i) {
-                        QComboBox *box = cb_pv_list[i];
-                        box->clear();
-                        for (int digit = low[i]; digit <= high[i]; ++digit)
-                            box->addItem(hex_digit(digit));
-                        box->setCurrentIndex(now[i] >= low[i] && now[i] <= high[i] ? now[i] - low[i] : -1);
-                    }
-                    ui->cb_pv_thous->blockSignals(false);
-                    ui->cb_pv_hunds->blockSignals(false);
-                    ui->cb_pv_tens->blockSignals(false);
-                    ui->cb_pv_ones->blockSignals(false);
-                }
-            } else if (dp == 0) {
-                ui->frame_sb->show();
-                ui->sp_value->show();
-                ui->sp_value->setMinimum(p.minimum);
-                ui->sp_value->setMaximum(p.maximum);
-                ui->sp_value->setSuffix(p.sz_unit);
-                // A value outside the limits shows as the nearest limit; with the signals still
-                // blocked that is no edit.
-                ui->sp_value->setValue(p.value.load());
-                ui->sp_value->blockSignals(false);
-            } else {
-                ui->frame_sb->show();
-                ui->dsp_value->show();
-                ui->dsp_value->setDecimals(dp);
-                ui->dsp_value->setMinimum(int_to_float(p.minimum, dp).second);
-                ui->dsp_value->setMaximum(int_to_float(p.maximum, dp).second);
-                ui->dsp_value->setSuffix(p.sz_unit);
-                ui->dsp_value->setValue(int_to_float(p.value.load(), dp).second);
-                ui->dsp_value->blockSignals(false);
-            }
-        }
+        const ParamPtr &p = active_menu->param_list[row];
+        info_param = p;
+        if (editor_shape_of(*p).kind != EditorShape::NONE)
+            setup_editor(p);
 
         const QString info = ui->tb_params->item(row, PA_COL_INDEX)->text() + QStringLiteral(":\n") + tr("Default:")
-            + p.get_default_value_str() + QLatin1Char('\n') + tr("\nParameter Description: \n") + p.description;
+            + p->get_default_value_str() + QLatin1Char('\n') + tr("\nParameter Description: \n") + p->description;
         // Database text is shown as it is, never read as markup.
         ui->para_info_display->clear();
         ui->para_info_display->setPlainText(info);
     });
-}
-
-ParamPtr CTovoSoftMainWindow::current_param() const
-{
-    const int row = ui->tb_params->currentRow();
-    if (!active_menu || row < 0 || row >= static_cast<int>(active_menu->param_list.size()))
-        return nullptr;
-    return active_menu->param_list[row];
-}
-
-void CTovoSoftMainWindow::on_sp_value_valueChanged(int value)
-{
-    run_guarded("on_sp_value_valueChanged", [&] {
-        if (const ParamPtr p = current_param())
-            apply_edit(p, value);
-    });
-}
-
-void CTovoSoftMainWindow::on_dsp_value_valueChanged(double value)
-{
-    run_guarded("on_dsp_value_valueChanged", [&] {
-        // Scaled by the places the editor shows, which are the parameter's places when it was set
-        // up: a decimal-place modifier that changed since must not rescale what the user typed.
-        if (const ParamPtr p = current_param())
-            apply_edit(p, static_cast<int>(std::llround(value * std::pow(10.0, ui->dsp_value->decimals()))));
-    });
-}
-
-void CTovoSoftMainWindow::write_hex_param_value()
-{
-    run_guarded("write_hex_param_value", [&] {
-        const ParamPtr p = current_param();
-        if (!p)
-            return;
-        int raw = 0;
-        for (int i = 0; i < 4; ++i) {
-            const QComboBox *box = cb_pv_list[i];
-            // A box without an entry (its digit was outside the limits): no value can be composed.
-            if (box->currentIndex() < 0)
-                return;
-            bool ok = false;
-            const int digit = box->currentText().toInt(&ok, 16);
-            if (!ok)
-                throw std::runtime_error("the digit box holds no hexadecimal digit: " + box->currentText().toStdString());
-            raw += digit << (4 * i);
-        }
-        apply_edit(p, raw);
-    });
-}
-
-void CTovoSoftMainWindow::apply_edit(const ParamPtr &param, int raw_value)
-{
-    if (connected) {
-        // The table follows once the drive reports the value on a later poll.
-        emit bg_write_param_signal(active_menu->drive()->address, param, raw_value, true);
-        return;
-    }
-    param->value = raw_value;
-    const int row = ui->tb_params->currentRow();
-    set_cell_text(ui->tb_params, row, PA_COL_VALUE, param->get_value_str());
-    update_row_bg_color(*param, row);
 }

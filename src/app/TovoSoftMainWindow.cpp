@@ -6,6 +6,7 @@
 #include "SerialPort.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMetaType>
 #include <QProgressBar>
 #include <QStandardItemModel>
@@ -55,10 +56,14 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
     ui->dsp_value->hide();
     ui->frame_sb->hide();
     ui->frame_cb->hide();
+    ui->lb_limits->hide();
+    connect(ui->sp_value->line(), &QLineEdit::textEdited, this, [this] { explain_typed_value(); });
+    connect(ui->dsp_value->line(), &QLineEdit::textEdited, this, [this] { explain_typed_value(); });
 
     cb_pv_list = {ui->cb_pv_ones, ui->cb_pv_tens, ui->cb_pv_hunds, ui->cb_pv_thous};
 
     build_status_texts();
+    set_drive_status_as_default();
 
     ui->tb_params->setColumnCount(PA_COL_COUNT);
     ui->tb_params->setHorizontalHeaderLabels(PA_HEADER_STRS);
@@ -145,16 +150,22 @@ void CTovoSoftMainWindow::build_status_texts()
 
 void CTovoSoftMainWindow::disable_param_edit()
 {
-    ui->frame_sb->hide();
-    ui->frame_cb->hide();
-    ui->sp_value->hide();
-    ui->dsp_value->hide();
+    // Blocked before hidden: hiding the focused box would commit its half-typed text, and going
+    // away is no commit.
     ui->cb_pv_ones->blockSignals(true);
     ui->cb_pv_tens->blockSignals(true);
     ui->cb_pv_hunds->blockSignals(true);
     ui->cb_pv_thous->blockSignals(true);
     ui->sp_value->blockSignals(true);
     ui->dsp_value->blockSignals(true);
+    ui->frame_sb->hide();
+    ui->frame_cb->hide();
+    ui->sp_value->hide();
+    ui->dsp_value->hide();
+    ui->lb_limits->hide();
+    editor_param.reset();
+    editor_shape = {};
+    editor_seen_value.reset();
 }
 
 void CTovoSoftMainWindow::show_unknown_error(const char *where, const QString &message)

@@ -186,8 +186,34 @@ private:
     // Unchecks Connect without running its handler again.
     void uncheck_connect();
     void wait_for_poll_held() const;
-    // Editing (MainWindowViewer.cpp): the parameter of the table's current row, or null.
+    // Editing (MainWindowEditors.cpp). Which editor a parameter gets now, if any.
+    struct EditorShape
+    {
+        enum Kind { NONE, INTEGER, FIXED, DIGITS };
+        Kind kind = NONE;
+        int dp = 0;
+        bool operator!=(const EditorShape &other) const { return kind != other.kind || dp != other.dp; }
+    };
+    EditorShape editor_shape_of(const CParameter &p) const;
+    // Shows the editor that fits `param` with its value and limits, and makes it the parameter
+    // that every commit of the editor goes to.
+    void setup_editor(const ParamPtr &param);
+    void show_in_editor(const CParameter &p);
+    // The user is typing in the editor or has a digit list open: nothing may replace the value.
+    bool editor_in_use() const;
+    // On each refresh tick: the editor shows the polled value once it changes, and is set up again
+    // when the parameter's editability or places changed.
+    void follow_polled_values();
+    // After a command that may have changed which drive is active: the shown parameter gets the
+    // editor that fits now, or none.
+    void retarget_editor();
+    // Says in the status bar why a typed number will not be written.
+    void explain_typed_value();
+    // The next tick puts the polled value into the editor again (after a write the drive refused).
+    void forget_editor_value();
+    // The parameter of the table's current row, or null.
     ParamPtr current_param() const;
+    // A committed value: written to the connected drive, or kept in the project while offline.
     void apply_edit(const ParamPtr &param, int raw_value);
     // The drive of the tree's current item (a drive or one of its menus). With no current item it
     // shows the command's warning box and returns null.
@@ -226,6 +252,14 @@ private:
     QStringList PA_HEADER_STRS;
     QStringList trip_string_table;
     QStringList warning_string_table;
+
+    // The parameter whose info the info box shows, and the one the shown editor belongs to (null
+    // while no editor is shown). A commit goes to editor_param, never to whatever row is current.
+    ParamPtr info_param;
+    ParamPtr editor_param;
+    EditorShape editor_shape;
+    // The polled value the editor last took; a different polled value replaces the shown one.
+    std::optional<int> editor_seen_value;
 
     // Digit editors of hex-digit parameters, lowest digit first.
     std::vector<QComboBox *> cb_pv_list;

@@ -103,6 +103,11 @@ void CCommServer::on_start_list_poll(int address, ParamList poll_list)
 void CCommServer::on_hold_list_poll()
 {
     poll_active = false;
+    // A write not taken up yet belongs to the connection that ends here: sent after the next
+    // start it could reach another drive, or this one long after the user moved on.
+    std::lock_guard<std::mutex> guard(bg_write_lock);
+    bg_write_param.reset();
+    bg_write_request = false;
 }
 
 void CCommServer::on_bg_write_requested(int address, ParamPtr param, int value, bool save)

@@ -1,4 +1,4 @@
-#include "TestDbFixture.h"
+#include "SimWindowFixture.h"
 
 #include "CommServer.h"
 #include "SimParameter.h"
@@ -24,9 +24,15 @@
 
 namespace {
 
-QImage resource_picture(const QString &path)
+// The picture file in the source tree, not the resource path the window uses: a window that
+// names the wrong resource must not pass by being compared with the same name.
+QImage source_picture(const char *file)
 {
-    return QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QString path = QStringLiteral(TOVO_SOURCE_DIR "/resources/") + QLatin1String(file);
+    const QImage image(path);
+    if (image.isNull())
+        qFatal("cannot read the picture %s", qPrintable(path));
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
 QImage shown_picture(const QLabel *label)
@@ -46,7 +52,7 @@ constexpr int LONG_WAIT_MS = 20000;
 
 // Connecting, polling and the 100 ms refresh: the real window and its communication thread
 // against the virtual drive on a pseudo-terminal, serving the test database on nodes 1 and 2.
-class TestConnection : public CTestDbWindowFixture
+class TestConnection : public CSimWindowFixture
 {
     Q_OBJECT
 
@@ -58,53 +64,8 @@ class TestConnection : public CTestDbWindowFixture
         bool store;
     };
 
-    std::unique_ptr<CVirtualDrive> sim;
     std::vector<std::pair<int, ParamList>> poll_lists;
     std::vector<Write> writes;
-
-    void start_sim(std::vector<SimParameter> parameters)
-    {
-        sim = std::make_unique<CVirtualDrive>(std::move(parameters), std::vector<int>{1, 2});
-        sim->set_ramp_rate(0);
-        sim->start(work->path(QStringLiteral("ttyTOVO")));
-    }
-
-    // Comm Setting as the user does it: the dialog lists the port and OK takes it.
-    void configure_port(const QString &port_name, double timeout = 0.04)
-    {
-        qputenv("TOVOSOFT_EXTRA_PORTS", port_name.toLocal8Bit());
-        bool chosen = false;
-        QTimer::singleShot(0, this, [&] {
-            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-            if (!dialog)
-                return;
-            auto *ports = dialog->findChild<QComboBox *>(QStringLiteral("cbPort"));
-            ports->setCurrentIndex(ports->findText(port_name));
-            chosen = ports->currentText() == port_name;
-            // A pseudo-terminal has no parity; some kernels refuse to set it again on a reopened one.
-            auto *parity = dialog->findChild<QComboBox *>(QStringLiteral("cbParity"));
-            parity->setCurrentIndex(parity->findText(QStringLiteral("N")));
-            chosen = chosen && parity->currentText() == QStringLiteral("N");
-            dialog->findChild<QDoubleSpinBox *>(QStringLiteral("sbTimeout"))->setValue(timeout);
-            dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
-        });
-        action("actionCommSetting")->trigger();
-        QVERIFY2(chosen, "the Comm Setting dialog did not offer the port");
-    }
-
-    // Attaches the drive on node 1 (active) and configures the port of the virtual drive.
-    CDrive *prepare()
-    {
-        CDrive *drive = attach(1);
-        configure_port(sim->port_name());
-        return drive;
-    }
-
-    void connect_window()
-    {
-        action("actionConnect")->trigger();
-        QVERIFY2(window->is_connected(), "could not connect to the virtual drive");
-    }
 
     // Descriptors of this process open on the drive's device; the drive keeps one itself.
     int open_on_device() const
@@ -116,16 +77,6 @@ class TestConnection : public CTestDbWindowFixture
                 ++count;
         return count;
     }
-
-    int requests_with_function(int function) const
-    {
-        const auto log = sim->requests();
-        return int(std::count_if(log.begin(), log.end(),
-                                 [function](const CVirtualDrive::Request &r) { return r.function == function; }));
-    }
-
-    QLabel *label(const char *name) const { return child<QLabel>(name); }
-    QString text_of(const char *name) const { return label(name)->text(); }
 
     void expect_disconnected()
     {
@@ -343,16 +294,16 @@ private slots:
         QTest::addColumn<int>("run");  // 0 stopped, 1 forward, 2 reverse
         QTest::addColumn<int>("fault");
         QTest::addColumn<int>("warning");
-        QTest::addColumn<QString>("picture");
+        QTest::addColumn<QByteArray>("picture");
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("warning_picture");
         QTest::addColumn<QString>("warning_text");
-        const QString ready = CTovoSoftMainWindow::READY_ICON_PATH;
-        const QString fault = CTovoSoftMainWindow::FAULT_ICON_PATH;
+        const QByteArray ready = "daiji.png";
+        const QByteArray fault = "guzhang.png";
         QTest::newRow("ready") << 0 << 0 << 0 << ready << "Ready" << false << "";
-        QTest::newRow("forward with warning 2") << 1 << 0 << 2 << CTovoSoftMainWindow::FWD_ICON_PATH
+        QTest::newRow("forward with warning 2") << 1 << 0 << 2 << QByteArray("zhengzhuan.png")
                                                 << "Running Forward" << true << "2: OLP2 Drive Overload";
-        QTest::newRow("reverse") << 2 << 0 << 0 << CTovoSoftMainWindow::REV_ICON_PATH << "Running Reverse" << false << "";
+        QTest::newRow("reverse") << 2 << 0 << 0 << QByteArray("fanzhuan.png") << "Running Reverse" << false << "";
         QTest::newRow("fault 13") << 1 << 13 << 0 << fault << "13: EF0 Serial Comm Timeout" << false << "";
         QTest::newRow("fault 26 and warning 3")
             << 0 << 26 << 3 << fault << "26: OLP2 Pre-Overload Fault" << true << "3: OH2 Heatsink Overhot";
@@ -364,7 +315,7 @@ private slots:
         QFETCH(int, run);
         QFETCH(int, fault);
         QFETCH(int, warning);
-        QFETCH(QString, picture);
+        QFETCH(QByteArray, picture);
         QFETCH(QString, text);
         QFETCH(bool, warning_picture);
         QFETCH(QString, warning_text);
@@ -381,9 +332,9 @@ private slots:
         sim->set_warning(warning);
         QTRY_COMPARE(text_of("lbWarningText"), warning_text);
         QTRY_COMPARE(text_of("lbStatusText"), text);
-        QCOMPARE(shown_picture(label("lbStatusIcon")), resource_picture(picture));
+        QCOMPARE(shown_picture(label("lbStatusIcon")), source_picture(picture.constData()));
         QCOMPARE(shown_picture(label("lbWarningIcon")),
-                 warning_picture ? resource_picture(CTovoSoftMainWindow::WARNING_ICON_PATH) : QImage());
+                 warning_picture ? source_picture("gaojing.png") : QImage());
     }
 
     void live_values()
@@ -498,7 +449,7 @@ private slots:
         QCOMPARE(prompts->boxes[0].text, QStringLiteral("Error Code:0xfe\nError Message:Comm Timeout, Check connection"));
         QVERIFY(connected_at_box);
         expect_disconnected();
-        QCOMPARE(text_of("lbStatusText"), QStringLiteral("Ready"));
+        QCOMPARE(text_of("lbStatusText"), QStringLiteral("Not connected"));
         QCOMPARE(text_of("lbDCBus"), QString());
     }
 
@@ -587,8 +538,8 @@ private slots:
         QCOMPARE(open_on_device(), idle);
         QVERIFY(child<QWidget>("frame_sb")->isHidden());
         QCOMPARE(child<QTextBrowser>("para_info_display")->toPlainText(), info);
-        QCOMPARE(text_of("lbStatusText"), QStringLiteral("Ready"));
-        QCOMPARE(shown_picture(label("lbStatusIcon")), resource_picture(CTovoSoftMainWindow::READY_ICON_PATH));
+        QCOMPARE(text_of("lbStatusText"), QStringLiteral("Not connected"));
+        QCOMPARE(shown_picture(label("lbStatusIcon")), QImage());
         QCOMPARE(shown_picture(label("lbWarningIcon")), QImage());
         for (const char *name : {"lbWarningText", "lbFreqReference", "lbOutputFrequency", "lbOutputVoltage", "lbDCBus",
                                  "lbOutputCurrent"})

@@ -159,7 +159,8 @@ private slots:
         QCOMPARE(status_icon->minimumSize(), QSize(32, 32));
         QCOMPARE(status_icon->maximumSize(), QSize(32, 32));
         QVERIFY(status_icon->hasScaledContents());
-        QCOMPARE(argb(status_icon->pixmap(Qt::ReturnByValue).toImage()), resource_image("daiji.png"));
+        // Nobody is talking to a drive yet: no state picture, and no claim that a drive is ready.
+        QVERIFY(status_icon->pixmap(Qt::ReturnByValue).isNull());
         QVERIFY(status_icon->text().isEmpty());
 
         auto *warning_icon = child<QLabel>("lbWarningIcon");
@@ -168,7 +169,7 @@ private slots:
         QVERIFY(warning_icon->pixmap(Qt::ReturnByValue).isNull());
         QVERIFY(warning_icon->text().isEmpty());
 
-        QCOMPARE(child<QLabel>("lbStatusText")->text(), QStringLiteral("Idle"));
+        QCOMPARE(child<QLabel>("lbStatusText")->text(), QStringLiteral("Not connected"));
         QCOMPARE(child<QLabel>("lbStatusText")->minimumWidth(), 300);
         for (const char *name : {"lbWarningText", "lbFreqReference", "lbOutputFrequency", "lbOutputVoltage",
                                  "lbDCBus", "lbOutputCurrent"})
