@@ -4,6 +4,7 @@
 #include "Drive.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 
 #include <stdexcept>
@@ -14,6 +15,18 @@ namespace {
 // where a failure (a full disk, a removed stick) can go unnoticed: unbuffered, every record's
 // write is checked by the transfer as it happens.
 constexpr QIODevice::OpenMode BACKUP_WRITE_MODE = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
+
+// The lines that hold something, each a record to the transfer (a broken one counts as skipped);
+// the file is read from its start again afterwards.
+int count_records(QFile &file)
+{
+    int records = 0;
+    for (const QByteArray &line : file.readAll().split('\n'))
+        records += !line.trimmed().isEmpty();
+    if (file.error() != QFileDevice::NoError || !file.seek(0))
+        throw std::runtime_error("cannot read the parameter file: " + file.errorString().toStdString());
+    return records;
+}
 
 } // namespace
 
@@ -55,6 +68,18 @@ void CTovoSoftMainWindow::on_actionLoadParamsToDrive_triggered()
                               QMessageBox::Abort);
             return;
         }
+        if (!active_drive)
+            throw std::runtime_error("there is no active drive to restore to");
+        // Every record is stored in the drive's memory: the user says yes to this file and this
+        // drive first.
+        const QString question =
+            tr("File: %1\nDrive: %2 (%3, node %4)\nRecords: %5\n\nWrite these records to the drive and store them "
+               "there?")
+                .arg(QDir::toNativeSeparators(path), active_drive->name, active_drive->type)
+                .arg(active_drive->address)
+                .arg(count_records(file));
+        if (!ask_yes(tr("Restore parameters"), question, QMessageBox::Yes | QMessageBox::Cancel))
+            return;
         comm_server->on_load_all_params_requested(file, active_drive);
     });
 }

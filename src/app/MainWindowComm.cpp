@@ -42,6 +42,8 @@ void CTovoSoftMainWindow::on_comm_server_notification(int type, int code, const 
         prompts_->message(this, QMessageBox::Warning, tr("Communication Warning"),
                           tr("Warning Code: ") + hex_code + tr("\nWarning Message:") + text, QMessageBox::Ok);
     } else {
-        prompts_->message(this, QMessageBox::Information, tr("Communication Message"), text, QMessageBox::Ok);
+        // A transfer summary with records that failed must not look like a clean one.
+        prompts_->message(this, code == 0 ? QMessageBox::Information : QMessageBox::Warning,
+                          tr("Communication Message"), text, QMessageBox::Ok);
     }
 }

@@ -310,7 +310,7 @@ void CCommServer::on_save_all_params_requested(QFileDevice &file, CDrive &drive)
         for (int row = 0; row < menus; ++row) {
             if (const CMenu *menu = drive.menu_at(row)) {
                 for (const ParamPtr &p : menu->param_list) {
-                    if (!p->writable()) {
+                    if (p->read_only()) {
                         ++skipped;
                         emit log_msg_signal(QStringLiteral("Skipped param %1 as it is read only").arg(p->log_label()));
                         continue;
@@ -337,7 +337,8 @@ void CCommServer::on_save_all_params_requested(QFileDevice &file, CDrive &drive)
         }
         if (!file.flush())
             throw std::runtime_error("cannot write the backup file: " + file.errorString().toStdString());
-        notify(NOTIFY_INFORMATION, CCommInterface::STATUS_OK,
+        // Read-only parameters are left out of every backup; only failed reads make it incomplete.
+        notify(NOTIFY_INFORMATION, failed,
                summary_text(tr("Parameters Saved!"), tr("\nFailed:"), succeeded, failed, skipped));
     } catch (const std::exception &e) {
         report_transfer_error(tr("Parameter Saving exception:"), e);
@@ -388,7 +389,7 @@ void CCommServer::on_load_all_params_requested(QFileDevice &file, CDrive *)
             if (k % RESTORE_PAUSE_EVERY == 0)
                 transfer_pause(TRANSFER_PAUSE_MS);
         }
-        notify(NOTIFY_INFORMATION, CCommInterface::STATUS_OK,
+        notify(NOTIFY_INFORMATION, failed + skipped,
                summary_text(tr("Parameter Loaded!"), tr("\nFaied:"), succeeded, failed, skipped));
     } catch (const std::exception &e) {
         report_transfer_error(tr("Parameter Loading exception:"), e);

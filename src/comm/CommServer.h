@@ -27,7 +27,8 @@ class CCommServer : public QThread
     Q_OBJECT
 
 public:
-    // Notification kinds, as message-box icons.
+    // Notification kinds, as message-box icons. The code of an information is the number of
+    // records a transfer could not handle (0: all done), of a warning or critical one a status.
     static constexpr int NOTIFY_INFORMATION = 1;
     static constexpr int NOTIFY_WARNING = 2;
     static constexpr int NOTIFY_CRITICAL = 3;

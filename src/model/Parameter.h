@@ -45,6 +45,8 @@ public:
     // Without a drive (menu not attached, or gone) the drive counts as stopped with both
     // decimal-place modifiers at 0, and nothing is writable.
     bool writable() const;
+    // Never written, whatever the drive's state: what a backup leaves out.
+    bool read_only() const { return access > 1; }
     int get_dp() const;
     QString get_value_str() const;
     QString get_default_value_str() const;

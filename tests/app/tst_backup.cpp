@@ -40,6 +40,7 @@ private slots:
     void backup_that_fails_to_write();
     void restore_command_round_trip();
     void restore_file_with_bad_lines();
+    void restore_declined_at_the_question();
     void restore_file_that_cannot_be_opened();
     void restore_record_that_fits_no_register();
 
@@ -69,7 +70,7 @@ std::pair<int, int> TestBackup::writable_and_skipped() const
     CDrive *main = drive(0);
     for (int row = 0; row < main->rowCount(); ++row) {
         for (const ParamPtr &p : main->menu_at(row)->param_list)
-            ++(p->writable() ? writable : skipped);
+            ++(p->read_only() ? skipped : writable);
     }
     return {writable, skipped};
 }
@@ -84,6 +85,7 @@ void TestBackup::back_up(const QString &path)
 void TestBackup::restore_from(const QString &path, bool summary_expected)
 {
     prompts->answer_next_file(path);
+    prompts->answer_next_box(QMessageBox::Yes);
     if (summary_expected)
         prompts->answer_next_box(QMessageBox::Ok);
     action("actionLoadParamsToDrive")->trigger();
@@ -148,7 +150,8 @@ void TestBackup::backup_command()
     QVERIFY(log.contains(QStringLiteral("Failed to read param FA.05: Timeout\r\n")));
 
     QCOMPARE(prompts->boxes.size(), 1);
-    QCOMPARE(prompts->boxes.first().icon, QMessageBox::Information);
+    // One read failed: the summary does not look like a clean one.
+    QCOMPARE(prompts->boxes.first().icon, QMessageBox::Warning);
     QCOMPARE(prompts->boxes.first().title, QStringLiteral("Communication Message"));
     QCOMPARE(prompts->boxes.first().text, saved_summary(writable - 1, 1, skipped));
     // Polling goes on once the line is free again.
@@ -219,6 +222,14 @@ void TestBackup::restore_command_round_trip()
     QVERIFY(!prompts->file_dialogs.last().save);
     QCOMPARE(prompts->file_dialogs.last().caption, QStringLiteral("Load parameters from file"));
     QCOMPARE(prompts->file_dialogs.last().filter, QStringLiteral("*.par"));
+    const CScriptedPrompts::Box question = prompts->boxes.at(prompts->boxes.size() - 2);
+    QCOMPARE(question.icon, QMessageBox::Question);
+    QCOMPARE(question.title, QStringLiteral("Restore parameters"));
+    QCOMPARE(question.text, QStringLiteral("File: %1\nDrive: Main (Tovo200, node 1)\nRecords: %2\n\nWrite these records "
+                                           "to the drive and store them there?")
+                                .arg(QDir::toNativeSeparators(path))
+                                .arg(records.size()));
+    QCOMPARE(question.buttons, QMessageBox::StandardButtons(QMessageBox::Yes | QMessageBox::Cancel));
 
     for (const auto &[reg, value] : kept) {
         QCOMPARE(sim->register_value(1, reg), value);
@@ -226,6 +237,7 @@ void TestBackup::restore_command_round_trip()
     }
     QCOMPARE(sim->register_value(1, FREQUENCY_TRIM), 0xFFFB);
     QCOMPARE(prompts->boxes.last().title, QStringLiteral("Communication Message"));
+    QCOMPARE(prompts->boxes.last().icon, QMessageBox::Information);
     QCOMPARE(prompts->boxes.last().text, loaded_summary(int(records.size()), 0, 0));
     // Sent before each record: the bar rises record by record to 100.
     QVERIFY(progress.size() > 50);
@@ -243,10 +255,29 @@ void TestBackup::restore_file_with_bad_lines()
     QCOMPARE(sim->register_value(1, UPPER_LIMIT), 500);
     QCOMPARE(sim->register_value(1, 0x0307), 26);
     QCOMPARE(prompts->boxes.last().text, loaded_summary(2, 1, 2));
+    QCOMPARE(prompts->boxes.last().icon, QMessageBox::Warning);
+    QVERIFY(prompts->boxes.first().text.contains(QStringLiteral("\nRecords: 4\n")));
     const QString log = log_text();
     QVERIFY2(log.contains(QStringLiteral("error with record: \r\n->")), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("error with record: not a record\r\n->")), qPrintable(log));
     QVERIFY2(log.contains(QStringLiteral("Failed to write parameter F0.05: Out of Range\r\n")), qPrintable(log));
+}
+
+void TestBackup::restore_declined_at_the_question()
+{
+    connect_to_virtual_drive();
+    work->write(QStringLiteral("one.par"), "1.5:0x1f4\r\n");
+    const auto frames = sim->counters().frames;
+    prompts->answer_next_file(work->path(QStringLiteral("one.par")));
+    prompts->answer_next_box(QMessageBox::Cancel);
+    action("actionLoadParamsToDrive")->trigger();
+    QCOMPARE(prompts->boxes.size(), 1);
+    QVERIFY(prompts->boxes.first().text.contains(QStringLiteral("\nRecords: 1\n")));
+    // Polling goes on, and no write went out.
+    QTRY_VERIFY(sim->counters().frames > frames + 2);
+    for (const CVirtualDrive::Request &r : sim->requests())
+        QVERIFY(r.function != 6);
+    QCOMPARE(sim->register_value(1, UPPER_LIMIT), 5000);
 }
 
 void TestBackup::restore_file_that_cannot_be_opened()
@@ -262,15 +293,14 @@ void TestBackup::restore_record_that_fits_no_register()
 {
     connect_to_virtual_drive();
     work->write(QStringLiteral("broken.par"), "1.5:0x10\r\n1.5:-1\r\n1.5:0x20\r\n");
-    prompts->answer_next_box(QMessageBox::Ok);
-    restore_from(work->path(QStringLiteral("broken.par")), false);
+    // The question, then the critical notification, and no summary.
+    restore_from(work->path(QStringLiteral("broken.par")), true);
     QCOMPARE(sim->register_value(1, UPPER_LIMIT), 16);
-    // The critical notification, and no summary.
-    QCOMPARE(prompts->boxes.size(), 1);
-    QCOMPARE(prompts->boxes.first().icon, QMessageBox::Critical);
-    QVERIFY2(prompts->boxes.first().text.startsWith(
+    QCOMPARE(prompts->boxes.size(), 2);
+    QCOMPARE(prompts->boxes.last().icon, QMessageBox::Critical);
+    QVERIFY2(prompts->boxes.last().text.startsWith(
                  QStringLiteral("Error Code:0xff\nError Message:Parameter Loading exception:")),
-             qPrintable(prompts->boxes.first().text));
+             qPrintable(prompts->boxes.last().text));
     QVERIFY(window->is_connected());
 }
 

@@ -122,6 +122,7 @@ private slots:
     void init();
     void cleanup();
 
+    void backup_writes_every_writable_parameter_data();
     void backup_writes_every_writable_parameter();
     void backup_logs_a_read_that_times_out();
     void backup_that_cannot_write_gives_no_summary_data();
@@ -210,8 +211,18 @@ std::vector<SeenNote> TestBackupTransfer::notes_of_type(int type) const
     return found;
 }
 
+void TestBackupTransfer::backup_writes_every_writable_parameter_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::newRow("stopped drive") << false;
+    // Reading a stop-only parameter does not need a stopped drive: the backup holds it all the same.
+    QTest::newRow("running drive") << true;
+}
+
 void TestBackupTransfer::backup_writes_every_writable_parameter()
 {
+    QFETCH(bool, running);
+    drive->run_state = running ? 1 : 0;
     QVERIFY(back_up(path("backup.par")));
     QFile written(path("backup.par"));
     QVERIFY(written.open(QIODevice::ReadOnly));

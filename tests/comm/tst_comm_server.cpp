@@ -35,6 +35,8 @@ private slots:
     void refused_background_write();
     void negative_signed_value_goes_out_as_twos_complement();
     void write_before_any_list();
+    void start_during_the_idle_write_is_not_confirmed_as_held();
+    void hold_drops_the_write_not_yet_taken_up();
 
     void hold_is_confirmed_after_one_write_and_one_read();
     void earlier_confirmation_never_counts_after_a_start();
@@ -381,6 +383,45 @@ void TestCommServer::write_before_any_list()
     QVERIFY(is_write(rig.requests().front(), 1, FREQUENCY, 1234));
     QCOMPARE(frequency->access_status.load(), CCommInterface::STATUS_OK);
     QVERIFY(rig.server->pollHeld());
+}
+
+void TestCommServer::start_during_the_idle_write_is_not_confirmed_as_held()
+{
+    const ParamPtr frequency = make_record(0, 5);
+    std::atomic<bool> started{false};
+    rig.drive->set_request_observer([&](const CVirtualDrive::Request &r) {
+        // The start arrives while the idle loop is in its write.
+        if (r.function == 6 && !started.exchange(true))
+            rig.server->on_start_list_poll(1, {frequency});
+    });
+    rig.server->on_bg_write_requested(1, frequency, 1234, true);
+    QVERIFY(wait_for_frames(4));
+    QVERIFY(started);
+    QVERIFY(is_write(rig.requests().front(), 1, FREQUENCY, 1234));
+    // Polling runs, so a disconnect must still wait for its own confirmation.
+    QVERIFY(!rig.server->pollHeld());
+    rig.server->on_hold_list_poll();
+    QTRY_VERIFY(rig.server->pollHeld());
+}
+
+void TestCommServer::hold_drops_the_write_not_yet_taken_up()
+{
+    const ParamPtr frequency = make_record(0, 5);
+    const ParamPtr word = make_record(1, 3);
+    rig.server->on_start_list_poll(1, {frequency});
+    QVERIFY(wait_for_frames(2));
+    rig.server->on_hold_list_poll();
+    QTRY_VERIFY(rig.server->pollHeld());
+    const std::size_t held_at = rig.frames();
+    rig.server->on_bg_write_requested(1, word, 0x1234, true);
+
+    // A hold ends the connection the write was meant for; the next start must not send it.
+    rig.server->on_hold_list_poll();
+    rig.server->on_start_list_poll(2, {frequency});
+    QVERIFY(wait_for_frames(held_at + 3));
+    for (const auto &r : requests_from(held_at))
+        QVERIFY(is_read(r, 2, FREQUENCY));
+    QCOMPARE(rig.drive->register_value(1, WORD), 65535);
 }
 
 void TestCommServer::hold_is_confirmed_after_one_write_and_one_read()
