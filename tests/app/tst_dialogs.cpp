@@ -1,6 +1,7 @@
 #include "About.h"
 #include "AppTestSupport.h"
 #include "Help.h"
+#include "ModbusRTUComm.h"
 #include "ScriptedPrompts.h"
 #include "TovoSoftMainWindow.h"
 
@@ -248,6 +249,28 @@ private slots:
         QCOMPARE(cell_text(table, row, 0), generic);
         QCOMPARE(cell_text(table, row, 1), modbus);
         QCOMPARE(cell_text(table, row, 2), message);
+    }
+
+    // The table tells users which drive refusal becomes which status: it must say what the
+    // transport does, row for row, and leave none of its refusals out.
+    void help_codes_are_the_transports()
+    {
+        CHelp help(window.get());
+        QTextTable *table = first_table(help.findChild<QTextBrowser *>("textBrowser")->document());
+        QVERIFY(table);
+        QMap<int, int> shown;
+        for (int row = 1; row < table->rows(); ++row) {
+            const QString modbus = cell_text(table, row, 1);
+            if (modbus.isEmpty() || modbus == QStringLiteral("0"))
+                continue;
+            bool modbus_ok = false;
+            bool generic_ok = false;
+            const int exception = modbus.toInt(&modbus_ok, 0);
+            const int status = cell_text(table, row, 0).toInt(&generic_ok);
+            QVERIFY2(modbus_ok && generic_ok, qPrintable(QStringLiteral("row %1").arg(row)));
+            shown.insert(exception, status);
+        }
+        QCOMPARE(shown, CModbusRTUComm::ERROR_MAP);
     }
 };
 

@@ -79,18 +79,22 @@ void TestRecords::decimal_places_data()
     QTest::addColumn<bool>("accdec");
     QTest::addColumn<int>("freq_modifier");
     QTest::addColumn<int>("accdec_modifier");
+    QTest::addColumn<int>("db_dp");
     QTest::addColumn<int>("dp");
     QTest::addColumn<QString>("value_text");
     QTest::addColumn<QString>("default_text");
 
-    // Database dp is 2 for every row; raw value 500, default 1234.
-    QTest::newRow("frequency, modifier 0") << true << false << 0 << 0 << 2 << "5.00 Hz" << "12.34 Hz";
-    QTest::newRow("frequency, modifier 1") << true << false << 1 << 0 << 1 << "50.0 Hz" << "123.4 Hz";
-    QTest::newRow("acc/dec time, modifier 0") << false << true << 0 << 0 << 2 << "5.00 Hz" << "12.34 Hz";
-    QTest::newRow("acc/dec time, modifier 1") << false << true << 0 << 1 << 2 << "5.00 Hz" << "12.34 Hz";
-    QTest::newRow("both flags follow frequency only") << true << true << 0 << 1 << 2 << "5.00 Hz" << "12.34 Hz";
-    QTest::newRow("both flags, frequency modifier 1") << true << true << 1 << 0 << 1 << "50.0 Hz" << "123.4 Hz";
-    QTest::newRow("plain, both modifiers 1") << false << false << 1 << 1 << 2 << "5.00 Hz" << "12.34 Hz";
+    // Raw value 500, default 1234.
+    QTest::newRow("frequency, modifier 0") << true << false << 0 << 0 << 2 << 2 << "5.00 Hz" << "12.34 Hz";
+    QTest::newRow("frequency, modifier 1") << true << false << 1 << 0 << 2 << 1 << "50.0 Hz" << "123.4 Hz";
+    QTest::newRow("acc/dec time, modifier 0") << false << true << 0 << 0 << 2 << 2 << "5.00 Hz" << "12.34 Hz";
+    QTest::newRow("acc/dec time, modifier 1") << false << true << 0 << 1 << 2 << 2 << "5.00 Hz" << "12.34 Hz";
+    QTest::newRow("both flags follow frequency only") << true << true << 0 << 1 << 2 << 2 << "5.00 Hz" << "12.34 Hz";
+    QTest::newRow("both flags, frequency modifier 1") << true << true << 1 << 0 << 2 << 1 << "50.0 Hz" << "123.4 Hz";
+    // A modifier set to the database's own places would hide one that is ignored.
+    QTest::newRow("acc/dec time, one place, modifier 0") << false << true << 0 << 0 << 1 << 1 << "50.0 Hz" << "123.4 Hz";
+    QTest::newRow("acc/dec time, one place, modifier 1") << false << true << 0 << 1 << 1 << 2 << "5.00 Hz" << "12.34 Hz";
+    QTest::newRow("plain, both modifiers 1") << false << false << 1 << 1 << 2 << 2 << "5.00 Hz" << "12.34 Hz";
 }
 
 void TestRecords::decimal_places()
@@ -99,6 +103,7 @@ void TestRecords::decimal_places()
     QFETCH(bool, accdec);
     QFETCH(int, freq_modifier);
     QFETCH(int, accdec_modifier);
+    QFETCH(int, db_dp);
     QFETCH(int, dp);
     QFETCH(QString, value_text);
     QFETCH(QString, default_text);
@@ -106,7 +111,7 @@ void TestRecords::decimal_places()
     auto drive = make_drive(3);
     ParamPtr p = add_param(*drive->menu_at(0), 9, 1234);
     p->value = 500;
-    p->dp = 2;
+    p->dp = db_dp;
     p->freqDp = freq;
     p->accDecDp = accdec;
     p->sz_unit = QStringLiteral("Hz");

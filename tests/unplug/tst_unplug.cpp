@@ -105,7 +105,7 @@ class TestUnplug : public CDriveWindowFixture
         QVERIFY(!action("actionConnect")->isChecked());
         QVERIFY(!action("actionSaveParamsToFile")->isEnabled());
         QVERIFY(!action("actionLoadParamsToDrive")->isEnabled());
-        QCOMPARE(child<QLabel>("lbStatusText")->text(), QStringLiteral("Ready"));
+        QCOMPARE(child<QLabel>("lbStatusText")->text(), QStringLiteral("Not connected"));
         QCOMPARE(child<QLabel>("lbDCBus")->text(), QString());
         QCOMPARE(open_on(device), 0);
     }
@@ -160,24 +160,34 @@ class TestUnplug : public CDriveWindowFixture
     // Runs a backup or restore on `path` and pulls the adapter after `count` frames that `counts`
     // accepts. The transfer's own error comes at once; the poll read that was waiting for the line
     // follows with its own; then the window lets go of the line.
+    // A restore asks before it writes: the number of boxes that come before the transfer's own.
+    int answer_the_question(const char *command)
+    {
+        if (qstrcmp(command, "actionLoadParamsToDrive") != 0)
+            return 0;
+        prompts->answer_next_box(QMessageBox::Yes);
+        return 1;
+    }
+
     void unplug_during_transfer(const char *command, const QString &path, int count,
                                 std::function<bool(const CVirtualDrive::Request &)> counts, const QString &caption)
     {
         prompts->answer_next_file(path);
+        const int asked = answer_the_question(command);
         prompts->answer_next_box(QMessageBox::Ok);
         unplug_after(count, std::move(counts));
         action(command)->trigger();
         join_unplugging();
-        QTRY_VERIFY_WITH_TIMEOUT(!prompts->boxes.isEmpty(), LONG_WAIT_MS);
-        STEP(expect_line_error(0, caption));
+        QTRY_VERIFY_WITH_TIMEOUT(prompts->boxes.size() > asked, LONG_WAIT_MS);
+        STEP(expect_line_error(asked, caption));
         QTRY_VERIFY(!window->is_connected());
         // Notifications the polling thread queued before the hold are delivered now.
         QCoreApplication::processEvents();
         // The polling thread meets the dead line too, unless the window let go of it before the
         // thread's next read: one box or two, never a summary.
-        QVERIFY(prompts->boxes.size() <= 2);
-        if (prompts->boxes.size() == 2) {
-            STEP(expect_line_error(1, QStringLiteral("Parameter Scanning Error:")));
+        QVERIFY(prompts->boxes.size() <= asked + 2);
+        if (prompts->boxes.size() == asked + 2) {
+            STEP(expect_line_error(asked + 1, QStringLiteral("Parameter Scanning Error:")));
             QCOMPARE(prompts->unexpected.size(), 1);
             prompts->unexpected.clear();
         }
@@ -188,8 +198,8 @@ class TestUnplug : public CDriveWindowFixture
     void run_whole_transfer(const char *command, const QString &path)
     {
         prompts->answer_next_file(path);
+        const int before = prompts->boxes.size() + answer_the_question(command);
         prompts->answer_next_box(QMessageBox::Ok);
-        const int before = prompts->boxes.size();
         action(command)->trigger();
         QCOMPARE(prompts->boxes.size(), before + 1);
         QCOMPARE(prompts->boxes.last().title, QStringLiteral("Communication Message"));
@@ -202,7 +212,7 @@ class TestUnplug : public CDriveWindowFixture
         CDrive *main = drive(0);
         for (int row = 0; row < main->rowCount(); ++row)
             for (const ParamPtr &p : main->menu_at(row)->param_list)
-                if (p->writable())
+                if (!p->read_only())
                     records << QStringLiteral("%1.%2:0x%3")
                                    .arg(p->menu + 1)
                                    .arg(p->param)
