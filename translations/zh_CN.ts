@@ -457,6 +457,46 @@ Parameter Description:
         <source>Load parameters from file</source>
         <translation>从文件加载参数</translation>
     </message>
+    <message>
+        <source>File: %1
+Drive: %2 (%3, node %4)
+Records: %5
+
+Write these records to the drive and store them there?</source>
+        <translation>文件：%1
+变频器：%2（%3，节点 %4）
+记录数：%5
+
+将这些记录写入变频器并保存在变频器中吗？</translation>
+    </message>
+    <message>
+        <source>Restore parameters</source>
+        <translation>恢复参数</translation>
+    </message>
+    <message>
+        <source>Not connected</source>
+        <translation>未连接</translation>
+    </message>
+    <message>
+        <source>%1 … %2</source>
+        <translation>%1 … %2</translation>
+    </message>
+    <message>
+        <source>%1 is outside the limits %2 of %3: it will not be written.</source>
+        <translation>%1 超出了 %3 的范围 %2：不会写入。</translation>
+    </message>
+    <message>
+        <source>%1 is not a whole number: it will not be written.</source>
+        <translation>%1 不是整数：不会写入。</translation>
+    </message>
+    <message>
+        <source>%1 has more than %2 decimal places: it will not be written.</source>
+        <translation>%1 的小数位多于 %2 位：不会写入。</translation>
+    </message>
+    <message>
+        <source>Limits: %1</source>
+        <translation>范围：%1</translation>
+    </message>
 </context>
 <context>
     <name>CommConfig</name>

@@ -80,9 +80,7 @@ void CTovoSoftMainWindow::setup_editor(const ParamPtr &param)
     editor_param = param;
     show_in_editor(p);
 
-    const QString limits = tr("Limits: %1 … %2")
-                               .arg(p._get_value_str(editor_shape.dp, p.minimum).trimmed(),
-                                    p._get_value_str(editor_shape.dp, p.maximum).trimmed());
+    const QString limits = tr("Limits: %1").arg(editor_limits());
     ui->lb_limits->setText(limits);
     ui->lb_limits->show();
     ui->sp_value->setToolTip(limits);
@@ -172,6 +170,13 @@ void CTovoSoftMainWindow::retarget_editor()
         disable_param_edit();
 }
 
+QString CTovoSoftMainWindow::editor_limits() const
+{
+    const CParameter &p = *editor_param;
+    return tr("%1 … %2").arg(p._get_value_str(editor_shape.dp, p.minimum).trimmed(),
+                             p._get_value_str(editor_shape.dp, p.maximum).trimmed());
+}
+
 void CTovoSoftMainWindow::explain_typed_value()
 {
     const auto explain = [this](const QString &refusal) {
@@ -192,13 +197,10 @@ void CTovoSoftMainWindow::explain_typed_value()
         explain(QString());
         return;
     }
-    const CParameter &p = *editor_param;
-    const QString limits = tr("%1 … %2").arg(p._get_value_str(editor_shape.dp, p.minimum).trimmed(),
-                                             p._get_value_str(editor_shape.dp, p.maximum).trimmed());
     const double steps = *typed * std::pow(10.0, editor_shape.dp);
     if (*typed < minimum || *typed > maximum)
         explain(tr("%1 is outside the limits %2 of %3: it will not be written.")
-                    .arg(QLocale().toString(*typed), limits, p.table_number()));
+                    .arg(QLocale().toString(*typed), editor_limits(), editor_param->table_number()));
     else if (std::abs(steps - std::round(steps)) > 1e-6 && editor_shape.dp == 0)
         explain(tr("%1 is not a whole number: it will not be written.").arg(QLocale().toString(*typed)));
     else if (std::abs(steps - std::round(steps)) > 1e-6)

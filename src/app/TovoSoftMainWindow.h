@@ -207,6 +207,8 @@ private:
     // After a command that may have changed which drive is active: the shown parameter gets the
     // editor that fits now, or none.
     void retarget_editor();
+    // The shown editor's minimum and maximum with their unit, in the places it shows.
+    QString editor_limits() const;
     // Says in the status bar why a typed number will not be written.
     void explain_typed_value();
     // The next tick puts the polled value into the editor again (after a write the drive refused).
