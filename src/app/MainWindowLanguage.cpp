@@ -73,6 +73,9 @@ void CTovoSoftMainWindow::on_actionSelectEnglish_toggled(bool checked)
 void CTovoSoftMainWindow::apply_language()
 {
     ui->retranslateUi(this);
+    // The form's own status text would claim a state; while connected the next tick redraws it.
+    if (!connected)
+        set_drive_status_as_default();
     save_config();
     // The headers were translated once at construction: a switch only takes effect after a restart.
     ui->tb_params->setHorizontalHeaderLabels(PA_HEADER_STRS);

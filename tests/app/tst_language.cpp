@@ -28,7 +28,7 @@ const QByteArray CHINESE_FILE = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
 
 // What the catalogue makes of a few texts of each kind; the English texts are the sources.
 const QString PROJECT_ZH = QString::fromUtf8("工程");
-const QString IDLE_ZH = QString::fromUtf8("空闲");
+const QString NOT_CONNECTED_ZH = QString::fromUtf8("未连接");
 const QString PARAM_NUMBER_ZH = QString::fromUtf8("参数编号");
 
 std::chrono::system_clock::time_point local_time(int year, int month, int day, int hour, int minute, int second,
@@ -87,7 +87,7 @@ private slots:
         QCOMPARE(english_checked(), !chinese);
         QCOMPARE(project_menu(), chinese ? PROJECT_ZH : QStringLiteral("Project"));
         QCOMPARE(first_header(), chinese ? PARAM_NUMBER_ZH : QStringLiteral("Param Number"));
-        QCOMPARE(status_text(), chinese ? IDLE_ZH : QStringLiteral("Idle"));
+        QCOMPARE(status_text(), chinese ? NOT_CONNECTED_ZH : QStringLiteral("Not connected"));
         QCOMPARE(settings(), chinese ? CHINESE_FILE : ENGLISH_FILE);
     }
 
@@ -173,7 +173,7 @@ private slots:
         QVERIFY(chinese_checked());
         QVERIFY(!english_checked());
         QCOMPARE(project_menu(), PROJECT_ZH);
-        QCOMPARE(status_text(), IDLE_ZH);
+        QCOMPARE(status_text(), NOT_CONNECTED_ZH);
         // Made once at construction: they wait for the next start.
         QCOMPARE(first_header(), QStringLiteral("Param Number"));
         QCOMPARE(settings(), CHINESE_FILE);
@@ -188,7 +188,7 @@ private slots:
         QVERIFY(english_checked());
         QCOMPARE(project_menu(), QStringLiteral("Project"));
         QCOMPARE(child<QAction>("actionNewProject")->text(), QStringLiteral("New Project..."));
-        QCOMPARE(status_text(), QStringLiteral("Idle"));
+        QCOMPARE(status_text(), QStringLiteral("Not connected"));
         QCOMPARE(first_header(), PARAM_NUMBER_ZH);
         QCOMPARE(settings(), ENGLISH_FILE);
         QCOMPARE(QCoreApplication::translate("MainWindow", "Project"), QStringLiteral("Project"));
