@@ -87,6 +87,7 @@ void CTovoSoftMainWindow::connect_to_drive()
         throw;
     }
 
+    active_drive->forget_status();
     emit start_param_poll_signal(active_drive->address, initiate_poll_list(active_menu));
     ui->actionLoadParamsToDrive->setEnabled(true);
     ui->actionSaveParamsToFile->setEnabled(true);

@@ -9,6 +9,7 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -110,11 +111,9 @@ void CTovoSoftMainWindow::show_in_editor(const CParameter &p)
         for (int i = 0; i < 4; ++i) {
             QComboBox *box = cb_pv_list[i];
             const QSignalBlocker blocker(box);
-            if (box->count() != high[i] - low[i] + 1) {
-                box->clear();
-                for (int digit = low[i]; digit <= high[i]; ++digit)
-                    box->addItem(hex_digit(digit));
-            }
+            box->clear();
+            for (int digit = low[i]; digit <= high[i]; ++digit)
+                box->addItem(hex_digit(digit));
             // A value digit outside its list leaves that box without an entry, and nothing is
             // written until the user picks one there (write_hex_param_value).
             box->setCurrentIndex(now[i] >= low[i] && now[i] <= high[i] ? now[i] - low[i] : -1);
@@ -135,13 +134,18 @@ void CTovoSoftMainWindow::show_in_editor(const CParameter &p)
 
 bool CTovoSoftMainWindow::editor_in_use() const
 {
-    if (editor_shape.kind == EditorShape::DIGITS) {
-        for (const QComboBox *box : cb_pv_list)
-            if (box->view()->isVisible())
-                return true;
-        return false;
+    switch (editor_shape.kind) {
+    case EditorShape::DIGITS:
+        return std::any_of(cb_pv_list.begin(), cb_pv_list.end(),
+                           [](const QComboBox *box) { return box->view()->isVisible(); });
+    case EditorShape::INTEGER:
+        return ui->sp_value->is_typing();
+    case EditorShape::FIXED:
+        return ui->dsp_value->is_typing();
+    case EditorShape::NONE:
+        break;
     }
-    return ui->sp_value->is_typing() || ui->dsp_value->is_typing();
+    return false;
 }
 
 void CTovoSoftMainWindow::follow_polled_values()

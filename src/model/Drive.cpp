@@ -148,7 +148,16 @@ void CDrive::update_status()
         freq_dp_modifier = status_poll_list[freq_dp_param_poll_index]->value.load();
     if (accdec_time_dp_param_poll_index >= 0)
         accdec_time_dp_modifier = status_poll_list[accdec_time_dp_param_poll_index]->value.load();
-    run_state = status_poll_list[status_word_param_poll_index]->value.load() & 1;
+    const CParameter &word = *status_poll_list[status_word_param_poll_index];
+    // The value is the last connection's until polling has read it on this one.
+    run_state = word.access_status.load() == CParameter::NOT_READ_YET ? 1 : word.value.load() & 1;
+}
+
+void CDrive::forget_status()
+{
+    for (const ParamPtr &record : status_poll_list)
+        record->access_status = CParameter::NOT_READ_YET;
+    run_state = 1;
 }
 
 CDrive::Status CDrive::get_status() const

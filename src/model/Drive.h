@@ -71,6 +71,9 @@ public:
     void activate_menu(CMenu *menu);
     void initiate_status_poll_list();
     void update_status();
+    // At a connect: the run state is unknown until the status word is polled, and unknown counts
+    // as running, so that no editor offers what a running drive refuses.
+    void forget_status();
     Status get_status() const;
 
     // The child menu in `row`, or nullptr when there is none.

@@ -39,6 +39,8 @@ public:
     int access = 0;
     int unit = 0;
     std::atomic<int> access_status{0};
+    // access_status from the start of a connection until the record's first exchange in it.
+    static constexpr int NOT_READ_YET = -1;
     QString sz_unit;
     QString description;
 

@@ -262,7 +262,9 @@ private slots:
         show_menu(drive, 0);
         connect_window();
         table()->setCurrentCell(drive_db::LEVEL_ONE, 0);
-        QVERIFY(editor_shown());
+        // Offered once polling has told that the drive stands still, not before.
+        QVERIFY(!editor_shown());
+        QTRY_VERIFY(editor_shown());
         sim->set_run_state(CVirtualDrive::RunState::Forward);
         QTRY_VERIFY(!editor_shown());
         sim->set_run_state(CVirtualDrive::RunState::Stopped);
