@@ -1,5 +1,6 @@
 #include "TovoSoftMainWindow.h"
 
+#include "BackgroundWork.h"
 #include "CommServer.h"
 #include "Drive.h"
 
@@ -30,6 +31,14 @@ int count_records(QFile &file)
 
 } // namespace
 
+void CTovoSoftMainWindow::run_transfer(const QString &label,
+                                       const std::function<void(const std::atomic<bool> &)> &transfer)
+{
+    CBackgroundWork work(this, label, 100);
+    connect(comm_server, &CCommServer::update_progress_signal, &work, &CBackgroundWork::set_progress);
+    work.run([&] { transfer(work.cancel_requested()); });
+}
+
 void CTovoSoftMainWindow::on_actionSaveParamsToFile_triggered()
 {
     run_guarded("on_actionSaveParamsToFile_triggered", [&] {
@@ -52,7 +61,9 @@ void CTovoSoftMainWindow::on_actionSaveParamsToFile_triggered()
                               QMessageBox::Abort);
             return;
         }
-        comm_server->on_save_all_params_requested(file, *active_drive);
+        const CCommServer::BackupPlan plan = CCommServer::backup_plan(*active_drive);
+        run_transfer(tr("Backing up %1 to %2…").arg(active_drive->text(), QDir::toNativeSeparators(path)),
+                     [&](const std::atomic<bool> &cancel) { comm_server->save_params(file, plan, &cancel); });
     });
 }
 
@@ -80,6 +91,9 @@ void CTovoSoftMainWindow::on_actionLoadParamsToDrive_triggered()
                 .arg(count_records(file));
         if (!ask_yes(tr("Restore parameters"), question, QMessageBox::Yes | QMessageBox::Cancel))
             return;
-        comm_server->on_load_all_params_requested(file, active_drive);
+        run_transfer(tr("Restoring %1 from %2…").arg(active_drive->text(), QDir::toNativeSeparators(path)),
+                     [&](const std::atomic<bool> &cancel) {
+                         comm_server->on_load_all_params_requested(file, active_drive, &cancel);
+                     });
     });
 }

@@ -5,6 +5,7 @@
 #include "CommServer.h"
 #include "Drive.h"
 #include "Menu.h"
+#include "BackgroundWork.h"
 #include "Parameter.h"
 #include "SerialPort.h"
 
@@ -66,10 +67,36 @@ void CTovoSoftMainWindow::connect_to_drive()
         if (!first_menu || first_menu->param_list.empty())
             throw std::runtime_error("the active drive has no parameter to probe the line with");
         const ParamPtr probe = first_menu->param_list.front();
+        const int address = active_drive->address;
         // Any answer counts, an error status of the drive too: only silence means no drive.
         int status = CCommInterface::STATUS_TIMEOUT;
-        for (int read = 0; read < PROBE_READS && status == CCommInterface::STATUS_TIMEOUT; ++read)
-            status = comm_server->read_single_param(active_drive->address, probe).status;
+        CBackgroundWork probing(this,
+                                tr("Connecting to %1 (node %2) on %3…")
+                                    .arg(active_drive->text())
+                                    .arg(address)
+                                    .arg(port->port().value_or(QString())),
+                                0);
+        // A silent line holds a read for four times the port's timeout: Cancel cuts it short.
+        probing.on_cancel([this] { port->interrupt(); });
+        bool cancelled = false;
+        probing.run([&] {
+            try {
+                for (int read = 0; read < PROBE_READS && status == CCommInterface::STATUS_TIMEOUT; ++read) {
+                    if (probing.cancel_requested())
+                        break;
+                    status = comm_server->read_single_param(address, probe).status;
+                }
+            } catch (const CSerialInterrupted &) {
+                cancelled = true;
+            }
+            cancelled = cancelled || probing.cancel_requested();
+        });
+        port->clear_interrupt();
+        if (cancelled) {
+            port->close();
+            uncheck_connect();
+            return;
+        }
         if (status == CCommInterface::STATUS_TIMEOUT) {
             prompts_->message(this, QMessageBox::Critical, tr("Connection timeout"),
                               tr("Timeout when trying to connect to the drive, please check the comm setting and "
@@ -82,6 +109,7 @@ void CTovoSoftMainWindow::connect_to_drive()
     } catch (...) {
         // The attempt failed half-way (the port may be open already): leave everything as before
         // it, then let the handler show the error.
+        port->clear_interrupt();
         port->close();
         uncheck_connect();
         throw;

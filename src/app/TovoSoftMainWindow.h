@@ -12,7 +12,9 @@
 #include <QTranslator>
 
 #include <array>
+#include <atomic>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -180,6 +182,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Runs a backup or restore off the GUI thread behind a progress dialog with Cancel.
+    void run_transfer(const QString &label, const std::function<void(const std::atomic<bool> &)> &transfer);
     // Parts of the connect toggle (MainWindowConnection.cpp).
     void connect_to_drive();
     void disconnect_from_drive();

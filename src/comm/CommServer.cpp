@@ -144,6 +144,8 @@ CommResult CCommServer::read_single_param(int address, const ParamPtr &param)
             comm_interface->ReadParam(address, param->wire_menu(), param->param, value_type(*param), param->size);
         param->access_status = result.status;
         return result;
+    } catch (const CSerialInterrupted &) {
+        throw;
     } catch (const std::exception &e) {
         // Shown while the lock is still held: the probe's own error box follows it.
         const QString text = tr("Reading Error: ") + QString::fromLocal8Bit(e.what());
@@ -297,7 +299,22 @@ void CCommServer::run()
     }
 }
 
+CCommServer::BackupPlan CCommServer::backup_plan(const CDrive &drive)
+{
+    BackupPlan plan;
+    for (int row = 0; row < drive.rowCount(); ++row) {
+        const CMenu *menu = drive.menu_at(row);
+        plan.push_back(menu ? menu->param_list : ParamList());
+    }
+    return plan;
+}
+
 void CCommServer::on_save_all_params_requested(QFileDevice &file, CDrive &drive)
+{
+    save_params(file, backup_plan(drive));
+}
+
+void CCommServer::save_params(QFileDevice &file, const BackupPlan &plan, const std::atomic<bool> *cancel)
 {
     const int address = transfer_address();
     CloseOnExit closer(file);
@@ -305,57 +322,70 @@ void CCommServer::on_save_all_params_requested(QFileDevice &file, CDrive &drive)
     int succeeded = 0;
     int failed = 0;
     int skipped = 0;
+    bool cancelled = false;
     try {
-        const int menus = drive.rowCount();
-        for (int row = 0; row < menus; ++row) {
-            if (const CMenu *menu = drive.menu_at(row)) {
-                for (const ParamPtr &p : menu->param_list) {
-                    if (p->read_only()) {
-                        ++skipped;
-                        emit log_msg_signal(QStringLiteral("Skipped param %1 as it is read only").arg(p->log_label()));
-                        continue;
-                    }
-                    const CommResult result =
-                        comm_interface->ReadParam(address, p->wire_menu(), p->param, value_type(*p), p->size);
-                    if (result.status != CCommInterface::STATUS_OK) {
-                        ++failed;
-                        emit log_msg_signal(QStringLiteral("Failed to read param %1: %2")
-                                                .arg(p->log_label(), status_text(result.status)));
-                        continue;
-                    }
-                    // The file is unbuffered (see the backup command): a write that fails says so here,
-                    // not in a flush that nobody checks.
-                    const QByteArray line =
-                        (BackupFile::format(p->menu, p->param, int(result.value)) + QStringLiteral("\r\n")).toUtf8();
-                    if (file.write(line) != line.size())
-                        throw std::runtime_error("cannot write the backup file: " + file.errorString().toStdString());
-                    ++succeeded;
+        const int menus = int(plan.size());
+        for (int row = 0; row < menus && !cancelled; ++row) {
+            for (const ParamPtr &p : plan[std::size_t(row)]) {
+                if (p->read_only()) {
+                    ++skipped;
+                    emit log_msg_signal(QStringLiteral("Skipped param %1 as it is read only").arg(p->log_label()));
+                    continue;
                 }
+                cancelled = cancel && *cancel;
+                if (cancelled)
+                    break;
+                const CommResult result =
+                    comm_interface->ReadParam(address, p->wire_menu(), p->param, value_type(*p), p->size);
+                if (result.status != CCommInterface::STATUS_OK) {
+                    ++failed;
+                    emit log_msg_signal(QStringLiteral("Failed to read param %1: %2")
+                                            .arg(p->log_label(), status_text(result.status)));
+                    continue;
+                }
+                // The file is unbuffered (see the backup command): a write that fails says so here,
+                // not in a flush that nobody checks.
+                const QByteArray line =
+                    (BackupFile::format(p->menu, p->param, int(result.value)) + QStringLiteral("\r\n")).toUtf8();
+                if (file.write(line) != line.size())
+                    throw std::runtime_error("cannot write the backup file: " + file.errorString().toStdString());
+                ++succeeded;
             }
+            if (cancelled)
+                break;
             transfer_pause(TRANSFER_PAUSE_MS);
             emit update_progress_signal((row + 1) * 100 / menus);
         }
         if (!file.flush())
             throw std::runtime_error("cannot write the backup file: " + file.errorString().toStdString());
-        // Read-only parameters are left out of every backup; only failed reads make it incomplete.
-        notify(NOTIFY_INFORMATION, failed,
-               summary_text(tr("Parameters Saved!"), tr("\nFailed:"), succeeded, failed, skipped));
+        if (cancelled)
+            emit log_msg_signal(QStringLiteral("Backup cancelled after %1 parameters").arg(succeeded + failed));
+        // Read-only parameters are left out of every backup; only failed reads, or a cancel, make
+        // it incomplete.
+        const QString summary = summary_text(cancelled ? tr("Backup cancelled!") : tr("Parameters Saved!"),
+                                             tr("\nFailed:"), succeeded, failed, skipped);
+        notify(NOTIFY_INFORMATION, failed + int(cancelled),
+               cancelled ? summary + tr("\nThe file holds only the parameters read before the cancel.") : summary);
     } catch (const std::exception &e) {
         report_transfer_error(tr("Parameter Saving exception:"), e);
     }
 }
 
-void CCommServer::on_load_all_params_requested(QFileDevice &file, CDrive *)
+void CCommServer::on_load_all_params_requested(QFileDevice &file, CDrive *, const std::atomic<bool> *cancel)
 {
     int succeeded = 0;
     int failed = 0;
     int skipped = 0;
+    bool cancelled = false;
     const int address = transfer_address();
     std::lock_guard<std::mutex> guard(lock);
     try {
         const QStringList lines = read_lines(file);
         const int count = lines.size();
         for (int k = 1; k <= count; ++k) {
+            cancelled = cancel && *cancel;
+            if (cancelled)
+                break;
             emit update_progress_signal(k * 100 / count);
             const QString &line = lines[k - 1];
             BackupFile::Record record;
@@ -389,8 +419,13 @@ void CCommServer::on_load_all_params_requested(QFileDevice &file, CDrive *)
             if (k % RESTORE_PAUSE_EVERY == 0)
                 transfer_pause(TRANSFER_PAUSE_MS);
         }
-        notify(NOTIFY_INFORMATION, failed + skipped,
-               summary_text(tr("Parameter Loaded!"), tr("\nFaied:"), succeeded, failed, skipped));
+        const int not_written = count - succeeded - failed - skipped;
+        if (cancelled)
+            log_and_print(QStringLiteral("Restore cancelled, %1 records not written").arg(not_written));
+        const QString summary = summary_text(cancelled ? tr("Restore cancelled!") : tr("Parameter Loaded!"),
+                                             tr("\nFaied:"), succeeded, failed, skipped);
+        notify(NOTIFY_INFORMATION, failed + skipped + not_written,
+               cancelled ? summary + tr("\nThe records after the cancel were not written.") : summary);
     } catch (const std::exception &e) {
         report_transfer_error(tr("Parameter Loading exception:"), e);
     }

@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <vector>
 
 class CDrive;
 class CSerialPort;
@@ -47,6 +48,8 @@ public:
 
     // One-shot read on the calling (GUI) thread. Stores the status in the record, never its value.
     // An unexpected error is notified and then passes on to the caller.
+    // A read that the port's interrupt() cut short (a connect the user cancelled) passes on without
+    // a notification: whoever interrupted knows why.
     CommResult read_single_param(int address, const ParamPtr &param);
     // One-shot write. An unexpected error is notified and gives STATUS_UNKNOWN_ERROR: the caller
     // must never take a write that did not happen for a done one.
@@ -54,14 +57,20 @@ public:
     // Carries out the pending background write, if any.
     void write_param_on_background();
 
-    // The transfers run on the calling (GUI) thread and hold the transport lock from start to end;
-    // they talk to the node of the newest poll list handed over. Each sends its summary only when
-    // it ran to its end.
-    // Backup: every writable parameter of `drive` into `file` (open for writing; closed here). A
-    // write to the file that fails stops it like an error of the line.
+    // The transfers run on the calling thread (the window runs them on a worker of its own) and
+    // hold the transport lock from start to end; they talk to the node of the newest poll list
+    // handed over. Each sends its summary when it ran to its end or was cancelled: `cancel`, when
+    // given, is looked at after every record.
+    // Backup: every parameter of `drive` that is not read-only into `file` (open for writing;
+    // closed here). A write to the file that fails stops it like an error of the line.
     void on_save_all_params_requested(QFileDevice &file, CDrive &drive);
+    // The records of a backup, menu by menu in the drive's order; taken on the GUI thread, which
+    // owns the drive, so that the transfer touches no drive item.
+    using BackupPlan = std::vector<ParamList>;
+    static BackupPlan backup_plan(const CDrive &drive);
+    void save_params(QFileDevice &file, const BackupPlan &plan, const std::atomic<bool> *cancel = nullptr);
     // Restore: every record of `file` (open for reading; closed once read), with the store flag.
-    void on_load_all_params_requested(QFileDevice &file, CDrive *drive);
+    void on_load_all_params_requested(QFileDevice &file, CDrive *drive, const std::atomic<bool> *cancel = nullptr);
 
     // For program exit: asks the loop to end and cuts short a wait on the line (a silent drive,
     // a port with no timeout), so that wait() returns at once whatever the thread was doing. The
