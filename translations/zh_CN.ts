@@ -86,6 +86,13 @@ Faied:</source>
     </message>
 </context>
 <context>
+    <name>CDriveSetting</name>
+    <message>
+        <source>Node address %1 is outside %2 to %3: choose another one.</source>
+        <translation>节点地址 %1 不在 %2 到 %3 之间：请另选一个。</translation>
+    </message>
+</context>
+<context>
     <name>CTovoSoftMainWindow</name>
     <message>
         <source>Param Number</source>
@@ -456,6 +463,54 @@ Parameter Description:
     <message>
         <source>Load parameters from file</source>
         <translation>从文件加载参数</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>未命名</translation>
+    </message>
+    <message>
+        <source>%1[*] - TovoSoft</source>
+        <translation>%1[*] - TovoSoft</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>%1: not in the parameter database; the value %2 was dropped</source>
+        <translation>%1：参数数据库中没有此参数；已舍弃数值 %2</translation>
+    </message>
+    <message>
+        <source>%1: not in the project file; keeps its default %2</source>
+        <translation>%1：工程文件中没有此参数；保持默认值 %2</translation>
+    </message>
+    <message>
+        <source>%1: new in this parameter database; takes its default %2</source>
+        <translation>%1：此参数数据库中新增的参数；取默认值 %2</translation>
+    </message>
+    <message>
+        <source>%1: the value %2 is outside %3 to %4; takes its default %5</source>
+        <translation>%1：数值 %2 超出 %3 到 %4 的范围；取默认值 %5</translation>
+    </message>
+    <message>
+        <source>The values of %1 parameters did not match the parameter database. All other values were read.</source>
+        <translation>有 %1 个参数的数值与参数数据库不符。其余数值均已读入。</translation>
+    </message>
+    <message>
+        <source>The values of %1 parameters did not carry over to the new parameter database. All other values did.</source>
+        <translation>有 %1 个参数的数值未能沿用到新的参数数据库。其余数值均已沿用。</translation>
+    </message>
+    <message>
+        <source>... and %1 more (see the details)</source>
+        <translation>……另有 %1 项（见详细信息）</translation>
+    </message>
+    <message>
+        <source>Values not matched</source>
+        <translation>数值不匹配</translation>
+    </message>
+    <message>
+        <source>Values not carried over</source>
+        <translation>数值未沿用</translation>
     </message>
 </context>
 <context>

@@ -73,6 +73,8 @@ void CTovoSoftMainWindow::on_actionSelectEnglish_toggled(bool checked)
 void CTovoSoftMainWindow::apply_language()
 {
     ui->retranslateUi(this);
+    // The layout's title is the bare program name.
+    update_window_title();
     save_config();
     // The headers were translated once at construction: a switch only takes effect after a restart.
     ui->tb_params->setHorizontalHeaderLabels(PA_HEADER_STRS);

@@ -267,6 +267,7 @@ void CTovoSoftMainWindow::apply_edit(const ParamPtr &param, int raw_value)
         return;
     }
     param->value = raw_value;
+    set_project_changed(true);
     const int row = ui->tb_params->currentRow();
     set_cell_text(ui->tb_params, row, PA_COL_VALUE, param->get_value_str());
     update_row_bg_color(*param, row);

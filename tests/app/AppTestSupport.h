@@ -10,7 +10,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
+#include <sys/resource.h>
 
 // The program's icons live in the static library tovo_app and must be registered by hand.
 inline void init_app_resources()
@@ -27,6 +29,24 @@ T *window_child(const CTovoSoftMainWindow &window, const char *name)
         qFatal("the main window has no %s named %s", T::staticMetaObject.className(), name);
     return found;
 }
+
+// Makes writes of more than `bytes` fail in this process while it lives, like a full disk.
+class CFileSizeLimit
+{
+public:
+    explicit CFileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~CFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+
+private:
+    rlimit saved{};
+};
 
 // Every test function runs in a fresh, empty working directory: the program keeps its settings,
 // log and catalogue there.
