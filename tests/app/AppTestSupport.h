@@ -4,13 +4,16 @@
 #include "TovoSoftMainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <memory>
 #include <sys/resource.h>
 
@@ -28,6 +31,20 @@ T *window_child(const CTovoSoftMainWindow &window, const char *name)
     if (!found)
         qFatal("the main window has no %s named %s", T::staticMetaObject.className(), name);
     return found;
+}
+
+// Runs `act` on the modal widget of type T at the next turn of an event loop, which the modal
+// widget runs. A modal widget of another type is closed instead, so that no test waits on it.
+template<class T>
+void when_modal_up(QObject *context, std::function<void(T *)> act)
+{
+    QTimer::singleShot(0, context, [act] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *wanted = qobject_cast<T *>(modal))
+            act(wanted);
+        else if (modal)
+            modal->close();
+    });
 }
 
 // Makes writes of more than `bytes` fail in this process while it lives, like a full disk.

@@ -174,13 +174,7 @@ protected:
     std::shared_ptr<DialogSeen> answer_next_dialog(const DriveChoice &choice)
     {
         auto seen = std::make_shared<DialogSeen>();
-        QTimer::singleShot(0, this, [choice, seen] {
-            auto *dialog = qobject_cast<CDriveSetting *>(QApplication::activeModalWidget());
-            if (!dialog) {
-                if (QWidget *other = QApplication::activeModalWidget())
-                    other->close();
-                return;
-            }
+        when_modal_up<CDriveSetting>(this, [choice, seen](CDriveSetting *dialog) {
             auto *types = dialog->findChild<QComboBox *>(QStringLiteral("cbDriveType"));
             auto *versions = dialog->findChild<QComboBox *>(QStringLiteral("cbVersion"));
             auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("le_drive_name"));

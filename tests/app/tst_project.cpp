@@ -693,10 +693,7 @@ private slots:
 
         // Comm Setting: a changed setting marks the project; OK without a change leaves it as it is.
         const auto comm_setting_ok = [this] {
-            QTimer::singleShot(0, this, [] {
-                auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
-                if (!dialog)
-                    return;
+            when_modal_up<QDialog>(this, [](QDialog *dialog) {
                 dialog->findChild<QComboBox *>(QStringLiteral("cbBaud"))->setCurrentText(QStringLiteral("38400"));
                 dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
             });

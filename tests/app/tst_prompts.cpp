@@ -1,3 +1,4 @@
+#include "AppTestSupport.h"
 #include "UserPrompts.h"
 
 #include <QApplication>
@@ -24,13 +25,7 @@ class TestPrompts : public QObject
     std::shared_ptr<bool> when_up(std::function<void(T *)> act)
     {
         auto seen = std::make_shared<bool>(false);
-        QTimer::singleShot(0, this, [act, seen] {
-            auto *dialog = qobject_cast<T *>(QApplication::activeModalWidget());
-            if (!dialog) {
-                if (QWidget *other = QApplication::activeModalWidget())
-                    other->close();
-                return;
-            }
+        when_modal_up<T>(this, [act, seen](T *dialog) {
             *seen = true;
             act(dialog);
         });
