@@ -25,7 +25,9 @@ std::string diagnostic_line(const CValueMismatch &mismatch)
     const QString what = mismatch.kind == CValueMismatch::NOT_IN_DATABASE
                              ? QStringLiteral("not in the database, value %1 dropped").arg(mismatch.value)
                              : QStringLiteral("not in the file, default %1 kept").arg(mismatch.default_value);
-    return QStringLiteral("Param %1 of drive \"%2\" mismatch: %3").arg(mismatch.number, mismatch.drive, what).toStdString();
+    return QStringLiteral("Param %1 of drive \"%2\" mismatch: %3")
+        .arg(mismatch.number, mismatch.drive, what)
+        .toStdString();
 }
 
 } // namespace
@@ -129,7 +131,8 @@ bool CTovoSoftMainWindow::ask_for_saving_project()
 bool CTovoSoftMainWindow::save_project()
 {
     if (project_path.isEmpty())
-        set_project_path(prompts_->save_file_name(this, tr("Save Project to"), QString(), PROJECT_FILTER, PROJECT_SUFFIX));
+        set_project_path(
+            prompts_->save_file_name(this, tr("Save Project to"), QString(), PROJECT_FILTER, PROJECT_SUFFIX));
     return !project_path.isEmpty() && save_project_file(project_path);
 }
 
@@ -161,7 +164,8 @@ void CTovoSoftMainWindow::on_actionNewProject_triggered()
             return;
         clear_project();
         set_project_changed(false);
-        set_project_path(prompts_->save_file_name(this, tr("Save project as"), QString(), PROJECT_FILTER, PROJECT_SUFFIX));
+        set_project_path(
+            prompts_->save_file_name(this, tr("Save project as"), QString(), PROJECT_FILTER, PROJECT_SUFFIX));
         ui->actionAddDrive->trigger();
     });
 }
@@ -182,8 +186,8 @@ void CTovoSoftMainWindow::closeEvent(QCloseEvent *event)
 {
     bool leave = false;
     run_guarded("closeEvent", [&] {
-        leave = ask_for_saving_project() &&
-                ask_yes(tr("Exit"), tr("Do you really want to exit the application?"), QMessageBox::Yes | QMessageBox::No);
+        leave = ask_for_saving_project() && ask_yes(tr("Exit"), tr("Do you really want to exit the application?"),
+                                                    QMessageBox::Yes | QMessageBox::No);
     });
     if (leave)
         event->accept();

@@ -20,9 +20,9 @@
 
 class CCommServer;
 class CDrive;
-struct CValueMismatch;
 class CMenu;
 class CSerialPort;
+struct CValueMismatch;
 class QComboBox;
 class QProgressBar;
 class QStandardItemModel;
@@ -258,8 +258,8 @@ private:
     QString existing_database_path(const CDrive &drive);
     void hide_rows_of(CDrive &drive);
     // Gives the drive the menus of the database of its (changed) type and version, carrying over
-    // the values that fit. False when that database is missing; throws on a broken database row.
-    // Either way the drive then keeps its old menus.
+    // the values that fit. False when that database is missing, and throws on a broken database
+    // row: in both cases the drive keeps its old menus.
     bool reload_drive_database(CDrive &drive);
     enum class ValueSource { PROJECT_FILE, EARLIER_DATABASE };
     // One box listing the parameters whose values did not come over.

@@ -96,7 +96,8 @@ std::vector<CMenuValues> read_menu_values(const CXmlTree &doc, int drive_element
         if (m >= drive.database_menu_count())
             throw CXmlReadError(QStringLiteral("drive \"%1\" has no menu %2").arg(drive.name).arg(m).toStdString());
         if (!seen_menus.insert(m).second)
-            throw CXmlReadError(QStringLiteral("drive \"%1\": menu %2 is stored twice").arg(drive.name).arg(m).toStdString());
+            throw CXmlReadError(
+                QStringLiteral("drive \"%1\": menu %2 is stored twice").arg(drive.name).arg(m).toStdString());
         const CMenu *menu = drive.menu_at(m);
         CMenuValues values{menu->menu, menu->sz_menu_index, {}};
         std::set<int> seen_params;
@@ -134,10 +135,11 @@ void read_drive(const CXmlTree &doc, int drive_element, const AttachDrive &attac
     // A drive left out would make the project another one than the file's: saving it would lose
     // the drive. Attached drives belong to the tree; one that was refused is still ours.
     if (!drive.model())
-        throw std::runtime_error(QStringLiteral("drive \"%1\": there is no parameter database for type \"%2\", version %3")
-                                     .arg(name, type)
-                                     .arg(version)
-                                     .toStdString());
+        throw std::runtime_error(
+            QStringLiteral("drive \"%1\": there is no parameter database for type \"%2\", version %3")
+                .arg(name, type)
+                .arg(version)
+                .toStdString());
     created.release();
 
     const std::vector<CMenuValues> values = read_menu_values(doc, drive_element, drive);

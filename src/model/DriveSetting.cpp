@@ -5,8 +5,8 @@
 #include "DriveDatabase.h"
 
 #include <QDir>
-#include <QPushButton>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSet>
 
 #include <algorithm>
@@ -138,9 +138,11 @@ void CDriveSetting::follow_automatic_name()
 void CDriveSetting::check_address(int address)
 {
     const bool refused = address < FIRST_ADDRESS || address > LAST_ADDRESS;
-    ui->lbAddressRefused->setText(
-        refused ? tr("Node address %1 is outside %2 to %3: choose another one.").arg(address).arg(FIRST_ADDRESS).arg(LAST_ADDRESS)
-                : QString());
+    ui->lbAddressRefused->setText(refused ? tr("Node address %1 is outside %2 to %3: choose another one.")
+                                                .arg(address)
+                                                .arg(FIRST_ADDRESS)
+                                                .arg(LAST_ADDRESS)
+                                          : QString());
     ui->lbAddressRefused->setVisible(refused);
     ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(!refused);
 }
