@@ -48,7 +48,9 @@ using AttachDrive = std::function<void(CDrive *)>;
 // the parameters whose values did not match (none for a drive stored without any values: it keeps
 // its database defaults). Everything done before a failure stays done. Throws FormatError for a
 // wrong root or version; every other reading failure is a std::exception too (CXmlReadError, the
-// port refusing a value, a drive whose database is missing).
+// port refusing a value, a drive whose database is missing). A menu index that names no database
+// menu of the drive (the status menu's row included), or a menu or parameter stored twice, is a
+// reading failure: the status registers are never filled from a file.
 std::vector<CValueMismatch> read(const QString &path, CSerialPort &port, const AttachDrive &attach);
 // The same for a document already in memory.
 std::vector<CValueMismatch> read_document(const QByteArray &bytes, CSerialPort &port, const AttachDrive &attach);
