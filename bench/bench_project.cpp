@@ -40,7 +40,10 @@ public:
             ++errors;
         return QMessageBox::Ok;
     }
-    QString save_file_name(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString save_file_name(QWidget *, const QString &, const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
     QString open_file_name(QWidget *, const QString &, const QString &) override { return {}; }
 
     QString last_title;

@@ -101,7 +101,10 @@ public:
         said << title + QStringLiteral(": ") + text;
         return QMessageBox::Ok;
     }
-    QString save_file_name(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString save_file_name(QWidget *, const QString &, const QString &, const QString &, const QString &) override
+    {
+        return {};
+    }
     QString open_file_name(QWidget *, const QString &, const QString &) override { return {}; }
 
     QStringList said;

@@ -17,6 +17,17 @@
     </message>
 </context>
 <context>
+    <name>CBackgroundWork</name>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Cancelling…</source>
+        <translation>正在取消…</translation>
+    </message>
+</context>
+<context>
     <name>CCommServer</name>
     <message>
         <source>Reading Error: </source>
@@ -83,6 +94,33 @@ Faied:</source>
     <message>
         <source>Parameter Loading exception:</source>
         <translation>下载参数时出现异常：</translation>
+    </message>
+    <message>
+        <source>Backup cancelled!</source>
+        <translation>备份已取消！</translation>
+    </message>
+    <message>
+        <source>
+The file holds only the parameters read before the cancel.</source>
+        <translation>
+文件中只有取消之前读取的参数。</translation>
+    </message>
+    <message>
+        <source>Restore cancelled!</source>
+        <translation>恢复已取消！</translation>
+    </message>
+    <message>
+        <source>
+The records after the cancel were not written.</source>
+        <translation>
+取消之后的记录没有写入。</translation>
+    </message>
+</context>
+<context>
+    <name>CDriveSetting</name>
+    <message>
+        <source>Node address %1 is outside %2 to %3: choose another one.</source>
+        <translation>节点地址 %1 不在 %2 到 %3 之间：请另选一个。</translation>
     </message>
 </context>
 <context>
@@ -492,6 +530,66 @@ Write these records to the drive and store them there?</source>
     <message>
         <source>%1 has more than %2 decimal places: it will not be written.</source>
         <translation>%1 的小数位多于 %2 位：不会写入。</translation>
+    </message>
+    <message>
+        <source>Untitled</source>
+        <translation>未命名</translation>
+    </message>
+    <message>
+        <source>%1[*] - TovoSoft</source>
+        <translation>%1[*] - TovoSoft</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>%1: not in the parameter database; the value %2 was dropped</source>
+        <translation>%1：参数数据库中没有此参数；已舍弃数值 %2</translation>
+    </message>
+    <message>
+        <source>%1: not in the project file; keeps its default %2</source>
+        <translation>%1：工程文件中没有此参数；保持默认值 %2</translation>
+    </message>
+    <message>
+        <source>%1: new in this parameter database; takes its default %2</source>
+        <translation>%1：此参数数据库中新增的参数；取默认值 %2</translation>
+    </message>
+    <message>
+        <source>%1: the value %2 is outside %3 to %4; takes its default %5</source>
+        <translation>%1：数值 %2 超出 %3 到 %4 的范围；取默认值 %5</translation>
+    </message>
+    <message>
+        <source>The values of %1 parameters did not match the parameter database. All other values were read.</source>
+        <translation>有 %1 个参数的数值与参数数据库不符。其余数值均已读入。</translation>
+    </message>
+    <message>
+        <source>The values of %1 parameters did not carry over to the new parameter database. All other values did.</source>
+        <translation>有 %1 个参数的数值未能沿用到新的参数数据库。其余数值均已沿用。</translation>
+    </message>
+    <message>
+        <source>... and %1 more (see the details)</source>
+        <translation>……另有 %1 项（见详细信息）</translation>
+    </message>
+    <message>
+        <source>Values not matched</source>
+        <translation>数值不匹配</translation>
+    </message>
+    <message>
+        <source>Values not carried over</source>
+        <translation>数值未沿用</translation>
+    </message>
+    <message>
+        <source>Backing up %1 to %2…</source>
+        <translation>正在将 %1 备份到 %2…</translation>
+    </message>
+    <message>
+        <source>Restoring %1 from %2…</source>
+        <translation>正在从 %2 恢复 %1…</translation>
+    </message>
+    <message>
+        <source>Connecting to %1 (node %2) on %3…</source>
+        <translation>正在通过 %3 连接 %1（节点 %2）…</translation>
     </message>
     <message>
         <source>Limits: %1</source>

@@ -1,7 +1,8 @@
 #include "ConfigFile.h"
 
+#include "WholeFile.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 
 #include <stdexcept>
@@ -42,12 +43,11 @@ QByteArray CConfigFile::document(const QString &root_name, const QString &langua
 
 void CConfigFile::write_language(const QString &path, const QString &root_name, const QString &language)
 {
-    const QByteArray bytes = document(root_name, language);
-    QSaveFile file(path);
-    // A folder that takes no new files may still hold a writable settings file.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        throw std::runtime_error(
-            QStringLiteral("Cannot write the settings file %1: %2").arg(path, file.errorString()).toStdString());
+    try {
+        write_whole_file(path, document(root_name, language));
+    } catch (const CFileWriteError &e) {
+        throw std::runtime_error(QStringLiteral("Cannot write the settings file %1: %2")
+                                     .arg(path, QString::fromLocal8Bit(e.what()))
+                                     .toStdString());
     }
 }

@@ -13,8 +13,9 @@ public:
     // `language` element is missing or empty.
     static std::optional<QString> read_language(const QString &path, const QString &root_name);
 
-    // Replaces the file with exactly four CR LF lines: declaration, root, language, end of root.
-    // Throws std::runtime_error when the file cannot be written; the old file is then left whole.
+    // Replaces the file with exactly four CR LF lines: declaration, root, language, end of root,
+    // through a temporary file, so that a write cut short leaves the old file whole. Throws
+    // std::runtime_error when the file cannot be written.
     static void write_language(const QString &path, const QString &root_name, const QString &language);
 
     // The bytes that write_language puts into the file.

@@ -16,6 +16,8 @@ namespace {
 // where a failure (a full disk, a removed stick) can go unnoticed: unbuffered, every record's
 // write is checked by the transfer as it happens.
 constexpr QIODevice::OpenMode BACKUP_WRITE_MODE = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
+const QString BACKUP_FILTER = QStringLiteral("*.par");
+const QString BACKUP_SUFFIX = QStringLiteral("par");
 
 // The lines that hold something, each a record to the transfer (a broken one counts as skipped);
 // the file is read from its start again afterwards.
@@ -52,7 +54,7 @@ void CTovoSoftMainWindow::on_actionSaveParamsToFile_triggered()
                     + QStringLiteral(".par");
 
         const QString path =
-            prompts_->save_file_name(this, tr("Save parameters to file"), proposed, QStringLiteral("*.par"));
+            prompts_->save_file_name(this, tr("Save parameters to file"), proposed, BACKUP_FILTER, BACKUP_SUFFIX);
         if (path.isEmpty())
             return;
         QFile file(path);
@@ -70,7 +72,8 @@ void CTovoSoftMainWindow::on_actionSaveParamsToFile_triggered()
 void CTovoSoftMainWindow::on_actionLoadParamsToDrive_triggered()
 {
     run_guarded("on_actionLoadParamsToDrive_triggered", [&] {
-        const QString path = prompts_->open_file_name(this, tr("Load parameters from file"), QStringLiteral("*.par"));
+        const QString path =
+            prompts_->open_file_name(this, tr("Load parameters from file"), open_filter(BACKUP_FILTER));
         if (path.isEmpty())
             return;
         QFile file(path);

@@ -6,13 +6,32 @@
 #include "CommServer.h"
 #include "SerialPort.h"
 
+#include <tuple>
+
+namespace {
+
+// What the project file stores of the port.
+auto stored_settings(const CSerialPort &port)
+{
+    return std::make_tuple(port.port(), port.baudrate(), port.stopbits(), port.parity(), port.timeout());
+}
+
+} // namespace
+
 void CTovoSoftMainWindow::on_actionCommSetting_triggered()
 {
     run_guarded("on_actionCommSetting_triggered", [&] {
+        const auto before = stored_settings(*port);
         CCommConfig dialog(*port, this);
-        if (dialog.exec() == QDialog::Accepted)
-            port_configured = true;
+        if (dialog.exec() == QDialog::Accepted && stored_settings(*port) != before)
+            set_project_changed(true);
     });
+}
+
+bool CTovoSoftMainWindow::port_has_name() const
+{
+    const std::optional<QString> name = port->port();
+    return name && !name->isEmpty();
 }
 
 void CTovoSoftMainWindow::on_comm_server_notification(int type, int code, const QString &text)

@@ -48,7 +48,7 @@ void CTovoSoftMainWindow::uncheck_connect()
 
 void CTovoSoftMainWindow::connect_to_drive()
 {
-    if (!port_configured) {
+    if (!port_has_name()) {
         prompts_->message(this, QMessageBox::Critical, tr("Communication port invalid"), tr("Setup the comm port first!"),
                           QMessageBox::Abort);
         uncheck_connect();

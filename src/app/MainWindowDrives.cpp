@@ -6,12 +6,14 @@
 #include "DriveDatabase.h"
 #include "DriveSetting.h"
 #include "Menu.h"
+#include "ValueMatch.h"
 
 #include <QFileInfo>
 #include <QStandardItemModel>
 
 #include <iostream>
 #include <memory>
+#include <tuple>
 
 namespace {
 
@@ -37,13 +39,37 @@ private:
     std::unique_ptr<CDrive> drive;
 };
 
+// What the project file stores of a drive besides its values.
+struct CDriveIdentity
+{
+    QString type;
+    QString name;
+    int address;
+    int db_version;
+
+    static CDriveIdentity of(const CDrive &drive) { return {drive.type, drive.name, drive.address, drive.db_version}; }
+    void restore(CDrive &drive) const
+    {
+        drive.type = type;
+        drive.name = name;
+        drive.address = address;
+        drive.db_version = db_version;
+        drive.setText(name);
+    }
+    bool operator!=(const CDriveIdentity &other) const
+    {
+        return std::tie(type, name, address, db_version) !=
+               std::tie(other.type, other.name, other.address, other.db_version);
+    }
+};
+
 } // namespace
 
-void CTovoSoftMainWindow::append_drive(CDrive *drive)
+QString CTovoSoftMainWindow::existing_database_path(const CDrive &drive)
 {
-    const QString path = db_file_path(DB_FILES_ROOT_PATH, drive->type, drive->db_version);
+    const QString path = db_file_path(DB_FILES_ROOT_PATH, drive.type, drive.db_version);
     if (path.isEmpty())
-        std::cout << "db path: none, the drive type \"" << drive->type.toStdString() << "\" is no folder name"
+        std::cout << "db path: none, the drive type \"" << drive.type.toStdString() << "\" is no folder name"
                   << std::endl;
     else
         std::cout << "db path: " << path.toStdString() << std::endl;
@@ -52,20 +78,50 @@ void CTovoSoftMainWindow::append_drive(CDrive *drive)
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
         prompts_->message(this, QMessageBox::Critical, tr("Error"), tr("Database File Not Exist"),
                           QMessageBox::Abort);
-        return;
+        return QString();
     }
+    return path;
+}
+
+void CTovoSoftMainWindow::hide_rows_of(CDrive &drive)
+{
+    for (const int row : drive.rows_hidden_in_tree())
+        ui->project_view->setRowHidden(row, drive.index(), true);
+}
+
+void CTovoSoftMainWindow::append_drive(CDrive *drive)
+{
+    const QString path = existing_database_path(*drive);
+    if (path.isEmpty())
+        return;
 
     // The drive is complete before the tree (and with it the communication thread) can see it.
     load_drive_from_database(*drive, path, language, [this](const QString &error) { show_db_error(error); });
     project_model->appendRow(drive);
-    for (const int row : drive->rows_hidden_in_tree())
-        ui->project_view->setRowHidden(row, drive->index(), true);
+    hide_rows_of(*drive);
 
     if (!active_drive) {
         drive->activate();
         active_drive = drive;
     }
-    project_changed = true;
+    set_project_changed(true);
+}
+
+bool CTovoSoftMainWindow::reload_drive_database(CDrive &drive)
+{
+    const QString path = existing_database_path(drive);
+    if (path.isEmpty())
+        return false;
+    const std::vector<CMenuValues> earlier = values_of(drive);
+    // The table and its editors show records of menus that are about to go.
+    if (active_menu && active_menu->drive() == &drive)
+        clear_param_viewer();
+    load_drive_from_database(drive, path, language, [this](const QString &error) { show_db_error(error); });
+    hide_rows_of(drive);
+    const std::vector<CValueMismatch> mismatches = put_values(drive, earlier, LimitCheck::WITHIN_LIMITS);
+    if (!mismatches.empty())
+        report_value_mismatches(mismatches, ValueSource::EARLIER_DATABASE);
+    return true;
 }
 
 void CTovoSoftMainWindow::show_db_error(const QString &error)
@@ -129,7 +185,7 @@ void CTovoSoftMainWindow::on_actionRemoveDrive_triggered()
             drive->deactivate();
         }
         project_model->removeRow(drive->row());
-        project_changed = true;
+        set_project_changed(true);
         retarget_editor();
     });
 }
@@ -147,9 +203,26 @@ void CTovoSoftMainWindow::on_actionConfigDrive_triggered()
                       QMessageBox::Yes | QMessageBox::Abort) &&
               disconnect_via_connect()))
             return;
+        const CDriveIdentity before = CDriveIdentity::of(*drive);
         CDriveSetting dialog(*drive, DB_FILES_ROOT_PATH, this);
-        if (dialog.exec() == QDialog::Accepted)
-            drive->update_name();
+        if (dialog.exec() != QDialog::Accepted)
+            return;
+        drive->update_name();
+        // A drive whose new database cannot be taken stays the drive it was, as a whole.
+        if (drive->type != before.type || drive->db_version != before.db_version) {
+            bool taken = false;
+            try {
+                taken = reload_drive_database(*drive);
+            } catch (...) {
+                before.restore(*drive);
+                throw;
+            }
+            if (!taken)
+                before.restore(*drive);
+        }
+        if (CDriveIdentity::of(*drive) != before)
+            set_project_changed(true);
+        // The shown parameter may be another one now, or have other limits.
         retarget_editor();
     });
 }

@@ -283,6 +283,7 @@ void CTovoSoftMainWindow::apply_edit(const ParamPtr &param, int raw_value)
         return;
     }
     param->value = raw_value;
+    set_project_changed(true);
     if (active_menu && param->parent == active_menu)
         setup_param_viewer(active_menu);
 }

@@ -76,6 +76,8 @@ void CTovoSoftMainWindow::apply_language()
     // The form's own status text would claim a state; while connected the next tick redraws it.
     if (!connected)
         set_drive_status_as_default();
+    // The layout's title is the bare program name.
+    update_window_title();
     save_config();
     // The headers were translated once at construction: a switch only takes effect after a restart.
     ui->tb_params->setHorizontalHeaderLabels(PA_HEADER_STRS);

@@ -2,6 +2,7 @@
 
 #include "ui_TovoSoftMainWindow.h"
 
+#include "CommConfig.h"
 #include "CommServer.h"
 #include "SerialPort.h"
 
@@ -80,7 +81,10 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
 
     port = std::make_unique<CSerialPort>();
     port->set_parity(QStringLiteral("E"));
-    port_configured = false;
+    // The settings the Comm Setting dialog offers at first, so that a project can be saved (and
+    // read back) before the dialog was ever used. Only connecting needs more: a port name.
+    port->set_port(QString());
+    port->set_timeout(CCommConfig::DEFAULT_TIMEOUT);
 
     comm_server = new CCommServer(*port, this);
     connect(this, &CTovoSoftMainWindow::start_param_poll_signal, comm_server, &CCommServer::on_start_list_poll);

@@ -24,6 +24,7 @@ class CCommServer;
 class CDrive;
 class CMenu;
 class CSerialPort;
+struct CValueMismatch;
 class QComboBox;
 class QProgressBar;
 class QStandardItemModel;
@@ -140,10 +141,13 @@ public:
     void append_drive(CDrive *drive);
     void show_db_error(const QString &error);
 
-    // The project file (MainWindowProject.cpp); both report every outcome in a box.
-    void save_project_file(const QString &path);
-    void load_project(const QString &path);
-    void ask_for_saving_project();
+    // The project file (MainWindowProject.cpp); both report every outcome in a box. True when the
+    // file was written, or read whole.
+    bool save_project_file(const QString &path);
+    bool load_project(const QString &path);
+    // Offers to save a changed project: true when the caller may go on (saved, or the changes
+    // discarded), false when the user cancelled or the save did not happen.
+    bool ask_for_saving_project();
     const QString &get_project_path() const { return project_path; }
     bool is_project_changed() const { return project_changed; }
     CDrive *get_active_drive() const { return active_drive; }
@@ -275,9 +279,31 @@ private:
 
     // The one serial line, shared by reference with the communication server and its transport.
     std::unique_ptr<CSerialPort> port;
-    bool port_configured = false;
     // A child of the window; stopped and waited for before the port it uses goes.
     CCommServer *comm_server = nullptr;
+
+    // Project state, its display and what keeps work from being lost.
+    // The title names the project file (or "Untitled") and carries the unsaved mark.
+    void set_project_path(const QString &path);
+    void set_project_changed(bool changed);
+    void update_window_title();
+    // Save Project without its handler's guard: true once the project is written.
+    bool save_project();
+    // The filter of an open dialog: `filter` first, then every file.
+    QString open_filter(const QString &filter) const;
+    // Connecting needs a port name; every other setting has its default from the start.
+    bool port_has_name() const;
+    // The database file of the drive's type and version, or empty when there is none (the
+    // "Database File Not Exist" box shown).
+    QString existing_database_path(const CDrive &drive);
+    void hide_rows_of(CDrive &drive);
+    // Gives the drive the menus of the database of its (changed) type and version, carrying over
+    // the values that fit. False when that database is missing, and throws on a broken database
+    // row: in both cases the drive keeps its old menus.
+    bool reload_drive_database(CDrive &drive);
+    enum class ValueSource { PROJECT_FILE, EARLIER_DATABASE };
+    // One box listing the parameters whose values did not come over.
+    void report_value_mismatches(const std::vector<CValueMismatch> &mismatches, ValueSource source);
 };
 
 // The text of integer / 10^dp with exactly dp decimals, and that number.

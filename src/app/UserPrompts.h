@@ -15,9 +15,20 @@ public:
     // Shows a modal box and returns the button that closed it.
     virtual QMessageBox::StandardButton message(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                                 const QString &text, QMessageBox::StandardButtons buttons) = 0;
-    // Return an empty string when the user cancels.
+    // The same with a long text that the box holds behind its details button. Prompts without
+    // such a button show the box without the details.
+    virtual QMessageBox::StandardButton message_with_details(QWidget *parent, QMessageBox::Icon icon,
+                                                             const QString &title, const QString &text,
+                                                             const QString &details,
+                                                             QMessageBox::StandardButtons buttons)
+    {
+        Q_UNUSED(details);
+        return message(parent, icon, title, text, buttons);
+    }
+    // Return an empty string when the user cancels. `filter` may hold several filters separated by
+    // ";;". A save dialog adds `default_suffix` (no dot) to a chosen name that has no suffix.
     virtual QString save_file_name(QWidget *parent, const QString &caption, const QString &proposed,
-                                   const QString &filter) = 0;
+                                   const QString &filter, const QString &default_suffix) = 0;
     virtual QString open_file_name(QWidget *parent, const QString &caption, const QString &filter) = 0;
 };
 
@@ -27,7 +38,10 @@ class CWidgetPrompts : public CUserPrompts
 public:
     QMessageBox::StandardButton message(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                         const QString &text, QMessageBox::StandardButtons buttons) override;
-    QString save_file_name(QWidget *parent, const QString &caption, const QString &proposed,
-                           const QString &filter) override;
+    QMessageBox::StandardButton message_with_details(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                                     const QString &text, const QString &details,
+                                                     QMessageBox::StandardButtons buttons) override;
+    QString save_file_name(QWidget *parent, const QString &caption, const QString &proposed, const QString &filter,
+                           const QString &default_suffix) override;
     QString open_file_name(QWidget *parent, const QString &caption, const QString &filter) override;
 };

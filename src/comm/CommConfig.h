@@ -20,6 +20,8 @@ public:
     static constexpr std::array<int, 8> baud_list{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
     static constexpr std::array<const char *, 3> parity_list{"N", "E", "O"};
     static constexpr std::array<int, 2> stop_bit_list{1, 2};
+    // Seconds: what the timeout box holds when the dialog is built.
+    static constexpr double DEFAULT_TIMEOUT = 0.04;
 
     CCommConfig(CSerialPort &port, QWidget *parent = nullptr);
     ~CCommConfig() override;

@@ -9,11 +9,11 @@
 
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStandardItemModel>
 
 #include <cmath>
 #include <memory>
+#include <set>
 
 namespace ProjectFile {
 
@@ -82,36 +82,45 @@ void read_port(const CXmlTree &doc, int root, CSerialPort &port)
     port.set_timeout(xml_to_double(doc.text(doc.required(comm, QStringLiteral("timeout"))), QStringLiteral("timeout")));
 }
 
-// Walks the file's parameters against the menu's records in order: a parameter the database no
-// longer has is skipped, one the file lacks stops the matching for the rest of the menu.
-void read_menu_values(const CXmlTree &doc, int menu_element, int row, CDrive &drive, const ReadHooks &hooks)
+// The values of the drive's database menus as the file holds them. A Menu with a negative index
+// (the status menu) is skipped whole: the status registers are never filled from a file.
+std::vector<CMenuValues> read_menu_values(const CXmlTree &doc, int drive_element, const CDrive &drive)
 {
-    size_t position = 0;
-    for (const int param_element : doc.all(menu_element, QStringLiteral("Param"))) {
-        const int p = xml_to_int(doc.attribute(param_element, QStringLiteral("index")).value_or(QString()),
-                                 QStringLiteral("Param index"));
-        const int v = xml_to_int(doc.text(doc.required(param_element, QStringLiteral("value"))),
-                                 QStringLiteral("Param value"));
-        const CMenu *menu = drive.menu_at(row);
-        if (!menu)
-            throw CXmlReadError(QStringLiteral("drive \"%1\" has no menu %2").arg(drive.name).arg(row).toStdString());
-        if (position >= menu->param_list.size())
-            throw CXmlReadError(QStringLiteral("menu %1 of drive \"%2\" has no parameter at position %3")
-                                    .arg(row)
-                                    .arg(drive.name)
-                                    .arg(position)
-                                    .toStdString());
-        CParameter &record = *menu->param_list[position];
-        if (record.param == p) {
-            record.value = v;
-            ++position;
-        } else {
-            hooks.diagnostic(QStringLiteral("Param F%1.%2 mismatch, abort").arg(row).arg(p));
+    std::vector<CMenuValues> menus;
+    std::set<int> seen_menus;
+    for (const int menu_element : doc.all(drive_element, QStringLiteral("Menu"))) {
+        const int m = xml_to_int(doc.attribute(menu_element, QStringLiteral("index")).value_or(QString()),
+                                 QStringLiteral("Menu index"));
+        if (m < 0)
+            continue;
+        if (m >= drive.database_menu_count())
+            throw CXmlReadError(QStringLiteral("drive \"%1\" has no menu %2").arg(drive.name).arg(m).toStdString());
+        if (!seen_menus.insert(m).second)
+            throw CXmlReadError(
+                QStringLiteral("drive \"%1\": menu %2 is stored twice").arg(drive.name).arg(m).toStdString());
+        const CMenu *menu = drive.menu_at(m);
+        CMenuValues values{menu->menu, menu->sz_menu_index, {}};
+        std::set<int> seen_params;
+        for (const int param_element : doc.all(menu_element, QStringLiteral("Param"))) {
+            const int p = xml_to_int(doc.attribute(param_element, QStringLiteral("index")).value_or(QString()),
+                                     QStringLiteral("Param index"));
+            const int v = xml_to_int(doc.text(doc.required(param_element, QStringLiteral("value"))),
+                                     QStringLiteral("Param value"));
+            if (!seen_params.insert(p).second)
+                throw CXmlReadError(QStringLiteral("drive \"%1\": parameter %2 of menu %3 is stored twice")
+                                        .arg(drive.name)
+                                        .arg(p)
+                                        .arg(m)
+                                        .toStdString());
+            values.values.push_back({p, v});
         }
+        menus.push_back(std::move(values));
     }
+    return menus;
 }
 
-void read_drive(const CXmlTree &doc, int drive_element, const ReadHooks &hooks)
+void read_drive(const CXmlTree &doc, int drive_element, const AttachDrive &attach,
+                std::vector<CValueMismatch> &mismatches)
 {
     const QString name = doc.attribute(drive_element, QStringLiteral("name")).value_or(QString());
     const QString type = doc.text(doc.required(drive_element, QStringLiteral("type")));
@@ -122,17 +131,22 @@ void read_drive(const CXmlTree &doc, int drive_element, const ReadHooks &hooks)
 
     auto created = std::make_unique<CDrive>(type, address, version, name);
     CDrive &drive = *created;
-    hooks.append_drive(created.get());
-    // Attached drives belong to the tree; one that was refused is still ours and goes at the end.
-    if (drive.model())
-        created.release();
+    attach(created.get());
+    // A drive left out would make the project another one than the file's: saving it would lose
+    // the drive. Attached drives belong to the tree; one that was refused is still ours.
+    if (!drive.model())
+        throw std::runtime_error(
+            QStringLiteral("drive \"%1\": there is no parameter database for type \"%2\", version %3")
+                .arg(name, type)
+                .arg(version)
+                .toStdString());
+    created.release();
 
-    for (const int menu_element : doc.all(drive_element, QStringLiteral("Menu"))) {
-        const int m = xml_to_int(doc.attribute(menu_element, QStringLiteral("index")).value_or(QString()),
-                                 QStringLiteral("Menu index"));
-        if (m >= 0)
-            read_menu_values(doc, menu_element, m, drive, hooks);
-    }
+    const std::vector<CMenuValues> values = read_menu_values(doc, drive_element, drive);
+    if (values.empty())
+        return;
+    const std::vector<CValueMismatch> found = put_values(drive, values, LimitCheck::NONE);
+    mismatches.insert(mismatches.end(), found.begin(), found.end());
 }
 
 QByteArray read_bytes(const QString &path)
@@ -167,26 +181,15 @@ QByteArray build(const CSerialPort &port, const QStandardItemModel &tree)
 
 void write(const QString &path, const QByteArray &bytes)
 {
-    QSaveFile file(path);
-    // Unbuffered, so that a short write (disk full, size limit) shows here: a buffered flush can
-    // lose the tail silently, and commit() would then put a cut file in place of the good one.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw SaveError(file.errorString().toStdString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        throw SaveError(reason.toStdString());
-    }
-    if (!file.commit())
-        throw SaveError(file.errorString().toStdString());
+    write_whole_file(path, bytes);
 }
 
-void read(const QString &path, CSerialPort &port, const ReadHooks &hooks)
+std::vector<CValueMismatch> read(const QString &path, CSerialPort &port, const AttachDrive &attach)
 {
-    read_document(read_bytes(path), port, hooks);
+    return read_document(read_bytes(path), port, attach);
 }
 
-void read_document(const QByteArray &bytes, CSerialPort &port, const ReadHooks &hooks)
+std::vector<CValueMismatch> read_document(const QByteArray &bytes, CSerialPort &port, const AttachDrive &attach)
 {
     const CXmlTree doc = CXmlTree::parse(bytes);
     const int root = doc.root();
@@ -197,9 +200,10 @@ void read_document(const QByteArray &bytes, CSerialPort &port, const ReadHooks &
         throw FormatError("Unknown project file");
 
     read_port(doc, root, port);
-    hooks.port_configured();
+    std::vector<CValueMismatch> mismatches;
     for (const int drive_element : doc.all(root, QStringLiteral("drive")))
-        read_drive(doc, drive_element, hooks);
+        read_drive(doc, drive_element, attach, mismatches);
+    return mismatches;
 }
 
 } // namespace ProjectFile

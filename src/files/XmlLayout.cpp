@@ -38,7 +38,9 @@ bool is_forbidden_in_xml(QChar c)
     return (u < 0x20 && u != '\t' && u != '\n' && u != '\r') || u == 0xFFFE || u == 0xFFFF;
 }
 
-// Only these four are escaped; readers of our files rely on every other character standing as is.
+// The four markup characters as entities. Tab, CR and LF as character references: standing as
+// they are, a reader turns them into blanks in an attribute and CR LF into LF in text, and a line
+// break would split the one-element-per-line layout. Every other character stands as it is.
 QString escaped(const QString &raw)
 {
     QString out;
@@ -54,6 +56,9 @@ QString escaped(const QString &raw)
         case '<': out += QLatin1String("&lt;"); break;
         case '>': out += QLatin1String("&gt;"); break;
         case '"': out += QLatin1String("&quot;"); break;
+        case '\t': out += QLatin1String("&#9;"); break;
+        case '\n': out += QLatin1String("&#10;"); break;
+        case '\r': out += QLatin1String("&#13;"); break;
         default: out += c;
         }
     }

@@ -24,5 +24,6 @@ struct CXmlNode
 };
 
 // The one on-disk layout of our XML files: UTF-8 declaration, one element per line, one tab per level
-// with the root at one tab, the four entities, CR LF after every line.
+// with the root at one tab, the four entities, tab, CR and LF as character references, CR LF after
+// every line.
 QByteArray xml_layout_bytes(const CXmlNode &root);

@@ -35,8 +35,13 @@ void CDrive::deactivate()
 void CDrive::update_name()
 {
     if (name.isEmpty())
-        name = type + QLatin1Char('@') + QString::number(address);
+        name = automatic_name(type, address);
     setText(name);
+}
+
+QString CDrive::automatic_name(const QString &type, int address)
+{
+    return type + QLatin1Char('@') + QString::number(address);
 }
 
 void CDrive::activate_menu(CMenu *menu)

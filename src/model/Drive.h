@@ -67,7 +67,10 @@ public:
 
     void activate();
     void deactivate();
+    // An empty name becomes the automatic one.
     void update_name();
+    // The name a drive gets when the user gives none: type@address.
+    static QString automatic_name(const QString &type, int address);
     void activate_menu(CMenu *menu);
     void initiate_status_poll_list();
     void update_status();

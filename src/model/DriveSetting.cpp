@@ -6,8 +6,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QSet>
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -70,11 +72,18 @@ CDriveSetting::CDriveSetting(CDrive &drive, const QString &db_file_path, QWidget
     const int version_index = ui->cbVersion->findText(QString::asprintf("V%04d", drive.db_version));
     if (version_index >= 0)
         ui->cbVersion->setCurrentIndex(version_index);
+    ui->sbAddress->setRange(std::min(FIRST_ADDRESS, drive.address), std::max(LAST_ADDRESS, drive.address));
     ui->sbAddress->setValue(drive.address);
+    automatic_name = CDrive::automatic_name(drive.type, drive.address);
+    check_address(drive.address);
 
     // Connected only now, so that filling the lists above does not walk the folders again.
     connect(ui->cbDriveType, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &CDriveSetting::drive_type_changed);
+    connect(ui->sbAddress, QOverload<int>::of(&QSpinBox::valueChanged), this, [this](int address) {
+        check_address(address);
+        follow_automatic_name();
+    });
 }
 
 CDriveSetting::~CDriveSetting() = default;
@@ -115,6 +124,27 @@ void CDriveSetting::drive_type_changed(int index)
 {
     update_db_list(ui->cbDriveType->itemText(index));
     ui->cbVersion->setCurrentIndex(ui->cbVersion->count() > 0 ? 0 : -1);
+    follow_automatic_name();
+}
+
+void CDriveSetting::follow_automatic_name()
+{
+    const QString now = CDrive::automatic_name(ui->cbDriveType->currentText(), ui->sbAddress->value());
+    if (ui->le_drive_name->text() == automatic_name)
+        ui->le_drive_name->setText(now);
+    automatic_name = now;
+}
+
+void CDriveSetting::check_address(int address)
+{
+    const bool refused = address < FIRST_ADDRESS || address > LAST_ADDRESS;
+    ui->lbAddressRefused->setText(refused ? tr("Node address %1 is outside %2 to %3: choose another one.")
+                                                .arg(address)
+                                                .arg(FIRST_ADDRESS)
+                                                .arg(LAST_ADDRESS)
+                                          : QString());
+    ui->lbAddressRefused->setVisible(refused);
+    ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(!refused);
 }
 
 void CDriveSetting::on_buttonBox_accepted()

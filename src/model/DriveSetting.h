@@ -19,6 +19,8 @@ class CDriveSetting : public QDialog
 
 public:
     static const QStringList BUILT_IN_TYPES;
+    static constexpr int FIRST_ADDRESS = 1;
+    static constexpr int LAST_ADDRESS = 247;
 
     // Throws std::runtime_error when the database root cannot be listed.
     CDriveSetting(CDrive &drive, const QString &db_file_path, QWidget *parent = nullptr);
@@ -37,8 +39,15 @@ private slots:
 
 private:
     void drive_type_changed(int index);
+    // An automatic name in the name field follows the type and address shown.
+    void follow_automatic_name();
+    // A node address outside FIRST_ADDRESS..LAST_ADDRESS (one read from a project file) is shown
+    // as it is, and OK is refused with the reason beside it until another address is chosen.
+    void check_address(int address);
 
     std::unique_ptr<Ui::DriveSetting> ui;
     CDrive &drive;
     QString db_file_path;
+    // The automatic name for what the dialog shows now.
+    QString automatic_name;
 };

@@ -82,7 +82,12 @@ QString CParameter::table_number() const
 {
     if (!parent)
         throw std::runtime_error("parameter " + std::to_string(param) + " has no menu to number it by");
-    return parent->sz_menu_index + QLatin1Char('.') + two_digits(param);
+    return table_number_of(parent->sz_menu_index, param);
+}
+
+QString CParameter::table_number_of(const QString &menu_number, int param)
+{
+    return menu_number + QLatin1Char('.') + two_digits(param);
 }
 
 QString CParameter::log_label() const

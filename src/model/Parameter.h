@@ -59,6 +59,8 @@ public:
     // Addressing forms of a menu/parameter pair; each is built here and nowhere else.
     // Table number, e.g. "F3.05": needs the record's menu (throws std::runtime_error without one).
     QString table_number() const;
+    // The same for parameter `param` of the menu numbered `menu_number` ("F3").
+    static QString table_number_of(const QString &menu_number, int param);
     // Log label, e.g. "FA.05", "FS.32", "FP.07": built from the database ID alone.
     QString log_label() const;
     static QString log_label_of(int menu_id, int param);

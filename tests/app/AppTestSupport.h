@@ -4,13 +4,18 @@
 #include "TovoSoftMainWindow.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
+#include <csignal>
+#include <functional>
 #include <memory>
+#include <sys/resource.h>
 
 // The program's icons live in the static library tovo_app and must be registered by hand.
 inline void init_app_resources()
@@ -27,6 +32,38 @@ T *window_child(const CTovoSoftMainWindow &window, const char *name)
         qFatal("the main window has no %s named %s", T::staticMetaObject.className(), name);
     return found;
 }
+
+// Runs `act` on the modal widget of type T at the next turn of an event loop, which the modal
+// widget runs. A modal widget of another type is closed instead, so that no test waits on it.
+template<class T>
+void when_modal_up(QObject *context, std::function<void(T *)> act)
+{
+    QTimer::singleShot(0, context, [act] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *wanted = qobject_cast<T *>(modal))
+            act(wanted);
+        else if (modal)
+            modal->close();
+    });
+}
+
+// Makes writes of more than `bytes` fail in this process while it lives, like a full disk.
+class CFileSizeLimit
+{
+public:
+    explicit CFileSizeLimit(rlim_t bytes)
+    {
+        std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~CFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
+
+private:
+    rlimit saved{};
+};
 
 // Every test function runs in a fresh, empty working directory: the program keeps its settings,
 // log and catalogue there.

@@ -25,7 +25,11 @@
 #include <QTreeView>
 #include <QtTest>
 
+#include <QXmlStreamReader>
+
+#include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -65,12 +69,42 @@ inline QByteArray menu_text(int index, const std::vector<std::pair<int, int>> &v
     return text + "</Params></Menu>\r\n";
 }
 
+// The values a project file stores for the drive named `drive`, by (menu index, parameter number),
+// read with a reader of its own rather than the program's.
+inline std::map<std::pair<int, int>, int> stored_values(const QByteArray &file, const QString &drive)
+{
+    std::map<std::pair<int, int>, int> values;
+    QXmlStreamReader xml(file);
+    bool in_drive = false;
+    int menu = 0;
+    int param = 0;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (xml.isEndElement() && xml.name() == QLatin1String("drive"))
+            in_drive = false;
+        if (!xml.isStartElement())
+            continue;
+        const auto name = xml.name();
+        if (name == QLatin1String("drive"))
+            in_drive = xml.attributes().value(QLatin1String("name")) == drive;
+        else if (in_drive && name == QLatin1String("Menu"))
+            menu = xml.attributes().value(QLatin1String("index")).toInt();
+        else if (in_drive && name == QLatin1String("Param"))
+            param = xml.attributes().value(QLatin1String("index")).toInt();
+        else if (in_drive && name == QLatin1String("value"))
+            values[{menu, param}] = xml.readElementText().toInt();
+    }
+    if (xml.hasError())
+        qFatal("the project file is no XML: %s", qPrintable(xml.errorString()));
+    return values;
+}
+
 // What a test chooses in the drive settings dialog. An empty type or version and address 0 keep
-// what the dialog shows; the name field always gets `name`.
+// what the dialog shows; the name field gets `name` unless it is nullopt.
 struct DriveChoice
 {
     QString type;
-    QString name;
+    std::optional<QString> name;
     QString version;
     int address = 0;
     bool ok = true;
@@ -140,13 +174,7 @@ protected:
     std::shared_ptr<DialogSeen> answer_next_dialog(const DriveChoice &choice)
     {
         auto seen = std::make_shared<DialogSeen>();
-        QTimer::singleShot(0, this, [choice, seen] {
-            auto *dialog = qobject_cast<CDriveSetting *>(QApplication::activeModalWidget());
-            if (!dialog) {
-                if (QWidget *other = QApplication::activeModalWidget())
-                    other->close();
-                return;
-            }
+        when_modal_up<CDriveSetting>(this, [choice, seen](CDriveSetting *dialog) {
             auto *types = dialog->findChild<QComboBox *>(QStringLiteral("cbDriveType"));
             auto *versions = dialog->findChild<QComboBox *>(QStringLiteral("cbVersion"));
             auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("le_drive_name"));
@@ -164,9 +192,10 @@ protected:
                 types->setCurrentIndex(types->findText(choice.type));
             if (!choice.version.isEmpty())
                 versions->setCurrentIndex(versions->findText(choice.version));
-            name->setText(choice.name);
             if (choice.address > 0)
                 address->setValue(choice.address);
+            if (choice.name)
+                name->setText(*choice.name);
             auto *buttons = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
             buttons->button(choice.ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)->click();
         });

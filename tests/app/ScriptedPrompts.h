@@ -31,6 +31,8 @@ public:
         QString title;
         QString text;
         QMessageBox::StandardButtons buttons;
+        // The text behind the details button; empty for a box without one.
+        QString details;
     };
     struct FileDialog
     {
@@ -38,6 +40,7 @@ public:
         QString caption;
         QString proposed;  // empty for open dialogs
         QString filter;
+        QString default_suffix;  // empty for open dialogs
     };
     using BoxAnswer = std::function<QMessageBox::StandardButton(const Box &)>;
 
@@ -52,10 +55,17 @@ public:
     // The path the next file dialog returns; an empty text means the user cancelled.
     void answer_next_file(const QString &path) { file_answers.enqueue(path); }
 
-    QMessageBox::StandardButton message(QWidget *, QMessageBox::Icon icon, const QString &title,
+    QMessageBox::StandardButton message(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                         const QString &text, QMessageBox::StandardButtons buttons) override
     {
-        const Box box{icon, title, text, buttons};
+        return message_with_details(parent, icon, title, text, QString(), buttons);
+    }
+
+    QMessageBox::StandardButton message_with_details(QWidget *, QMessageBox::Icon icon, const QString &title,
+                                                     const QString &text, const QString &details,
+                                                     QMessageBox::StandardButtons buttons) override
+    {
+        const Box box{icon, title, text, buttons, details};
         boxes.append(box);
         if (box_answers.isEmpty()) {
             unexpected.append(QStringLiteral("message box \"%1\": %2").arg(title, text));
@@ -64,15 +74,15 @@ public:
         return box_answers.dequeue()(box);
     }
 
-    QString save_file_name(QWidget *, const QString &caption, const QString &proposed,
-                           const QString &filter) override
+    QString save_file_name(QWidget *, const QString &caption, const QString &proposed, const QString &filter,
+                           const QString &default_suffix) override
     {
-        return file_dialog({true, caption, proposed, filter});
+        return file_dialog({true, caption, proposed, filter, default_suffix});
     }
 
     QString open_file_name(QWidget *, const QString &caption, const QString &filter) override
     {
-        return file_dialog({false, caption, QString(), filter});
+        return file_dialog({false, caption, QString(), filter, QString()});
     }
 
     QString describe_unexpected() const

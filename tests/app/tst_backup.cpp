@@ -116,6 +116,7 @@ void TestBackup::backup_command()
     QVERIFY(dialog.save);
     QCOMPARE(dialog.caption, QStringLiteral("Save parameters to file"));
     QCOMPARE(dialog.filter, QStringLiteral("*.par"));
+    QCOMPARE(dialog.default_suffix, QStringLiteral("par"));
     const QString prefix = work->path(QStringLiteral("plant.dpj")) + QStringLiteral("Tovo200-Main-");
     QVERIFY2(dialog.proposed.startsWith(prefix) && dialog.proposed.endsWith(QLatin1String(".par")),
              qPrintable(dialog.proposed));
@@ -221,7 +222,7 @@ void TestBackup::restore_command_round_trip()
     QCOMPARE(prompts->file_dialogs.size(), 2);
     QVERIFY(!prompts->file_dialogs.last().save);
     QCOMPARE(prompts->file_dialogs.last().caption, QStringLiteral("Load parameters from file"));
-    QCOMPARE(prompts->file_dialogs.last().filter, QStringLiteral("*.par"));
+    QCOMPARE(prompts->file_dialogs.last().filter, QStringLiteral("*.par;;All files (*)"));
     const CScriptedPrompts::Box question = prompts->boxes.at(prompts->boxes.size() - 2);
     QCOMPARE(question.icon, QMessageBox::Question);
     QCOMPARE(question.title, QStringLiteral("Restore parameters"));

@@ -36,6 +36,8 @@ void drop_parameter_table(const QString &path)
 
 } // namespace
 
+Q_DECLARE_METATYPE(DriveChoice)
+
 class TestDrives : public CDriveWindowFixture
 {
     Q_OBJECT
@@ -202,15 +204,18 @@ private slots:
                     project_text(QStringLiteral("/dev/null"),
                                  drive_text("x", type.toUtf8(), 1, 3) + drive_text("y", "Tovo200", 2, 3)));
         prompts->answer_next_box(QMessageBox::Abort);
+        prompts->answer_next_box(QMessageBox::Abort);
         CoutCapture out;
-        window->load_project(work->path(QStringLiteral("mail.dpj")));
+        QVERIFY(!window->load_project(work->path(QStringLiteral("mail.dpj"))));
 
         expect_single_box(QMessageBox::Critical, QStringLiteral("Error"), QStringLiteral("Database File Not Exist"),
                           QMessageBox::Abort);
+        QCOMPARE(prompts->boxes.at(1).title, QStringLiteral("Unknown Error"));
+        QVERIFY2(prompts->boxes.at(1).text.contains("drive \"x\""), qPrintable(prompts->boxes.at(1).text));
         QVERIFY(QString::fromStdString(out.text()).contains("db path: none"));
-        // The refused drive had no values, so reading goes on with the next one.
-        QCOMPARE(drive_count(), 1);
-        QCOMPARE(drive(0)->name, QStringLiteral("y"));
+        // A drive that cannot be attached is a reading failure: nothing after it is read.
+        QCOMPARE(drive_count(), 0);
+        QVERIFY(window->get_project_path().isEmpty());
     }
 
     void database_errors_show_once_per_query()
@@ -377,33 +382,168 @@ private slots:
         QVERIFY(!drive(0)->font().bold());
     }
 
-    void drive_setting_changes_the_drive_only()
+    void drive_setting_changes_what_the_file_stores_data()
     {
+        QTest::addColumn<DriveChoice>("choice");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("address");
+        QTest::addColumn<bool>("changed");
+        QTest::newRow("OK without a change") << DriveChoice{QString(), std::nullopt, QString(), 0, true} << "Tovo200@5" << 5 << false;
+        QTest::newRow("Cancel") << DriveChoice{QString(), QStringLiteral("Kept"), QString(), 11, false} << "Tovo200@5" << 5 << false;
+        QTest::newRow("new name") << DriveChoice{QString(), QStringLiteral("Kiln fan"), QString(), 0, true} << "Kiln fan" << 5 << true;
+        // The automatic name follows the address; an emptied one is made again from it.
+        QTest::newRow("new address") << DriveChoice{QString(), std::nullopt, QString(), 9, true} << "Tovo200@9" << 9 << true;
+        QTest::newRow("emptied name") << DriveChoice{QString(), QString(), QString(), 11, true} << "Tovo200@11" << 11 << true;
+    }
+
+    void drive_setting_changes_what_the_file_stores()
+    {
+        QFETCH(DriveChoice, choice);
+        QFETCH(QString, text);
+        QFETCH(int, address);
+        QFETCH(bool, changed);
         configure_port();
         add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 5);
         save_as(QStringLiteral("plant.dpj"));
-        const auto menus_before = drive(0)->rowCount();
+        prompts->boxes.clear();
+        const QByteArray saved = work->read(QStringLiteral("plant.dpj"));
+        CMenu *const first_menu = menu(0, 0);
 
         make_current(menu(0, 2));
-        const auto seen = answer_next_dialog({QStringLiteral("Tovo300"), QString(), QStringLiteral("V0001"), 9, true});
+        const auto seen = answer_next_dialog(choice);
+        action("actionConfigDrive")->trigger();
+        flush_dialog_answer();
+
+        QVERIFY(seen->shown);
+        QCOMPARE(seen->name, QStringLiteral("Tovo200@5"));
+        QCOMPARE(drive(0)->text(), text);
+        QCOMPARE(drive(0)->address, address);
+        // Type and version stayed, so the menus did too.
+        QCOMPARE(menu(0, 0), first_menu);
+        QCOMPARE(window->is_project_changed(), changed);
+        QCOMPARE(window->isWindowModified(), changed);
+        QVERIFY(prompts->boxes.isEmpty());
+
+        if (changed) {
+            prompts->answer_next_box(QMessageBox::Ok);
+            action("actionSaveProject")->trigger();
+            QByteArray expected = saved;
+            expected.replace("<drive name=\"Tovo200@5\">", "<drive name=\"" + text.toUtf8() + "\">")
+                .replace("<address>5</address>", "<address>" + QByteArray::number(address) + "</address>");
+            QCOMPARE(work->read(QStringLiteral("plant.dpj")), expected);
+        }
+    }
+
+    void drive_setting_takes_the_new_database_at_once()
+    {
+        configure_port();
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0002"), 5);
+        save_as(QStringLiteral("plant.dpj"));
+        prompts->boxes.clear();
+        // F0.03 fits every database; F1.06 lies outside its limits 1 to 100 (a project file may hold that).
+        menu(0, 0)->param_list.at(3)->value = 4500;
+        menu(0, 1)->param_list.at(6)->value = 500;
+        show_menu(0, 0);
+        QCOMPARE(table()->rowCount(), 22);
+
+        // V0002 to V0003: four parameters more.
+        make_current(menu(0, 2));
+        prompts->answer_next_box(QMessageBox::Ok);
+        auto seen = answer_next_dialog({QString(), std::nullopt, QStringLiteral("V0003"), 0, true});
         action("actionConfigDrive")->trigger();
 
         QVERIFY(seen->shown);
-        QCOMPARE(seen->type, QStringLiteral("Tovo200"));
-        QCOMPARE(seen->version, QStringLiteral("V0003"));
-        QCOMPARE(seen->name, QStringLiteral("Tovo200@5"));
-        QCOMPARE(seen->address, 5);
-        // An emptied name follows the new type and address; the menus stay those of the old database.
-        QCOMPARE(drive(0)->text(), QStringLiteral("Tovo300@9"));
-        QCOMPARE(drive(0)->type, QStringLiteral("Tovo300"));
-        QCOMPARE(drive(0)->db_version, 1);
-        QCOMPARE(drive(0)->rowCount(), menus_before);
-        QVERIFY(!window->is_project_changed());
+        QCOMPARE(drive(0)->db_version, 3);
+        QCOMPARE(menu(0, 11)->param_list.size(), std::size_t(11));
+        QCOMPARE(menu(0, 0)->param_list.at(3)->value.load(), 4500);
+        QCOMPARE(menu(0, 1)->param_list.at(6)->value.load(), 20);
+        QVERIFY(row_hidden(drive(0), 16));
+        QVERIFY(row_hidden(drive(0), drive(0)->rowCount() - 1));
+        // The table showed a menu that is gone.
+        QCOMPARE(table()->rowCount(), 0);
+        QVERIFY(window->is_project_changed());
+        QCOMPARE(prompts->boxes.size(), 1);
+        const CScriptedPrompts::Box box = prompts->boxes.first();
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.title, QStringLiteral("Values not carried over"));
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        QCOMPARE(box.text, QStringLiteral("The values of 5 parameters did not carry over to the new parameter database. "
+                                          "All other values did.\n\n"
+                                          "Tovo200@5 F1.06: the value 500 is outside 1 to 100; takes its default 20\n"
+                                          "Tovo200@5 Fb.09: new in this parameter database; takes its default 0\n"
+                                          "Tovo200@5 Fb.10: new in this parameter database; takes its default 0\n"
+                                          "Tovo200@5 FC.23: new in this parameter database; takes its default 0\n"
+                                          "Tovo200@5 FC.24: new in this parameter database; takes its default 5.0 s"));
+        QVERIFY(box.details.isEmpty());
 
-        answer_next_dialog({QString(), QStringLiteral("Kept"), QString(), 11, false});
+        // To another type: its menus differ by far more than a box can list.
+        prompts->answer_next_box(QMessageBox::Ok);
+        seen = answer_next_dialog({QStringLiteral("Tovo300"), std::nullopt, QStringLiteral("V0001"), 0, true});
         action("actionConfigDrive")->trigger();
-        QCOMPARE(drive(0)->text(), QStringLiteral("Tovo300@9"));
-        QCOMPARE(drive(0)->address, 9);
+
+        QCOMPARE(drive(0)->text(), QStringLiteral("Tovo300@5"));
+        QCOMPARE(drive(0)->database_menu_count(), 18);
+        QCOMPARE(menu(0, 0)->param_list.at(3)->value.load(), 4500);
+        const CScriptedPrompts::Box second = prompts->boxes.last();
+        QVERIFY2(second.text.contains("\n... and "), qPrintable(second.text));
+        QVERIFY2(second.details.contains("Tovo300@5 FH.00: new in this parameter database; takes its default 0"),
+                 qPrintable(second.details));
+
+        prompts->answer_next_box(QMessageBox::Ok);
+        action("actionSaveProject")->trigger();
+        QByteArray file = work->read(QStringLiteral("plant.dpj"));
+        QVERIFY(file.contains("\t\t\t<drive name=\"Tovo300@5\">\r\n\t\t\t\t<type>Tovo300</type>\r\n"
+                              "\t\t\t\t<address>5</address>\r\n\t\t\t\t<db_version>1</db_version>\r\n"));
+        auto values = stored_values(file, QStringLiteral("Tovo300@5"));
+        // Every parameter of the new database, and the eight status registers.
+        QCOMPARE(int(values.size()), 485 + 8);
+        QCOMPARE(values.at({0, 3}), 4500);
+        QCOMPARE(values.at({1, 6}), 20);
+        QCOMPARE(values.at({17, 0}), 0);
+
+        // And back: what the older database lacks is dropped.
+        menu(0, 17)->param_list.at(2)->value = 1200;
+        prompts->answer_next_box(QMessageBox::Ok);
+        answer_next_dialog({QStringLiteral("Tovo200"), std::nullopt, QStringLiteral("V0002"), 0, true});
+        action("actionConfigDrive")->trigger();
+        QCOMPARE(drive(0)->text(), QStringLiteral("Tovo200@5"));
+        QVERIFY2(prompts->boxes.last().details.contains(
+                     "Tovo200@5 FH.02: not in the parameter database; the value 1200 was dropped"),
+                 qPrintable(prompts->boxes.last().details));
+
+        prompts->answer_next_box(QMessageBox::Ok);
+        action("actionSaveProject")->trigger();
+        file = work->read(QStringLiteral("plant.dpj"));
+        values = stored_values(file, QStringLiteral("Tovo200@5"));
+        QCOMPARE(int(values.size()), 365 + 8);
+        QCOMPARE(values.at({0, 3}), 4500);
+        QCOMPARE(values.count({17, 2}), std::size_t(0));
+        QCOMPARE(values.count({11, 9}), std::size_t(0));
+        QVERIFY(!window->is_project_changed());
+    }
+
+    void drive_setting_with_a_missing_database_changes_nothing()
+    {
+        copy_file(shipped("Tovo200/Tovo200_Parameters_V0003.db"),
+                  QStringLiteral("DBFiles/Tovo200/old/Tovo200_Parameters_V0009.db"));
+        configure_port();
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 5);
+        save_as(QStringLiteral("plant.dpj"));
+        prompts->boxes.clear();
+        CMenu *const first_menu = menu(0, 0);
+
+        make_current(drive(0));
+        prompts->answer_next_box(QMessageBox::Abort);
+        answer_next_dialog({QString(), std::nullopt, QStringLiteral("V0009"), 8, true});
+        action("actionConfigDrive")->trigger();
+
+        expect_single_box(QMessageBox::Critical, QStringLiteral("Error"), QStringLiteral("Database File Not Exist"),
+                          QMessageBox::Abort);
+        QCOMPARE(drive(0)->db_version, 3);
+        QCOMPARE(drive(0)->address, 5);
+        QCOMPARE(drive(0)->text(), QStringLiteral("Tovo200@5"));
+        QCOMPARE(menu(0, 0), first_menu);
+        QVERIFY(!window->is_project_changed());
     }
 
     void set_as_active_moves_the_bold()

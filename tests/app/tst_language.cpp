@@ -257,6 +257,28 @@ private slots:
         QCOMPARE(project_menu(), PROJECT_ZH);
     }
 
+    void settings_file_cut_short_keeps_the_old_one()
+    {
+        // A file the reader takes as English and the writer would lay out otherwise.
+        const QByteArray old = "<?xml version=\"1.0\"?>\n<TovoSoft_Config><language>En</language></TovoSoft_Config>\n";
+        work->write(QStringLiteral("config.xml"), old);
+        prompts->answer_next_box(QMessageBox::Abort);
+        {
+            // Less than the four lines need, as on a full disk.
+            const CFileSizeLimit limit(40);
+            start(QStringLiteral("en_US"));
+        }
+        QCOMPARE(prompts->boxes.size(), 1);
+        QCOMPARE(prompts->boxes.first().title, QStringLiteral("Unknown Error"));
+        QVERIFY2(prompts->boxes.first().text.contains(QLatin1String("config.xml")), qPrintable(prompts->boxes.first().text));
+        QCOMPARE(settings(), old);
+        QCOMPARE(QDir(work->path(QString())).entryList({"config.xml*"}, QDir::Files), QStringList{"config.xml"});
+
+        // With room again, the next write goes through.
+        action("actionSelectChinese")->trigger();
+        QCOMPARE(settings(), CHINESE_FILE);
+    }
+
     void log_stamp_data()
     {
         QTest::addColumn<int>("year");

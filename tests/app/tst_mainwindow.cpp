@@ -79,7 +79,9 @@ private slots:
     {
         QCOMPARE(window->objectName(), QStringLiteral("MainWindow"));
         QCOMPARE(window->size(), QSize(1091, 624));
-        QCOMPARE(window->windowTitle(), QStringLiteral("TovoSoft"));
+        // The project's file name (none yet) and the placeholder of the unsaved mark.
+        QCOMPARE(window->windowTitle(), QStringLiteral("Untitled[*] - TovoSoft"));
+        QVERIFY(!window->isWindowModified());
         QCOMPARE(argb(window->windowIcon().pixmap(200).toImage()), resource_image("quanzhiliubianpin.png"));
         QCOMPARE(QImage(":/linear/Resource/daiji.png").size(), QSize(200, 200));
     }

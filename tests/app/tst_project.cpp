@@ -2,11 +2,10 @@
 #include "ModelTestSupport.h"
 
 #include <QAction>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -34,24 +33,6 @@ QByteArray port_only_project()
         .replace("<parity>E<", "<parity>O<")
         .replace("<timeout>0.2<", "<timeout>0.25<");
 }
-
-// Makes writes of more than `bytes` fail in this process while it lives, like a full disk.
-class CFileSizeLimit
-{
-public:
-    explicit CFileSizeLimit(rlim_t bytes)
-    {
-        std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &saved);
-        rlimit small = saved;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~CFileSizeLimit() { setrlimit(RLIMIT_FSIZE, &saved); }
-
-private:
-    rlimit saved{};
-};
 
 } // namespace
 
@@ -126,6 +107,7 @@ private slots:
         QCOMPARE(prompts->boxes.last().text, QStringLiteral("Project file is successfully save to ") + first);
         QCOMPARE(prompts->file_dialogs.last().caption, QStringLiteral("Save project as"));
         QCOMPARE(prompts->file_dialogs.last().filter, QStringLiteral("*.dpj"));
+        QCOMPARE(prompts->file_dialogs.last().default_suffix, QStringLiteral("dpj"));
         QVERIFY(!window->is_project_changed());
         QCOMPARE(window->get_project_path(), first);
         const QByteArray written = work->read(QStringLiteral("plant.dpj"));
@@ -139,7 +121,7 @@ private slots:
         open_project(first);
 
         QCOMPARE(prompts->file_dialogs.last().caption, QStringLiteral("Open project"));
-        QCOMPARE(prompts->file_dialogs.last().filter, QStringLiteral("*.dpj"));
+        QCOMPARE(prompts->file_dialogs.last().filter, QStringLiteral("*.dpj;;All files (*)"));
         QCOMPARE(drive_count(), 2);
         QCOMPARE(drive(0)->name, QStringLiteral("Pump \"1\" & <Main>"));
         QCOMPARE(drive(1)->name, QString::fromUtf8("泵站二"));
@@ -152,7 +134,10 @@ private slots:
         QVERIFY(!drive(1)->font().bold());
         QCOMPARE(table()->rowCount(), 0);
         QCOMPARE(window->get_project_path(), first);
-        QVERIFY(window->is_project_changed());
+        // Just read, the project is its file's.
+        QVERIFY(!window->is_project_changed());
+        QCOMPARE(window->windowTitle(), QStringLiteral("plant.dpj[*] - TovoSoft"));
+        QVERIFY(!window->isWindowModified());
         QVERIFY(row_hidden(drive(1), 16));
 
         const QString second = work->path(QStringLiteral("copy.dpj"));
@@ -181,7 +166,7 @@ private slots:
         work->write(QStringLiteral("old.dpj"),
                     project_text(QStringLiteral("COM1"), drive_text("x", "Tovo200", 1, 3), root_attribute)
                         .replace("TovoSoftProject", root_name));
-        prompts->answer_next_box(QMessageBox::No);
+        prompts->answer_next_box(QMessageBox::Discard);
         prompts->answer_next_box(QMessageBox::Abort);
         open_project(work->path(QStringLiteral("old.dpj")));
 
@@ -192,59 +177,107 @@ private slots:
         QCOMPARE(drive_count(), 0);
         QVERIFY(!window->get_active_drive());
         QCOMPARE(table()->rowCount(), 0);
-        QCOMPARE(window->get_project_path(), work->path(QStringLiteral("old.dpj")));
+        QVERIFY(window->get_project_path().isEmpty());
     }
 
-    void missing_database_data()
+    void failed_read_never_sets_up_an_overwrite_data()
     {
-        QTest::addColumn<bool>("with_values");
-        QTest::newRow("with values") << true;
-        QTest::newRow("status menu only") << false;
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::addColumn<int>("drives_left");
+        const QByteArray four = project_text(QStringLiteral("COM1"),
+                                             drive_text("A", "Tovo200", 1, 3, menu_text(0, {{0, 2}})) +
+                                                 drive_text("Gone", "Tovo200", 2, 9) + drive_text("C", "Tovo300", 3, 1) +
+                                                 drive_text("D", "Tovo200", 4, 2));
+        QTest::newRow("a backup file") << QByteArray("1.0:0x0\r\n1.1:0x2\r\n1.3:0x1388\r\n") << QStringList{"Unknown Error"} << 0;
+        QTest::newRow("version 2") << QByteArray(four).replace("version=\"3\"", "version=\"2\"")
+                                   << QStringList{"Project file incorrect"} << 0;
+        QTest::newRow("one database of four missing") << four << QStringList{"Error", "Unknown Error"} << 1;
+        QTest::newRow("a broken value mid-file") << QByteArray(four).replace("<db_version>9<", "<db_version>3<")
+                                                        .replace("<address>3<", "<address>three<")
+                                                 << QStringList{"Unknown Error"} << 2;
+        // Index 17 of a Tovo200 V0003 names its status menu.
+        QTest::newRow("the status menu's row")
+            << project_text(QStringLiteral("COM1"), drive_text("A", "Tovo200", 1, 3, menu_text(17, {{32, 5}})))
+            << QStringList{"Unknown Error"} << 1;
     }
 
-    void missing_database()
+    void failed_read_never_sets_up_an_overwrite()
     {
-        QFETCH(bool, with_values);
-        const QByteArray gone_menus = with_values ? menu_text(0, {{0, 1}}) + menu_text(-1, {{32, 0}})
-                                                  : menu_text(-1, {{32, 0}, {33, 0}});
-        work->write(QStringLiteral("p.dpj"),
-                    project_text(QStringLiteral("COM1"),
-                                 drive_text("A", "Tovo200", 1, 3, menu_text(0, {{0, 2}})) +
-                                     drive_text("Gone", "Tovo200", 2, 9, gone_menus) +
-                                     drive_text("C", "Tovo300", 3, 1)));
-        prompts->answer_next_box(QMessageBox::Abort);
-        if (with_values)
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, boxes);
+        QFETCH(int, drives_left);
+        work->write(QStringLiteral("bad.dpj"), bytes);
+        for (int i = 0; i < boxes.size(); ++i)
             prompts->answer_next_box(QMessageBox::Abort);
-        window->load_project(work->path(QStringLiteral("p.dpj")));
+        open_project(work->path(QStringLiteral("bad.dpj")));
 
-        if (with_values) {
-            QCOMPARE(box_titles(), (QStringList{"Error", "Unknown Error"}));
-            QVERIFY(prompts->boxes.last().text.contains("load_project"));
-        } else {
-            QCOMPARE(box_titles(), QStringList{"Error"});
-        }
-        QCOMPARE(prompts->boxes.first().text, QStringLiteral("Database File Not Exist"));
-        // The drive before stays with its value; the one after is read only when nothing failed.
-        QCOMPARE(drive_count(), with_values ? 1 : 2);
-        QCOMPARE(drive(0)->name, QStringLiteral("A"));
-        QCOMPARE(menu(0, 0)->param_list.at(0)->value.load(), 2);
-        if (!with_values)
-            QCOMPARE(drive(1)->name, QStringLiteral("C"));
+        QCOMPARE(box_titles(), boxes);
+        QCOMPARE(drive_count(), drives_left);
+        QVERIFY(window->get_project_path().isEmpty());
+        QVERIFY(!window->is_project_changed());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Untitled[*] - TovoSoft"));
+        QVERIFY(!window->isWindowModified());
+        if (drives_left > 0)
+            QVERIFY(!drive(0)->menu_at(drive(0)->rowCount() - 1)->param_list.at(0)->value.load());
+
+        // Ctrl+S asks where to write, and closing has nothing to save.
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        prompts->answer_next_file(QString());
+        QTest::keyClick(window.get(), Qt::Key_S, Qt::ControlModifier);
+        QCOMPARE(dialog_captions(), (QStringList{"Open project", "Save Project to"}));
+        prompts->answer_next_box(QMessageBox::No);
+        QVERIFY(!window->close());
+        QCOMPARE(box_titles(), boxes + QStringList{"Exit"});
+        QCOMPARE(work->read(QStringLiteral("bad.dpj")), bytes);
     }
 
-    void parameter_mismatch_goes_to_stdout()
+    void unmatched_values_are_listed_once()
     {
-        work->write(QStringLiteral("p.dpj"),
-                    project_text(QStringLiteral("COM1"),
-                                 drive_text("A", "Tovo200", 1, 3, menu_text(0, {{0, 2}, {5, 9}, {1, 1}}))));
-        CoutCapture out;
-        window->load_project(work->path(QStringLiteral("p.dpj")));
+        const QString path = work->path(QStringLiteral("plant.dpj"));
+        build_and_save_project(path);
+        const QByteArray written = work->read(QStringLiteral("plant.dpj"));
+        // The first drive's F0.05 (the file's first Param 5) becomes a parameter its database lacks.
+        QByteArray edited = written;
+        const int at = edited.indexOf("<Param index=\"5\">");
+        edited.replace(at, 17, "<Param index=\"99\">");
+        work->write(QStringLiteral("edited.dpj"), edited);
+        window.reset();
+        start(QStringLiteral("en_US"));
+        prompts->boxes.clear();
 
-        QVERIFY(QString::fromStdString(out.text()).contains("Param F0.5 mismatch, abort\n"));
-        QCOMPARE(menu(0, 0)->param_list.at(0)->value.load(), 2);
-        QCOMPARE(menu(0, 0)->param_list.at(1)->value.load(), 1);
-        QCOMPARE(menu(0, 0)->param_list.at(5)->value.load(), 5000);
-        QVERIFY(prompts->boxes.isEmpty());
+        prompts->answer_next_box(QMessageBox::Ok);
+        CoutCapture out;
+        open_project(work->path(QStringLiteral("edited.dpj")));
+
+        QCOMPARE(box_titles(), QStringList{"Values not matched"});
+        const CScriptedPrompts::Box box = prompts->boxes.first();
+        QCOMPARE(box.icon, QMessageBox::Warning);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+        const ParamPtr f005 = menu(0, 0)->param_list.at(5);
+        QCOMPARE(box.text, QStringLiteral("The values of 2 parameters did not match the parameter database. All other "
+                                          "values were read.\n\n"
+                                          "Pump \"1\" & <Main> F0.05: not in the project file; keeps its default %1\n"
+                                          "Pump \"1\" & <Main> F0.99: not in the parameter database; the value -15 was dropped")
+                               .arg(f005->get_default_value_str().trimmed()));
+        QVERIFY(box.details.isEmpty());
+        QVERIFY2(QString::fromStdString(out.text()).contains("Param F0.99 of drive \"Pump \"1\" & <Main>\" mismatch: "
+                                                             "not in the database, value -15 dropped\n"),
+                 out.text().c_str());
+        // Everything else of the menu, and of the file, was read.
+        QCOMPARE(f005->value.load(), f005->default_value);
+        QCOMPARE(menu(0, 0)->param_list.at(6)->value.load(), 6 * 7 - 50);
+        compare_values(*drive(1), 30000);
+        // The project differs from its file until saved again.
+        QCOMPARE(window->get_project_path(), work->path(QStringLiteral("edited.dpj")));
+        QVERIFY(window->isWindowModified());
+
+        prompts->answer_next_box(QMessageBox::Ok);
+        action("actionSaveProject")->trigger();
+        QByteArray expected = written;
+        const int value_at = expected.indexOf("<value>-15</value>");
+        expected.replace(value_at, 18, "<value>" + QByteArray::number(f005->default_value) + "</value>");
+        QCOMPARE(work->read(QStringLiteral("edited.dpj")), expected);
     }
 
     void damaged_file_shows_the_reading_failure_data()
@@ -262,6 +295,9 @@ private slots:
             << 1;
         QTest::newRow("baud not a number") << QByteArray(good).replace("<baud>9600<", "<baud>fast<") << 0;
         QTest::newRow("menu the drive lacks") << project_text(QStringLiteral("COM1"), drive_text("A", "Tovo200", 1, 3, menu_text(40, {{0, 1}}))) << 1;
+        QTest::newRow("a parameter stored twice")
+            << project_text(QStringLiteral("COM1"), drive_text("A", "Tovo200", 1, 3, menu_text(0, {{0, 1}, {1, 1}, {0, 2}})))
+            << 1;
     }
 
     void damaged_file_shows_the_reading_failure()
@@ -275,7 +311,8 @@ private slots:
         QCOMPARE(box_titles(), QStringList{"Unknown Error"});
         QCOMPARE(prompts->boxes.first().icon, QMessageBox::Critical);
         QCOMPARE(drive_count(), drives_left);
-        QCOMPARE(window->get_project_path(), work->path(QStringLiteral("bad.dpj")));
+        QVERIFY(window->get_project_path().isEmpty());
+        QVERIFY(!window->is_project_changed());
     }
 
     void failed_save_leaves_the_old_file()
@@ -302,20 +339,36 @@ private slots:
                  (QStringList{"plant.dpj", "port.dpj"}));
     }
 
-    void save_without_port_settings_writes_nothing()
+    void saving_before_comm_setting_writes_the_defaults()
     {
         add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 5);
         const QString path = work->path(QStringLiteral("new.dpj"));
         prompts->answer_next_file(path);
-        prompts->answer_next_box(QMessageBox::Abort);
+        prompts->answer_next_box(QMessageBox::Ok);
         action("actionSaveProject")->trigger();
 
         QCOMPARE(dialog_captions(), QStringList{"Save Project to"});
-        QCOMPARE(box_titles(), QStringList{"Unknown Error"});
-        QVERIFY(!QFile::exists(path));
-        QVERIFY(window->is_project_changed());
-        // The chosen path stays for the next Save.
-        QCOMPARE(window->get_project_path(), path);
+        QCOMPARE(box_titles(), QStringList{"Project Saved successfully!"});
+        QVERIFY(!window->is_project_changed());
+        const QByteArray written = work->read(QStringLiteral("new.dpj"));
+        QVERIFY2(written.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n\t<TovoSoftProject version=\"3\">\r\n"
+                                    "\t\t<comm_port type=\"serial\">\r\n\t\t\t<port></port>\r\n\t\t\t<baud>9600</baud>\r\n"
+                                    "\t\t\t<stopbits>1</stopbits>\r\n\t\t\t<parity>E</parity>\r\n"
+                                    "\t\t\t<timeout>0.04</timeout>\r\n\t\t</comm_port>\r\n\t\t<drives>\r\n"
+                                    "\t\t\t<drive name=\"Tovo200@5\">\r\n"),
+                 written.left(400).constData());
+
+        // Read back, the same; connecting still wants a port name.
+        window.reset();
+        start(QStringLiteral("en_US"));
+        QVERIFY(window->load_project(path));
+        save_as(work->path(QStringLiteral("again.dpj")));
+        QCOMPARE(work->read(QStringLiteral("again.dpj")), written);
+        prompts->answer_next_box(QMessageBox::Abort);
+        action("actionConnect")->trigger();
+        QCOMPARE(prompts->boxes.last().title, QStringLiteral("Communication port invalid"));
+        QCOMPARE(prompts->boxes.last().text, QStringLiteral("Setup the comm port first!"));
+        QVERIFY(!window->is_connected());
     }
 
     void save_as_cancelled_changes_nothing()
@@ -342,22 +395,22 @@ private slots:
     {
         add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 5);
         emit child<QTreeView>("project_view")->doubleClicked(menu(0, 0)->index());
-        prompts->answer_next_box(QMessageBox::No);
+        prompts->answer_next_box(QMessageBox::Discard);
         prompts->answer_next_file(QString());
         const auto seen = answer_next_dialog({QString(), QString(), QString(), 0, false});
         action("actionNewProject")->trigger();
 
         QCOMPARE(box_titles(), QStringList{"Do you want to save the project?"});
         QCOMPARE(prompts->boxes.first().text, QStringLiteral("The project is modified, do you want to save it?"));
-        QCOMPARE(prompts->boxes.first().buttons, QMessageBox::Yes | QMessageBox::No);
+        QCOMPARE(prompts->boxes.first().buttons, QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel);
         QCOMPARE(dialog_captions(), QStringList{"Save project as"});
         QVERIFY(seen->shown);
         QCOMPARE(drive_count(), 0);
         QVERIFY(!window->get_active_drive());
         QCOMPARE(table()->rowCount(), 0);
         QVERIFY(window->get_project_path().isEmpty());
-        // The declined changes still count.
-        QVERIFY(window->is_project_changed());
+        // The changes were discarded: the empty project is a new one, with nothing to save.
+        QVERIFY(!window->is_project_changed());
     }
 
     void new_project_then_save_uses_the_chosen_path()
@@ -398,9 +451,10 @@ private slots:
         prompts->answer_next_box(QMessageBox::StandardButton(answer));
         std::shared_ptr<DialogSeen> seen;
         if (answer == QMessageBox::Yes) {
-            // The save question comes only once disconnected.
+            // A change to be asked about; the question comes only once disconnected.
+            add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 9);
             prompts->answer_next_box([this](const CScriptedPrompts::Box &) {
-                return window->is_connected() ? QMessageBox::Yes : QMessageBox::No;
+                return window->is_connected() ? QMessageBox::Save : QMessageBox::Discard;
             });
             prompts->answer_next_file(QString());
             seen = answer_next_dialog({QString(), QString(), QString(), 0, false});
@@ -451,12 +505,15 @@ private slots:
         });
         if (answer == QMessageBox::Yes)
             prompts->answer_next_file(file_chosen ? other : QString());
-        if (file_chosen)
+        if (file_chosen) {
+            // A change to be asked about.
+            add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 9);
             prompts->answer_next_box([&](const CScriptedPrompts::Box &box) {
                 order << QStringLiteral("%1 dialogs, ").arg(prompts->file_dialogs.size()) + box.title +
                              (window->is_connected() ? " (connected)" : " (disconnected)");
-                return QMessageBox::No;
+                return QMessageBox::Discard;
             });
+        }
         action("actionOpenProject")->trigger();
 
         QCOMPARE(prompts->boxes.first().buttons, QMessageBox::Yes | QMessageBox::No);
@@ -479,6 +536,82 @@ private slots:
         }
     }
 
+    // What the save question's answers do to the command that asked it.
+    void save_question_decides_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<QString>("save_path");  // answer of the save dialog, when Save is chosen
+        QTest::addColumn<bool>("goes_on");
+        const QString unwritable = QStringLiteral("/nonexistent-folder/plant.dpj");
+        for (const char *command : {"new", "open", "close"}) {
+            const QString c = QString::fromLatin1(command);
+            QTest::newRow(qPrintable(c + ", Cancel")) << c << int(QMessageBox::Cancel) << QString() << false;
+            QTest::newRow(qPrintable(c + ", box closed")) << c << int(QMessageBox::NoButton) << QString() << false;
+            QTest::newRow(qPrintable(c + ", Save, dialog cancelled")) << c << int(QMessageBox::Save) << QString() << false;
+            QTest::newRow(qPrintable(c + ", Save, write failed")) << c << int(QMessageBox::Save) << unwritable << false;
+            QTest::newRow(qPrintable(c + ", Save")) << c << int(QMessageBox::Save) << QStringLiteral("saved.dpj") << true;
+            QTest::newRow(qPrintable(c + ", Discard")) << c << int(QMessageBox::Discard) << QString() << true;
+        }
+    }
+
+    void save_question_decides()
+    {
+        QFETCH(QString, command);
+        QFETCH(int, answer);
+        QFETCH(QString, save_path);
+        QFETCH(bool, goes_on);
+        work->write(QStringLiteral("other.dpj"), project_text(QStringLiteral("COM3"), drive_text("Other", "Tovo300", 9, 1)));
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 5);
+        const QString saved = save_path.startsWith('/') || save_path.isEmpty() ? save_path : work->path(save_path);
+
+        QStringList expected_boxes{"Do you want to save the project?"};
+        QStringList expected_dialogs;
+        if (command == "open") {
+            prompts->answer_next_file(work->path(QStringLiteral("other.dpj")));
+            expected_dialogs << "Open project";
+        }
+        prompts->answer_next_box(QMessageBox::StandardButton(answer));
+        if (answer == QMessageBox::Save) {
+            prompts->answer_next_file(saved);
+            expected_dialogs << "Save Project to";
+            if (!saved.isEmpty()) {
+                prompts->answer_next_box(goes_on ? QMessageBox::Ok : QMessageBox::Abort);
+                expected_boxes << (goes_on ? "Project Saved successfully!" : "Failed to save project file");
+            }
+        }
+        std::shared_ptr<DialogSeen> seen;
+        if (goes_on && command == "new") {
+            prompts->answer_next_file(QString());
+            expected_dialogs << "Save project as";
+            seen = answer_next_dialog({QString(), QString(), QString(), 0, false});
+        }
+        if (goes_on && command == "close") {
+            prompts->answer_next_box(QMessageBox::No);
+            expected_boxes << "Exit";
+        }
+
+        if (command == "close")
+            QVERIFY(!window->close());
+        else
+            action(command == "new" ? "actionNewProject" : "actionOpenProject")->trigger();
+
+        QCOMPARE(box_titles(), expected_boxes);
+        QCOMPARE(dialog_captions(), expected_dialogs);
+        QVERIFY(window->isVisible());
+        if (goes_on && command != "close") {
+            QCOMPARE(drive_count(), command == "new" ? 0 : 1);
+            QVERIFY(!window->is_project_changed());
+        } else {
+            // Nothing was discarded.
+            QCOMPARE(drive_count(), 1);
+            QCOMPARE(drive(0)->name, QStringLiteral("Tovo200@5"));
+            QCOMPARE(window->is_project_changed(), !(goes_on && answer == QMessageBox::Save));
+        }
+        if (answer == QMessageBox::Save && goes_on)
+            QVERIFY(stored_values(work->read(save_path), QStringLiteral("Tovo200@5")).size() > 300);
+    }
+
     void closing_asks_data()
     {
         QTest::addColumn<bool>("changed");
@@ -486,8 +619,8 @@ private slots:
         QTest::addColumn<bool>("closes");
         QTest::newRow("nothing changed, Yes") << false << int(QMessageBox::Yes) << true;
         QTest::newRow("nothing changed, No") << false << int(QMessageBox::No) << false;
-        QTest::newRow("changed, save cancelled, No") << true << int(QMessageBox::No) << false;
-        QTest::newRow("changed, save cancelled, Yes") << true << int(QMessageBox::Yes) << true;
+        QTest::newRow("changes discarded, No") << true << int(QMessageBox::No) << false;
+        QTest::newRow("changes discarded, Yes") << true << int(QMessageBox::Yes) << true;
     }
 
     void closing_asks()
@@ -497,8 +630,7 @@ private slots:
         QFETCH(bool, closes);
         if (changed) {
             add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 5);
-            prompts->answer_next_box(QMessageBox::Yes);
-            prompts->answer_next_file(QString());
+            prompts->answer_next_box(QMessageBox::Discard);
         }
         prompts->answer_next_box(QMessageBox::StandardButton(exit_answer));
 
@@ -511,12 +643,12 @@ private slots:
         QCOMPARE(box_titles(), expected);
         QCOMPARE(prompts->boxes.last().text, QStringLiteral("Do you really want to exit the application?"));
         QCOMPARE(prompts->boxes.last().buttons, QMessageBox::Yes | QMessageBox::No);
-        QCOMPARE(dialog_captions(), changed ? QStringList{"Save Project to"} : QStringList());
+        QVERIFY(prompts->file_dialogs.isEmpty());
         QCOMPARE(window->isVisible(), !closes);
         QCOMPARE(window->is_project_changed(), changed);
     }
 
-    void opening_then_closing_offers_to_save()
+    void opening_then_closing_asks_only_to_exit()
     {
         const QString path = work->path(QStringLiteral("plant.dpj"));
         build_and_save_project(path);
@@ -527,9 +659,80 @@ private slots:
         open_project(path);
 
         prompts->answer_next_box(QMessageBox::No);
-        prompts->answer_next_box(QMessageBox::No);
         QVERIFY(!window->close());
-        QCOMPARE(box_titles(), (QStringList{"Do you want to save the project?", "Exit"}));
+        QCOMPARE(box_titles(), QStringList{"Exit"});
+    }
+
+    // Everything the project file holds marks the project changed, in the title too.
+    void title_shows_the_file_and_unsaved_changes()
+    {
+        QCOMPARE(window->windowTitle(), QStringLiteral("Untitled[*] - TovoSoft"));
+        QVERIFY(!window->isWindowModified());
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 5);
+        QVERIFY(window->isWindowModified());
+        save_as(work->path(QStringLiteral("plant.dpj")));
+        QCOMPARE(window->windowTitle(), QStringLiteral("plant.dpj[*] - TovoSoft"));
+        QVERIFY(!window->isWindowModified());
+
+        // An offline edit, typed into the editor as a user does.
+        emit child<QTreeView>("project_view")->doubleClicked(menu(0, 0)->index());
+        table()->setCurrentCell(0, 0);
+        auto *editor = child<QSpinBox>("sp_value");
+        QVERIFY(editor->isVisibleTo(window.get()));
+        editor->setFocus();
+        editor->selectAll();
+        QTest::keyClicks(editor, QStringLiteral("2"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        QCOMPARE(menu(0, 0)->param_list.at(0)->value.load(), 2);
+        QVERIFY(window->is_project_changed());
+        QVERIFY(window->isWindowModified());
+        prompts->answer_next_box(QMessageBox::Ok);
+        action("actionSaveProject")->trigger();
+        QVERIFY(!window->isWindowModified());
+        QCOMPARE(stored_values(work->read(QStringLiteral("plant.dpj")), QStringLiteral("Tovo200@5")).at({0, 0}), 2);
+
+        // Comm Setting: a changed setting marks the project; OK without a change leaves it as it is.
+        const auto comm_setting_ok = [this] {
+            when_modal_up<QDialog>(this, [](QDialog *dialog) {
+                dialog->findChild<QComboBox *>(QStringLiteral("cbBaud"))->setCurrentText(QStringLiteral("38400"));
+                dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok)->click();
+            });
+            action("actionCommSetting")->trigger();
+        };
+        comm_setting_ok();
+        QVERIFY(window->isWindowModified());
+        prompts->answer_next_box(QMessageBox::Ok);
+        action("actionSaveProject")->trigger();
+        QVERIFY(work->read(QStringLiteral("plant.dpj")).contains("\t\t\t<baud>38400</baud>\r\n"));
+        comm_setting_ok();
+        QVERIFY(!window->isWindowModified());
+
+        // A language switch puts the layout's title back; the project's stays.
+        action("actionSelectChinese")->trigger();
+        action("actionSelectEnglish")->trigger();
+        QCOMPARE(window->windowTitle(), QStringLiteral("plant.dpj[*] - TovoSoft"));
+
+        // A file name that holds the placeholder itself.
+        save_as(work->path(QStringLiteral("a[*]b.dpj")));
+        QCOMPARE(window->windowTitle(), QStringLiteral("a[*][*]b.dpj[*] - TovoSoft"));
+    }
+
+    void drive_names_keep_every_character()
+    {
+        const QString name = QStringLiteral("a\tb\r\nc");
+        add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 5, name);
+        QCOMPARE(drive(0)->name, name);
+        save_as(work->path(QStringLiteral("plant.dpj")));
+        const QByteArray written = work->read(QStringLiteral("plant.dpj"));
+        QVERIFY(written.contains("\r\n\t\t\t<drive name=\"a&#9;b&#13;&#10;c\">\r\n"));
+        QCOMPARE(written.count('\n'), written.count("\r\n"));
+
+        window.reset();
+        start(QStringLiteral("en_US"));
+        QVERIFY(window->load_project(work->path(QStringLiteral("plant.dpj"))));
+        QCOMPARE(drive(0)->name, name);
+        save_as(work->path(QStringLiteral("copy.dpj")));
+        QCOMPARE(work->read(QStringLiteral("copy.dpj")), written);
     }
 
     void closing_while_polling_ends_the_thread_data()
@@ -551,7 +754,6 @@ private slots:
             QTRY_VERIFY(sim->counters().silenced > 0);
         }
 
-        prompts->answer_next_box(QMessageBox::No);
         prompts->answer_next_box(QMessageBox::Yes);
         QVERIFY(window->close());
         window.reset();

@@ -36,8 +36,7 @@ struct Project
 {
     QStandardItemModel tree;
     CSerialPort port;
-    std::vector<QString> diagnostics;
-    bool configured = false;
+    std::vector<CValueMismatch> mismatches;
 
     void attach(CDrive *drive)
     {
@@ -59,12 +58,6 @@ struct Project
         tree.appendRow(drive);
     }
 
-    ProjectFile::ReadHooks hooks()
-    {
-        return {[this](CDrive *d) { attach(d); }, [this] { configured = true; },
-                [this](const QString &line) { diagnostics.push_back(line); }};
-    }
-
     CDrive *drive(int row) { return as_drive(tree.item(row)); }
     CParameter &param(int drive_row, int menu_row, size_t position)
     {
@@ -79,7 +72,7 @@ struct Project
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.write(bytes);
         file.close();
-        ProjectFile::read(path, port, hooks());
+        mismatches = ProjectFile::read(path, port, [this](CDrive *d) { attach(d); });
     }
 };
 
@@ -123,14 +116,15 @@ private slots:
         Project project;
         project.read_bytes(fixture("two_drives.dpj"));
 
-        QVERIFY(project.configured);
+        QCOMPARE(project.port.port().value(), QStringLiteral("/dev/ttyUSB0"));
+        QCOMPARE(project.port.timeout().value(), 0.04);
         QCOMPARE(project.tree.rowCount(), 2);
         QCOMPARE(project.drive(0)->name, QStringLiteral("Pump \"1\" & <Main>"));
         QCOMPARE(project.drive(1)->name, QStringLiteral("泵站二"));
         QCOMPARE(project.drive(1)->address, 12);
         QCOMPARE(project.param(0, 0, 1).value.load(), -25);
         QCOMPARE(project.param(0, 16, 0).value.load(), 7);
-        QVERIFY(project.diagnostics.empty());
+        QVERIFY(project.mismatches.empty());
         // The status menu is written but never read back: its registers start over.
         QCOMPARE(project.drive(0)->status_param->value.load(), 0);
 
@@ -224,7 +218,7 @@ private slots:
         const QByteArray bytes = fixture("no_drives.dpj").replace("<stopbits>2<", "<stopbits>" + stopbits + "<");
         if (expected == 0) {
             QVERIFY_EXCEPTION_THROWN(project.read_bytes(bytes), std::exception);
-            QVERIFY(!project.configured);
+            QVERIFY(!project.port.timeout().has_value());
         } else {
             project.read_bytes(bytes);
             QCOMPARE(project.port.stopbits(), expected);
@@ -268,6 +262,12 @@ private slots:
         QTest::newRow("endless timeout") << QByteArray(good).replace("<timeout>0.04<", "<timeout>inf<");
         QTest::newRow("no comm_port") << QByteArray("<TovoSoftProject version=\"3\"><drives/></TovoSoftProject>");
         QTest::newRow("menu the drive lacks") << QByteArray(good).replace("<Menu index=\"0\">", "<Menu index=\"40\">");
+        // Row 17 of a Tovo200 here is its status menu, which no value of a file may reach.
+        QTest::newRow("the status menu's row") << QByteArray(good)
+                                                      .replace("<Menu index=\"16\">", "<Menu index=\"17\">")
+                                                      .replace("<Param index=\"3\">", "<Param index=\"32\">");
+        QTest::newRow("a menu stored twice") << QByteArray(good).replace("<Menu index=\"16\">", "<Menu index=\"0\">");
+        QTest::newRow("a parameter stored twice") << QByteArray(good).replace("<Param index=\"5\">", "<Param index=\"1\">");
         QByteArray bomb = "<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
         const char *previous = "a";
         const char *names[] = {"b", "c", "d", "e", "f", "g", "h", "i"};
@@ -301,38 +301,77 @@ private slots:
         QCOMPARE(project.port.baudrate(), 19200);
     }
 
-    void matches_parameters_in_order()
+    void matches_parameters_by_number()
     {
         Project project;
         QByteArray bytes = fixture("two_drives.dpj");
-        // The file holds a parameter the database does not know (4) and lacks one it has (5 moves).
-        bytes.replace("<Param index=\"1\">", "<Param index=\"4\">\r\n<value>1</value>\r\n</Param>\r\n<Param index=\"1\">");
-        bytes.replace("<Param index=\"5\">", "<Param index=\"6\">");
-        bytes.replace("<Param index=\"3\">", "<Param index=\"3\">\r\n<value>8</value>\r\n</Param>\r\n<Param index=\"3\">");
-        QVERIFY_EXCEPTION_THROWN(project.read_bytes(bytes), std::runtime_error);
+        // Menu 0 of the first drive, out of order: 4 is not in the database, 5 is not in the file.
+        const int from = bytes.indexOf("<Param index=\"0\">");
+        const int to = bytes.indexOf("</Params>", from);
+        bytes.replace(from, to - from,
+                      "<Param index=\"1\"><value>-25</value></Param>\r\n<Param index=\"4\"><value>1</value></Param>\r\n"
+                      "<Param index=\"0\"><value>500</value></Param>\r\n");
+        project.read_bytes(bytes);
 
-        const std::vector<QString> expected = {QStringLiteral("Param F0.4 mismatch, abort"),
-                                               QStringLiteral("Param F0.6 mismatch, abort")};
-        QCOMPARE(project.diagnostics, expected);
+        QCOMPARE(project.tree.rowCount(), 2);
+        QCOMPARE(project.param(0, 0, 0).value.load(), 500);
         QCOMPARE(project.param(0, 0, 1).value.load(), -25);
-        // Parameter 5 kept its database value; the menu with one record and two entries failed.
         QCOMPARE(project.param(0, 0, 2).value.load(), 11);
-        QCOMPARE(project.param(0, 16, 0).value.load(), 8);
+        QCOMPARE(project.param(0, 16, 0).value.load(), 7);
+        QCOMPARE(project.param(1, 0, 0).value.load(), 1);
+
+        QCOMPARE(int(project.mismatches.size()), 2);
+        const CValueMismatch &extra = project.mismatches.at(0);
+        QCOMPARE(extra.kind, CValueMismatch::NOT_IN_DATABASE);
+        QCOMPARE(extra.drive, QStringLiteral("Pump \"1\" & <Main>"));
+        QCOMPARE(extra.number, QStringLiteral("F0.04"));
+        QCOMPARE(extra.value, QStringLiteral("1"));
+        const CValueMismatch &missing = project.mismatches.at(1);
+        QCOMPARE(missing.kind, CValueMismatch::NOT_IN_SOURCE);
+        QCOMPARE(missing.number, QStringLiteral("F0.05"));
+        QCOMPARE(missing.default_value, QStringLiteral("0"));
+    }
+
+    void menus_missing_from_the_file_data()
+    {
+        QTest::addColumn<QByteArray>("menus");
+        QTest::addColumn<int>("mismatches");
+        // Written by hand or by another tool: the drive keeps its database values, nothing to report.
+        QTest::newRow("no values at all") << QByteArray() << 0;
+        QTest::newRow("only the status menu") << QByteArray("<Menu index=\"-1\"><Param index=\"32\"><value>9</value></Param></Menu>") << 0;
+        // Once the file holds values, every parameter it lacks is reported: 0, 1 and 5 of menu 0.
+        QTest::newRow("one menu of two with values") << QByteArray("<Menu index=\"16\"><Param index=\"3\"><value>4</value></Param></Menu>") << 3;
+    }
+
+    void menus_missing_from_the_file()
+    {
+        QFETCH(QByteArray, menus);
+        QFETCH(int, mismatches);
+        Project project;
+        project.read_bytes("<TovoSoftProject version=\"3\"><comm_port><port/><baud>9600</baud><stopbits>1</stopbits>"
+                           "<parity>E</parity><timeout>0.5</timeout></comm_port><drives><drive name=\"A\"><type>Tovo200"
+                           "</type><address>1</address><db_version>3</db_version><Menus>" + menus +
+                           "</Menus></drive></drives></TovoSoftProject>");
         QCOMPARE(project.tree.rowCount(), 1);
+        QCOMPARE(int(project.mismatches.size()), mismatches);
+        for (const CValueMismatch &m : project.mismatches)
+            QCOMPARE(m.kind, CValueMismatch::NOT_IN_SOURCE);
+        QCOMPARE(project.param(0, 0, 0).value.load(), 11);
+        QCOMPARE(project.param(0, 16, 0).value.load(), mismatches ? 4 : 11);
+        // The status registers are never filled from a file.
+        QCOMPARE(project.drive(0)->status_param->value.load(), 0);
     }
 
     void drive_without_database_data()
     {
         QTest::addColumn<bool>("with_values");
-        QTest::addColumn<bool>("fails");
-        QTest::newRow("with values") << true << true;
-        QTest::newRow("status menu only") << false << false;
+        QTest::newRow("with values") << true;
+        QTest::newRow("status menu only") << false;
     }
 
     void drive_without_database()
     {
         QFETCH(bool, with_values);
-        QFETCH(bool, fails);
         Project project;
         QByteArray bytes = fixture("two_drives.dpj");
         bytes.replace("<type>Tovo200<", "<type>Gone<");
@@ -341,12 +380,46 @@ private slots:
             const int to = bytes.indexOf("<Menu index=\"-1\">");
             bytes.remove(from, to - from);
         }
-        if (fails)
-            QVERIFY_EXCEPTION_THROWN(project.read_bytes(bytes), std::runtime_error);
-        else
+        // A project without one of its drives is not the file's project, values or not.
+        try {
             project.read_bytes(bytes);
-        // The first drive was refused; the second is read only when nothing failed before it.
-        QCOMPARE(project.tree.rowCount(), fails ? 0 : 1);
+            QFAIL("a drive without a database was read as if nothing were missing");
+        } catch (const std::runtime_error &e) {
+            QVERIFY2(QString::fromLocal8Bit(e.what()).contains("\"Gone\", version 3"), e.what());
+        }
+        QCOMPARE(project.tree.rowCount(), 0);
+    }
+
+    void names_keep_every_character_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("written");
+        QTest::newRow("tab, CR, LF") << QStringLiteral("a\tb\r\nc") << QByteArray("a&#9;b&#13;&#10;c");
+        QTest::newRow("lone CR and LF") << QStringLiteral("\rx\n") << QByteArray("&#13;x&#10;");
+        QTest::newRow("blanks around") << QStringLiteral("  Pump  ") << QByteArray("  Pump  ");
+        QTest::newRow("markup") << QStringLiteral("<a & \"b\">") << QByteArray("&lt;a &amp; &quot;b&quot;&gt;");
+    }
+
+    void names_keep_every_character()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, written);
+        Project project;
+        project.port.set_port(name);
+        project.port.set_timeout(0.04);
+        project.attach(new CDrive(QStringLiteral("Tovo300"), 1, 1, name));
+        const QByteArray bytes = ProjectFile::build(project.port, project.tree);
+        QVERIFY2(bytes.contains("\t\t\t<port>" + written + "</port>\r\n"), bytes.constData());
+        QVERIFY2(bytes.contains("\t\t\t<drive name=\"" + written + "\">\r\n"), bytes.constData());
+        // Still one element per line: every line break is the layout's own CR LF.
+        QCOMPARE(bytes.count('\n'), bytes.count("\r\n"));
+        QCOMPARE(bytes.count('\r'), bytes.count("\r\n"));
+
+        Project again;
+        again.read_bytes(bytes);
+        QCOMPARE(again.drive(0)->name, name);
+        QCOMPARE(again.port.port().value(), name);
+        QCOMPARE(ProjectFile::build(again.port, again.tree), bytes);
     }
 
     void failed_save_leaves_the_old_file_whole()

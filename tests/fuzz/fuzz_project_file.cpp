@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     QStandardItemModel tree;
     CSerialPort port;
-    ProjectFile::ReadHooks hooks;
-    hooks.append_drive = [&tree](CDrive *drive) {
+    const ProjectFile::AttachDrive attach = [&tree](CDrive *drive) {
         if (drive->type != QLatin1String("Tovo200"))
             return;
         for (int id = 0; id < 3; ++id) {
@@ -34,10 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         drive->initiate_status_poll_list();
         tree.appendRow(drive);
     };
-    hooks.port_configured = [] {};
-    hooks.diagnostic = [](const QString &) {};
     try {
-        ProjectFile::read_document(QByteArray(reinterpret_cast<const char *>(data), int(size)), port, hooks);
+        (void)ProjectFile::read_document(QByteArray(reinterpret_cast<const char *>(data), int(size)), port, attach);
         if (port.timeout())
             (void)ProjectFile::build(port, tree);
     } catch (const std::exception &) {

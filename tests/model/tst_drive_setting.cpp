@@ -44,6 +44,10 @@ private slots:
     void ok_keeps_version_without_number_data();
     void ok_keeps_version_without_number();
     void cancel_changes_nothing();
+    void automatic_name_follows_data();
+    void automatic_name_follows();
+    void address_outside_the_range_is_refused_data();
+    void address_outside_the_range_is_refused();
     void path_guard_data();
     void path_guard();
     void root_that_cannot_be_listed_data();
@@ -122,8 +126,10 @@ void TestDriveSetting::form()
         QVERIFY(!label->font().bold());
     }
     labels.sort();
-    QCOMPARE(labels, (QStringList{QStringLiteral("Drive Name"), QStringLiteral("DriveType"),
+    // The empty one says why an address is refused, and only then.
+    QCOMPARE(labels, (QStringList{QString(), QStringLiteral("Drive Name"), QStringLiteral("DriveType"),
                                   QStringLiteral("Node Address"), QStringLiteral("Param Version")}));
+    QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("lbAddressRefused"))->isHidden());
 
     const QSpinBox *address = dialog->findChild<QSpinBox *>(QStringLiteral("sbAddress"));
     QCOMPARE(address->minimum(), 1);
@@ -272,6 +278,84 @@ void TestDriveSetting::cancel_changes_nothing()
     QCOMPARE(drive.name, QStringLiteral("Mixer"));
     QCOMPARE(drive.db_version, 3);
     QCOMPARE(drive.address, 7);
+}
+
+void TestDriveSetting::automatic_name_follows_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("typed_name");  // typed before the other fields change; empty: none
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("address");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("automatic, new address") << "Tovo200@5" << "" << "Tovo200" << 9 << "Tovo200@9";
+    QTest::newRow("automatic, new type and address") << "Tovo200@5" << "" << "Tovo300" << 12 << "Tovo300@12";
+    QTest::newRow("a name of its own") << "Mixer" << "" << "Tovo300" << 12 << "Mixer";
+    QTest::newRow("automatic, then typed over") << "Tovo200@5" << "Pump" << "Tovo300" << 12 << "Pump";
+    QTest::newRow("automatic for another address") << "Tovo200@7" << "" << "Tovo200" << 9 << "Tovo200@7";
+}
+
+void TestDriveSetting::automatic_name_follows()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, typed_name);
+    QFETCH(QString, type);
+    QFETCH(int, address);
+    QFETCH(QString, expected);
+
+    CDrive drive(QStringLiteral("Tovo200"), 5, 3, name);
+    auto dialog = open_dialog(drive);
+    auto *name_field = dialog->findChild<QLineEdit *>(QStringLiteral("le_drive_name"));
+    if (!typed_name.isEmpty()) {
+        name_field->selectAll();
+        QTest::keyClicks(name_field, typed_name);
+    }
+    types(*dialog)->setCurrentText(type);
+    dialog->findChild<QSpinBox *>(QStringLiteral("sbAddress"))->setValue(address);
+    QCOMPARE(name_field->text(), expected);
+
+    press(*dialog, QDialogButtonBox::Ok);
+    QCOMPARE(drive.name, expected);
+    QCOMPARE(drive.address, address);
+}
+
+void TestDriveSetting::address_outside_the_range_is_refused_data()
+{
+    QTest::addColumn<int>("address");
+    QTest::newRow("0") << 0;
+    QTest::newRow("248") << 248;
+    QTest::newRow("300") << 300;
+    QTest::newRow("negative") << -3;
+}
+
+void TestDriveSetting::address_outside_the_range_is_refused()
+{
+    QFETCH(int, address);
+    // A project file may hold any whole number here.
+    CDrive drive(QStringLiteral("Tovo200"), address, 3, QStringLiteral("Far"));
+    auto dialog = open_dialog(drive);
+    dialog->show();
+    auto *box = dialog->findChild<QSpinBox *>(QStringLiteral("sbAddress"));
+    auto *reason = dialog->findChild<QLabel *>(QStringLiteral("lbAddressRefused"));
+    QPushButton *ok = dialog->findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"))->button(QDialogButtonBox::Ok);
+
+    QCOMPARE(box->value(), address);
+    QVERIFY(reason->isVisible());
+    QCOMPARE(reason->text(), QStringLiteral("Node address %1 is outside 1 to 247: choose another one.").arg(address));
+    QVERIFY(!ok->isEnabled());
+    press(*dialog, QDialogButtonBox::Ok);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(drive.address, address);
+
+    box->setValue(12);
+    QVERIFY(!reason->isVisible());
+    QVERIFY(ok->isEnabled());
+    box->setValue(address);
+    QVERIFY(!ok->isEnabled());
+    box->setValue(247);
+    press(*dialog, QDialogButtonBox::Ok);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QCOMPARE(drive.address, 247);
 }
 
 void TestDriveSetting::path_guard_data()

@@ -141,7 +141,8 @@ public:
             return QMessageBox::Ok;
         return buttons.testFlag(QMessageBox::Abort) ? QMessageBox::Abort : QMessageBox::NoButton;
     }
-    QString save_file_name(QWidget *, const QString &caption, const QString &, const QString &) override
+    QString save_file_name(QWidget *, const QString &caption, const QString &, const QString &,
+                           const QString &) override
     {
         file_dialogs << caption;
         return QString();
