@@ -6,7 +6,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -21,17 +24,39 @@ namespace {
 constexpr double BITS_PER_CHARACTER = 11.0;
 constexpr int READ_CHARACTERS = 8 + 7;
 constexpr int WRITE_CHARACTERS = 8 + 8;
+constexpr int REFUSAL_CHARACTERS = 8 + 5;
+// The port timeout of the refusal benchmarks: what a refused call cost while every attempt waited
+// for it.
+constexpr double REFUSAL_TIMEOUT = 0.1;
+// The poll list of BM_PollPass: parameters 0 to 39 of the first menu; the drive lacks every eighth.
+constexpr int POLL_LIST_LENGTH = 40;
+constexpr int POLL_REFUSED_EVERY = 8;
+
+std::vector<SimParameter> one_parameter()
+{
+    return {SimParameter{0, 5, 1000, 0, 5000, false, 0, false}};
+}
+
+std::vector<SimParameter> poll_list_parameters()
+{
+    std::vector<SimParameter> parameters;
+    for (int param = 0; param < POLL_LIST_LENGTH; ++param) {
+        if (param % POLL_REFUSED_EVERY != POLL_REFUSED_EVERY - 1)
+            parameters.push_back(SimParameter{0, param, param, 0, 5000, false, 0, false});
+    }
+    return parameters;
+}
 
 struct Line
 {
-    explicit Line(int baud)
-        : drive(std::vector<SimParameter>{SimParameter{0, 5, 1000, 0, 5000, false, 0, false}}, std::vector<int>{1})
+    explicit Line(int baud, double timeout = 1.0, std::vector<SimParameter> parameters = one_parameter())
+        : drive(std::move(parameters), std::vector<int>{1})
     {
         drive.set_baud(baud);
         drive.start();
         port.set_port(drive.device_path());
         port.set_baudrate(baud > 0 ? baud : 115200);
-        port.set_timeout(1.0);
+        port.set_timeout(timeout);
         port.open();
     }
 
@@ -69,6 +94,76 @@ void run_exchanges(benchmark::State &state, int baud, int characters, Exchange e
         benchmark::DoNotOptimize(result.value);
     }
     report_rate(state, start, baud, characters, line.transport.frame_gap());
+}
+
+// A call that the drive refuses: four attempts, each the request and a 5-byte exception reply.
+// bound_ms is the most it may take: four times the wire time of request and reply plus 1 ms, or
+// 2 ms on an instant line.
+template <typename Exchange>
+void run_refusals(benchmark::State &state, int expected_status, Exchange exchange)
+{
+    const int baud = int(state.range(0));
+    Line line(baud, REFUSAL_TIMEOUT);
+    const std::uint64_t frames_before = line.drive.counters().frames;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        const CommResult result = exchange(line.transport);
+        if (result.status != expected_status) {
+            state.SkipWithError("the call did not end with the refusal");
+            break;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double calls = double(state.iterations());
+    const double attempt_bound = baud > 0 ? BITS_PER_CHARACTER * REFUSAL_CHARACTERS / baud + 1e-3 : 0.5e-3;
+    state.counters["call_ms"] = 1e3 * seconds / calls;
+    state.counters["bound_ms"] = 1e3 * CModbusRTUComm::ATTEMPTS * attempt_bound;
+    state.counters["ratio_to_bound"] = seconds / calls / (CModbusRTUComm::ATTEMPTS * attempt_bound);
+    state.counters["frames_per_call"] = double(line.drive.counters().frames - frames_before) / calls;
+}
+
+void BM_RefusedRead(benchmark::State &state)
+{
+    // The drive has no parameter 99: exception 2.
+    run_refusals(state, CCommInterface::STATUS_NOT_EXIST,
+                 [](CModbusRTUComm &transport) { return transport.ReadParam(1, 1, 99); });
+}
+
+void BM_RefusedWrite(benchmark::State &state)
+{
+    // Above the parameter's maximum of 5000: exception 0x21.
+    run_refusals(state, CCommInterface::STATUS_RANGE_EXCEED,
+                 [](CModbusRTUComm &transport) { return transport.WriteParam(1, 1, 5, 6000, true); });
+}
+
+// One pass of a poll list of 40 parameters, 5 of which the drive refuses, at a port timeout of
+// 0.1 s. wire_fraction: the passes per second times the wire time of a pass (35 reads, and 4
+// attempts of request and exception reply for each refused one).
+void BM_PollPass(benchmark::State &state)
+{
+    const int baud = int(state.range(0));
+    Line line(baud, REFUSAL_TIMEOUT, poll_list_parameters());
+    const int refused = POLL_LIST_LENGTH / POLL_REFUSED_EVERY;
+    const auto start = std::chrono::steady_clock::now();
+    for (auto _ : state) {
+        int good = 0;
+        for (int param = 0; param < POLL_LIST_LENGTH; ++param) {
+            const CommResult result = line.transport.ReadParam(1, 1, param);
+            good += result.status == CCommInterface::STATUS_OK && result.value == param;
+        }
+        if (good != POLL_LIST_LENGTH - refused) {
+            state.SkipWithError("a pass did not read every parameter the drive has");
+            break;
+        }
+    }
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double passes_per_s = double(state.iterations()) / seconds;
+    state.counters["passes_per_s"] = passes_per_s;
+    if (baud > 0) {
+        const int characters = (POLL_LIST_LENGTH - refused) * READ_CHARACTERS
+            + refused * CModbusRTUComm::ATTEMPTS * REFUSAL_CHARACTERS;
+        state.counters["wire_fraction"] = passes_per_s * BITS_PER_CHARACTER * characters / baud;
+    }
 }
 
 void BM_Read(benchmark::State &state)
@@ -140,5 +235,8 @@ BENCHMARK(BM_Write)->Arg(0)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Read)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Write)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_BareRead)->Arg(0)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_RefusedRead)->Arg(0)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RefusedWrite)->Arg(0)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PollPass)->Arg(0)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

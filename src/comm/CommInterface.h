@@ -22,8 +22,8 @@ struct CommResult
     friend bool operator!=(const CommResult &a, const CommResult &b) { return !(a == b); }
 };
 
-// A request that cannot be built (a number that does not fit its frame field), or a reply that
-// passes every check and still cannot hold its value. Nothing is sent for a request that fails.
+// A request that cannot be built: a number that does not fit its frame field. Nothing is sent
+// for such a request.
 class CCommError : public std::runtime_error
 {
 public:

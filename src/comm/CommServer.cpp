@@ -100,6 +100,16 @@ void CCommServer::on_start_list_poll(int address, ParamList poll_list)
     poll_held = false;
 }
 
+CCommServer::LinkHealth CCommServer::link_health() const
+{
+    LinkHealth health;
+    const auto ticks = last_answer_ticks.load();
+    if (ticks != 0)
+        health.last_answer = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
+    health.unanswered_in_a_row = unanswered_in_a_row;
+    return health;
+}
+
 void CCommServer::on_hold_list_poll()
 {
     poll_active = false;
@@ -243,6 +253,12 @@ void CCommServer::poll_read(CParameter &record)
             comm_interface->ReadParam(poll_address, record.wire_menu(), record.param, value_type(record), record.size);
         guard.unlock();
         record.access_status = result.status;
+        if (result.status == CCommInterface::STATUS_TIMEOUT || result.status == CCommInterface::STATUS_TRANSMISSION_ERROR) {
+            ++unanswered_in_a_row;
+        } else {
+            unanswered_in_a_row = 0;
+            last_answer_ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+        }
         if (result.status == CCommInterface::STATUS_TIMEOUT) {
             if (++timeout_counter > TIMEOUT_LIMIT) {
                 notify(NOTIFY_CRITICAL, CCommInterface::STATUS_TIMEOUT, tr("Comm Timeout, Check connection"));

@@ -6,6 +6,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -45,6 +46,18 @@ public:
 
     // Never blocks.
     bool pollHeld() const { return poll_held; }
+    // False once the thread stopped polling on its own (timeouts, an unexpected error) or was held.
+    bool polling() const { return poll_active; }
+
+    // How the line answers the poll reads, for the window to show: when the last answer came
+    // (a value or a drive's refusal, both prove the drive is there), and how many reads in a row
+    // got none or a garbled one since.
+    struct LinkHealth
+    {
+        std::optional<std::chrono::steady_clock::time_point> last_answer;
+        int unanswered_in_a_row = 0;
+    };
+    LinkHealth link_health() const;
 
     // One-shot read on the calling (GUI) thread. Stores the status in the record, never its value.
     // An unexpected error is notified and then passes on to the caller.
@@ -139,6 +152,9 @@ private:
 
     // Poll reads in a row that timed out; the communication thread's own.
     int timeout_counter = 0;
+    // Written by the communication thread, read by the GUI thread; 0 means no answer yet.
+    std::atomic<std::chrono::steady_clock::rep> last_answer_ticks{0};
+    std::atomic<int> unanswered_in_a_row{0};
     bool list_ever_taken = false;
     std::atomic<bool> stop_requested{false};
 

@@ -62,11 +62,9 @@ QByteArray encode_float(double value)
     return big_endian(pattern, 4);
 }
 
+// Only for a reply judged good, which holds the whole value.
 CommResult decode(const QByteArray &reply, int offset, int ptype, int width)
 {
-    if (offset + width > reply.size())
-        throw CCommError("the reply of " + std::to_string(reply.size()) + " bytes is too short to hold a "
-                         + std::to_string(width) + "-byte value at offset " + std::to_string(offset));
     quint64 pattern = 0;
     for (int i = 0; i < width; ++i)
         pattern = (pattern << 8) | quint8(reply[offset + i]);
@@ -128,7 +126,7 @@ CommResult CModbusRTUComm::ReadParam(int address, int menu, int param, int ptype
     request = ModbusCrc::append_to(request);
 
     QByteArray reply;
-    const int status = exchange(request, 5 + width, Exchange::Read, reply);
+    const int status = exchange(request, EXCEPTION_REPLY_LENGTH + width, Exchange::Read, reply);
     if (status != STATUS_OK)
         return {status, 0, 0.0};
     return decode(reply, R_RES_VALUE_OFFSET, ptype, width);
@@ -151,10 +149,12 @@ CommResult CModbusRTUComm::WriteFloatParam(int address, int menu, int param, dou
 CommResult CModbusRTUComm::write_field(int address, int menu, int param, const QByteArray &field, bool save,
                                        int ptype)
 {
+    // A negative menu would otherwise pass once the store flag is added.
+    const quint8 menu_byte = byte_field("menu number", menu);
     QByteArray request;
     request.append(char(byte_field("node address", address)));
     request.append(char(FC_WRITE));
-    request.append(char(byte_field("menu number with the store flag", save ? menu + STORE_FLAG : menu)));
+    request.append(char(save ? byte_field("menu number with the store flag", menu_byte + STORE_FLAG) : menu_byte));
     request.append(char(byte_field("parameter number", param)));
     request.append(field);
     request = ModbusCrc::append_to(request);
@@ -181,6 +181,12 @@ int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchan
 {
     using Clock = std::chrono::steady_clock;
     const int address = quint8(request[0]);
+    // A refusal is complete at 5 bytes, long before a good reply would be: waiting for the full
+    // length would cost every refused attempt the whole timeout. Every other reply is longer, so
+    // until the first two bytes tell which it is, no more than 5 are taken off the line.
+    const CSerialPort::FrameLength frame_length = [address, reply_length](const QByteArray &arrived) {
+        return arrived.size() < 2 || is_refusal_head(arrived, address) ? EXCEPTION_REPLY_LENGTH : reply_length;
+    };
     int status = STATUS_TIMEOUT;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         // Bytes left over from an earlier exchange (a late reply) would otherwise pass as this
@@ -190,26 +196,32 @@ int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchan
         const std::optional<double> timeout = port.timeout();
         const auto attempt_end = Clock::now()
             + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout.value_or(0.0)));
-        reply = port.read(reply_length);
-        status = judge(reply, address, kind);
-        if (!reply.isEmpty() && (line_unsettled || status != STATUS_OK)) {
+        reply = port.read_frame(frame_length);
+        Verdict verdict = judge(reply, request, reply_length, kind);
+        if (!reply.isEmpty() && (line_unsettled || !verdict.whole_answer)) {
             // A reply that came after its request had timed out lands in a later exchange, and a
             // read reply does not name its register: it would pass as this request's reply, and
             // every reply after it as the one of the request after. Behind such a late reply comes
             // the reply to this request, so after a failed attempt a reply counts only when the
             // line stays quiet after it. What follows is taken off the line, within this attempt's
-            // timeout, so that the next attempt starts in step with the drive. On a line where
-            // nothing failed no reply can be late: no wait there.
+            // timeout, so that the next attempt starts in step with the drive. Where nothing but
+            // whole answers came (good replies and refusals alike) no reply can be late: no wait.
             const auto quiet = std::max<std::chrono::microseconds>(frame_gap(), FOLLOWER_WAIT);
             const QByteArray trailing = port.drain_until_quiet(quiet, attempt_end);
-            if (status == STATUS_OK && follows_frame(trailing, address))
-                status = STATUS_TRANSMISSION_ERROR;
+            if (verdict.whole_answer && follows_frame(trailing, address))
+                verdict = {STATUS_TRANSMISSION_ERROR, false};
         }
-        line_unsettled = status != STATUS_OK;
+        line_unsettled = !verdict.whole_answer;
+        status = verdict.status;
         if (status == STATUS_OK)
             break;
     }
     return status;
+}
+
+bool CModbusRTUComm::is_refusal_head(const QByteArray &arrived, int address)
+{
+    return arrived.size() >= 2 && quint8(arrived[0]) == address && (quint8(arrived[1]) & EXCEPTION_FLAG);
 }
 
 bool CModbusRTUComm::follows_frame(const QByteArray &trailing, int address)
@@ -219,17 +231,32 @@ bool CModbusRTUComm::follows_frame(const QByteArray &trailing, int address)
     return trailing.size() > 1 || (trailing.size() == 1 && quint8(trailing[0]) == address);
 }
 
-int CModbusRTUComm::judge(const QByteArray &reply, int address, Exchange kind)
+bool CModbusRTUComm::holds_what_was_asked(const QByteArray &reply, const QByteArray &request, int reply_length,
+                                          Exchange kind)
+{
+    // The echo of this very write: a late echo of an earlier write (another register or value)
+    // must not pass as this one's success.
+    if (kind == Exchange::Write)
+        return reply == request;
+    // A read reply names no register; at least it must be a read reply holding the whole value.
+    return reply.size() == reply_length && reply[1] == request[1]
+        && quint8(reply[2]) == reply_length - EXCEPTION_REPLY_LENGTH;
+}
+
+CModbusRTUComm::Verdict CModbusRTUComm::judge(const QByteArray &reply, const QByteArray &request, int reply_length,
+                                              Exchange kind)
 {
     // A read reply that cannot even be an exception reply counts as no reply; a write reply
     // counts as none only when nothing arrived.
-    if (kind == Exchange::Read ? reply.size() < 5 : reply.isEmpty())
-        return STATUS_TIMEOUT;
-    if (quint8(reply[0]) != address)
-        return STATUS_TRANSMISSION_ERROR;
+    if (kind == Exchange::Read ? reply.size() < EXCEPTION_REPLY_LENGTH : reply.isEmpty())
+        return {STATUS_TIMEOUT, false};
+    if (quint8(reply[0]) != quint8(request[0]))
+        return {STATUS_TRANSMISSION_ERROR, false};
     if (!ModbusCrc::check(reply))
-        return STATUS_TRANSMISSION_ERROR;
-    if (quint8(reply[1]) & 0x80)
-        return ERROR_MAP.value(quint8(reply[2]), STATUS_UNKNOWN_ERROR);
-    return STATUS_OK;
+        return {STATUS_TRANSMISSION_ERROR, false};
+    if (quint8(reply[1]) & EXCEPTION_FLAG)
+        return {ERROR_MAP.value(quint8(reply[2]), STATUS_UNKNOWN_ERROR), reply.size() == EXCEPTION_REPLY_LENGTH};
+    if (!holds_what_was_asked(reply, request, reply_length, kind))
+        return {STATUS_TRANSMISSION_ERROR, false};
+    return {STATUS_OK, true};
 }

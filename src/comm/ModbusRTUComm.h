@@ -31,9 +31,14 @@ public:
     static constexpr int ERROR_DEVICE_STATE = 0x23;
     static constexpr int ERROR_CRC_INVALID = 0x24;
 
+    // Bit 7 of the function code in a reply: the drive refuses the request.
+    static constexpr int EXCEPTION_FLAG = 0x80;
+    // Node address, function code, exception code and CRC; every other reply is longer.
+    static constexpr int EXCEPTION_REPLY_LENGTH = 5;
     // Bit 7 of the menu byte in a write: the drive also stores the value in non-volatile memory.
     static constexpr int STORE_FLAG = 0x80;
-    // One try and three retries.
+    // One try and three retries, refusals included: a drive may rely on getting the same frame
+    // four times.
     static constexpr int ATTEMPTS = 4;
     // How long the line must stay quiet after a reply while a late one may be about. A frame right
     // behind a reply can come this much later through the operating system and USB adapters, which
@@ -54,22 +59,36 @@ public:
     CommResult WriteParam(int address, int menu, int param, qint64 value, bool save = false,
                           int ptype = PARAM_TYPE_UNSIGNED, int psize = PARAM_SIZE_16BIT) override;
     CommResult WriteFloatParam(int address, int menu, int param, double value, bool save = false);
-    // The silence that ends an RTU frame at the port's baud rate. After a failed attempt, until a
-    // reply has been followed by it, the transport waits for it after each reply.
+    // The silence that ends an RTU frame at the port's baud rate. After an attempt that ended
+    // without a whole answer, until a reply has been followed by it, the transport waits for it
+    // after each reply.
     std::chrono::microseconds frame_gap() const;
 
 private:
     enum class Exchange { Read, Write };
 
+    struct Verdict
+    {
+        int status;
+        // A whole reply of the node to this request: a good one, or a well-formed refusal. Only
+        // these leave no reply of the drive outstanding.
+        bool whole_answer;
+    };
+
     CommResult write_field(int address, int menu, int param, const QByteArray &field, bool save, int ptype);
     // Sends the request up to ATTEMPTS times; returns the status of the last attempt and its reply.
     int exchange(const QByteArray &request, int reply_length, Exchange kind, QByteArray &reply);
-    static int judge(const QByteArray &reply, int address, Exchange kind);
+    static Verdict judge(const QByteArray &reply, const QByteArray &request, int reply_length, Exchange kind);
+    static bool holds_what_was_asked(const QByteArray &reply, const QByteArray &request, int reply_length,
+                                     Exchange kind);
+    // Whether the first bytes of a reply are those of this node's exception reply.
+    static bool is_refusal_head(const QByteArray &arrived, int address);
     // Whether what arrived right after a reply means the reply was not alone on the line.
     static bool follows_frame(const QByteArray &trailing, int address);
 
     CSerialPort &port;
-    // Raised by a failed attempt, when a reply may still be on its way; lowered by a good reply
-    // that the line fell quiet after. Used under the caller's transport lock only.
+    // Raised by an attempt that ended without a whole answer, when a reply may still be on its
+    // way; lowered by a whole answer that the line fell quiet after. Used under the caller's
+    // transport lock only.
     bool line_unsettled = false;
 };

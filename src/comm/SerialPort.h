@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -73,8 +74,15 @@ public:
     virtual void reset_input_buffer();
     // Returns once every byte has been handed to the line.
     virtual void write(const QByteArray &bytes);
+    // How many bytes a frame needs, judged from its bytes that have arrived so far.
+    using FrameLength = std::function<int(const QByteArray &arrived)>;
+
+    // Returns as soon as the frame is whole (as many bytes have arrived as `frame_length` says,
+    // asked again after every arrival), or when the timeout has run out with what arrived. Never
+    // takes a byte past the frame: what follows stays on the line for the next read or drain.
+    virtual QByteArray read_frame(const FrameLength &frame_length);
     // Returns as soon as n bytes have arrived, or when the timeout has run out with what arrived.
-    virtual QByteArray read(int n);
+    QByteArray read(int n);
     // Takes whatever arrives until the line has been quiet for `quiet`, waiting for at least one
     // such window but past `deadline` for none; returns what it took. A port without a descriptor
     // (a scripted line in a test) has nothing on its line.

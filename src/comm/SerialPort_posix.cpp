@@ -1,5 +1,6 @@
 #include "SerialPort.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -290,14 +291,16 @@ void CSerialPort::write(const QByteArray &bytes)
 
 QByteArray CSerialPort::read(int n)
 {
+    return read_frame([n](const QByteArray &) { return n; });
+}
+
+QByteArray CSerialPort::read_frame(const FrameLength &frame_length)
+{
     throw_if_interrupted();
     if (!is_open())
         throw CSerialError(open_name.toStdString() + ": the port is not open");
     const int f = fd;
     QByteArray received;
-    if (n <= 0)
-        return received;
-    received.reserve(n);
 
     using Clock = std::chrono::steady_clock;
     const std::optional<double> seconds = timeout();
@@ -306,12 +309,12 @@ QByteArray CSerialPort::read(int n)
         : Clock::time_point::max();
     char chunk[256];
     for (;;) {
-        const size_t wanted = std::min(sizeof chunk, size_t(n - received.size()));
-        const qint64 got = read_arrived(f, chunk, wanted);
+        const int missing = frame_length(received) - received.size();
+        if (missing <= 0)
+            return received;
+        const qint64 got = read_arrived(f, chunk, std::min(sizeof chunk, size_t(missing)));
         if (got > 0) {
             received.append(chunk, int(got));
-            if (received.size() >= n)
-                return received;
             continue;
         }
         if (!wait_for_input(f, deadline))

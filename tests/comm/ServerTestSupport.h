@@ -115,14 +115,19 @@ inline int register_of(int menu, int param)
     return ((menu + 1) << 8) | param;
 }
 
-// A virtual drive on nodes 1 and 2, a port open on it with a short timeout, and a communication
-// server on the port with its thread running. Call set_up() from init() and tear_down() from
-// cleanup(); the server stops first, then the port closes, then the drive goes.
+// A virtual drive on nodes 1 and 2, a port open on it, and a communication server on the port
+// with its thread running. Call set_up() from init() and tear_down() from cleanup(); the server
+// stops first, then the port closes, then the drive goes.
 template<class Server = CCommServer>
 class CServerRig
 {
 public:
-    static constexpr double TIMEOUT = 0.02;
+    // Tests count the drive's frames, and a reply that came after the timeout would make the
+    // transport send its request again: the timeout must be far longer than any reply can take,
+    // also under a sanitizer on a loaded machine. A reply comes at once, so it costs nothing.
+    static constexpr double TIMEOUT = 5.0;
+    // For tests in which the drive falls silent: each unanswered attempt waits this long.
+    static constexpr double SILENT_DRIVE_TIMEOUT = 0.02;
 
     std::unique_ptr<CVirtualDrive> drive;
     std::unique_ptr<CSerialPort> port;

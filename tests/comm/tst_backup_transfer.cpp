@@ -254,6 +254,7 @@ void TestBackupTransfer::backup_writes_every_writable_parameter()
 void TestBackupTransfer::backup_logs_a_read_that_times_out()
 {
     // The drive is silent for the four attempts of FA.05 (database ID 10, parameter 5).
+    rig.port->set_timeout(rig.SILENT_DRIVE_TIMEOUT);
     std::atomic<int> attempts{0};
     rig.drive->set_request_observer([&](const CVirtualDrive::Request &r) {
         if (r.reg == register_of(10, 4))

@@ -180,6 +180,7 @@ void TestCommServer::timeouts_in_a_row()
     QFETCH(int, notified_at);
     const ParamPtr record = make_record((reg >> 8) - 1, reg & 0xFF);
     record->value = 4321;
+    rig.port->set_timeout(rig.SILENT_DRIVE_TIMEOUT);
     rig.drive->set_silent(true);
     std::atomic<int> seen{0};
     rig.drive->set_request_observer([&](const CVirtualDrive::Request &) {
@@ -217,6 +218,7 @@ void TestCommServer::timeouts_in_a_row()
 void TestCommServer::start_during_the_failing_read_keeps_polling()
 {
     const ParamPtr record = make_record(0, 5);
+    rig.port->set_timeout(rig.SILENT_DRIVE_TIMEOUT);
     rig.drive->set_silent(true);
     std::atomic<int> seen{0};
     rig.drive->set_request_observer([&](const CVirtualDrive::Request &) {
@@ -492,6 +494,8 @@ void TestCommServer::one_shot_read()
     const ParamPtr record = make_record(menu, param, is_signed);
     record->value = 4321;
     record->access_status = 99;
+    if (silent)
+        rig.port->set_timeout(rig.SILENT_DRIVE_TIMEOUT);
     rig.drive->set_silent(silent);
     const CommResult result = rig.server->read_single_param(1, record);
     QCOMPARE(result.status, status);

@@ -6,6 +6,9 @@
 
 #include <QtTest>
 
+#include <algorithm>
+#include <utility>
+
 namespace {
 
 
@@ -14,8 +17,10 @@ QString hex(const QByteArray &frame)
     return QString::fromLatin1(frame.toHex(' ').toUpper());
 }
 
-// A line that answers each read with the next scripted reply (the last one again once the
-// script runs out) and records every call made on it.
+// A line that answers each request with the next scripted reply (the last one again once the
+// script runs out) and records every call made on it. A read takes the reply's bytes one by one
+// for as long as the transport's frame length asks for more, and times out when the reply ends
+// first; what the frame leaves of the reply waits on the line for a drain.
 class CScriptedLine : public CSerialPort
 {
 public:
@@ -27,21 +32,40 @@ public:
     void open() override { calls << QStringLiteral("open"); }
     void close() override {}
     bool is_open() const override { return true; }
-    void reset_input_buffer() override { calls << QStringLiteral("reset"); }
+    void reset_input_buffer() override
+    {
+        calls << QStringLiteral("reset");
+        on_line.clear();
+    }
     void write(const QByteArray &frame) override
     {
         calls << QStringLiteral("write");
         if (fail_on_write)
             throw CSerialError("scripted: the device has been disconnected");
         sent << frame;
+        if (!replies.isEmpty())
+            on_line = replies.size() == 1 ? replies.first() : replies.takeFirst();
     }
-    QByteArray read(int n) override
+    QByteArray read_frame(const FrameLength &frame_length) override
     {
-        calls << QStringLiteral("read %1").arg(n);
-        if (replies.isEmpty())
-            return {};
-        return replies.size() == 1 ? replies.first() : replies.takeFirst();
+        calls << QStringLiteral("read");
+        QByteArray arrived;
+        while (arrived.size() < frame_length(arrived) && !on_line.isEmpty()) {
+            arrived.append(on_line.front());
+            on_line.remove(0, 1);
+        }
+        if (arrived.size() < frame_length(arrived))
+            calls << QStringLiteral("timed out");
+        return arrived;
     }
+    QByteArray drain_until_quiet(std::chrono::microseconds, std::chrono::steady_clock::time_point) override
+    {
+        calls << QStringLiteral("drain");
+        return std::exchange(on_line, QByteArray());
+    }
+
+private:
+    QByteArray on_line;
 };
 
 } // namespace
@@ -58,6 +82,8 @@ private slots:
     void base_operations_touch_no_line();
     void exchange_data();
     void exchange();
+    void attempt_ends_with_its_reply_data();
+    void attempt_ends_with_its_reply();
     void float_write();
     void serial_failure_is_raised_without_retry();
 };
@@ -81,7 +107,8 @@ void TestModbusTransport::crc()
     QFETCH(int, crc);
     QCOMPARE(int(ModbusCrc::Calc(data)), crc);
     const QByteArray framed = ModbusCrc::append_to(data);
-    QVERIFY(framed.size() < 3 || ModbusCrc::check(framed));
+    // The CRC of nothing alone is no frame: FF FF would otherwise pass as one from node 255.
+    QCOMPARE(ModbusCrc::check(framed), framed.size() >= 3);
     if (framed.size() >= 3) {
         QByteArray damaged = framed;
         damaged[damaged.size() - 1] = char(damaged[damaged.size() - 1] ^ 1);
@@ -133,7 +160,6 @@ void TestModbusTransport::exchange_data()
     QTest::addColumn<QStringList>("replies");
     // Empty when nothing may be sent.
     QTest::addColumn<QString>("request");
-    QTest::addColumn<int>("reply_length");
     QTest::addColumn<int>("sends");
     // -1: the call raises CCommError.
     QTest::addColumn<int>("status");
@@ -149,116 +175,148 @@ void TestModbusTransport::exchange_data()
 
     QTest::newRow("read 1.5 gives 1000")
         << false << 1 << 1 << 5 << qint64(0) << false << U << B16 << QStringList{"01 03 02 03 E8 B8 FA"} << read15
-        << 7 << 1 << 0 << qint64(1000);
+        << 1 << 0 << qint64(1000);
     QTest::newRow("read status word")
         << false << 1 << 0 << 32 << qint64(0) << false << U << B16 << QStringList{"01 03 02 00 05 +crc"}
-        << "01 03 00 20 00 01 85 C0" << 7 << 1 << 0 << qint64(5);
+        << "01 03 00 20 00 01 85 C0" << 1 << 0 << qint64(5);
     QTest::newRow("FF FB unsigned") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-                                    << QStringList{"01 03 02 FF FB +crc"} << read15 << 7 << 1 << 0 << qint64(65531);
+                                    << QStringList{"01 03 02 FF FB +crc"} << read15 << 1 << 0 << qint64(65531);
     QTest::newRow("FF FB signed") << false << 1 << 1 << 5 << qint64(0) << false << S << B16
-                                  << QStringList{"01 03 02 FF FB +crc"} << read15 << 7 << 1 << 0 << qint64(-5);
+                                  << QStringList{"01 03 02 FF FB +crc"} << read15 << 1 << 0 << qint64(-5);
     QTest::newRow("no reply") << false << 1 << 1 << 5 << qint64(0) << false << U << B16 << QStringList{""} << read15
-                              << 7 << 4 << 254 << qint64(0);
+                              << 4 << 254 << qint64(0);
     QTest::newRow("4-byte reply is a timeout") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-                                               << QStringList{"01 03 02 03"} << read15 << 7 << 4 << 254 << qint64(0);
+                                               << QStringList{"01 03 02 03"} << read15 << 4 << 254 << qint64(0);
     QTest::newRow("reply from node 2") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-                                       << QStringList{"02 03 02 03 E8 +crc"} << read15 << 7 << 4 << 2 << qint64(0);
+                                       << QStringList{"02 03 02 03 E8 +crc"} << read15 << 4 << 2 << qint64(0);
     QTest::newRow("bad CRC") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-                             << QStringList{"01 03 02 03 E8 B8 FB"} << read15 << 7 << 4 << 2 << qint64(0);
+                             << QStringList{"01 03 02 03 E8 B8 FB"} << read15 << 4 << 2 << qint64(0);
     QTest::newRow("exception 2") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-                                 << QStringList{"01 83 02 C0 F1"} << read15 << 7 << 4 << 1 << qint64(0);
+                                 << QStringList{"01 83 02 C0 F1"} << read15 << 4 << 1 << qint64(0);
     QTest::newRow("exception 1") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-                                 << QStringList{"01 83 01 +crc"} << read15 << 7 << 4 << 6 << qint64(0);
+                                 << QStringList{"01 83 01 +crc"} << read15 << 4 << 6 << qint64(0);
     QTest::newRow("exception 3") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-                                 << QStringList{"01 83 03 +crc"} << read15 << 7 << 4 << 7 << qint64(0);
+                                 << QStringList{"01 83 03 +crc"} << read15 << 4 << 7 << qint64(0);
     QTest::newRow("exception 0x22") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-                                    << QStringList{"01 83 22 +crc"} << read15 << 7 << 4 << 4 << qint64(0);
+                                    << QStringList{"01 83 22 +crc"} << read15 << 4 << 4 << qint64(0);
     QTest::newRow("exception 0x24") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-                                    << QStringList{"01 83 24 +crc"} << read15 << 7 << 4 << 2 << qint64(0);
+                                    << QStringList{"01 83 24 +crc"} << read15 << 4 << 2 << qint64(0);
     QTest::newRow("exception 0x10 unknown") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-                                            << QStringList{"01 83 10 +crc"} << read15 << 7 << 4 << 255 << qint64(0);
+                                            << QStringList{"01 83 10 +crc"} << read15 << 4 << 255 << qint64(0);
+    // A read reply must carry the byte count of the value and the whole value before its CRC.
+    QTest::newRow("reply without its value") << false << 1 << 0 << 32 << qint64(0) << false << U << B16
+                                             << QStringList{"01 03 00 20 F0"} << "01 03 00 20 00 01 85 C0" << 4 << 2
+                                             << qint64(0);
+    QTest::newRow("reply cut to 6 bytes") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
+                                          << QStringList{"01 03 02 03 +crc"} << read15 << 4 << 2 << qint64(0);
+    QTest::newRow("byte count 4 for a 16-bit value") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
+                                                     << QStringList{"01 03 04 03 E8 +crc"} << read15 << 4 << 2
+                                                     << qint64(0);
+    QTest::newRow("byte count 2 for an 8-bit value") << false << 1 << 1 << 5 << qint64(0) << false << U << B8
+                                                     << QStringList{"01 03 02 80 +crc"} << read15 << 4 << 2
+                                                     << qint64(0);
+    QTest::newRow("write reply to a read") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
+                                           << QStringList{"01 06 02 03 E8 +crc"} << read15 << 4 << 2 << qint64(0);
     QTest::newRow("second attempt answers") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-                                            << QStringList{"", "01 03 02 03 E8 B8 FA"} << read15 << 7 << 2 << 0
+                                            << QStringList{"", "01 03 02 03 E8 B8 FA"} << read15 << 2 << 0
                                             << qint64(1000);
     QTest::newRow("last attempt's status counts")
         << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-        << QStringList{"01 83 02 C0 F1", "", "02 03 02 03 E8 +crc", "01 83 21 +crc"} << read15 << 7 << 4 << 3
+        << QStringList{"01 83 02 C0 F1", "", "02 03 02 03 E8 +crc", "01 83 21 +crc"} << read15 << 4 << 3
         << qint64(0);
     QTest::newRow("8-bit signed read") << false << 1 << 1 << 5 << qint64(0) << false << S << B8
-                                       << QStringList{"01 03 01 80 +crc"} << read15 << 6 << 1 << 0 << qint64(-128);
+                                       << QStringList{"01 03 01 80 +crc"} << read15 << 1 << 0 << qint64(-128);
     QTest::newRow("32-bit unsigned read")
         << false << 1 << 1 << 5 << qint64(0) << false << U << B32 << QStringList{"01 03 04 FF FF FF FE +crc"} << read15
-        << 9 << 1 << 0 << qint64(4294967294LL);
+        << 1 << 0 << qint64(4294967294LL);
     QTest::newRow("32-bit signed read") << false << 1 << 1 << 5 << qint64(0) << false << S << B32
-                                        << QStringList{"01 03 04 FF FF FF FE +crc"} << read15 << 9 << 1 << 0
+                                        << QStringList{"01 03 04 FF FF FF FE +crc"} << read15 << 1 << 0
                                         << qint64(-2);
     QTest::newRow("float read, whatever the size")
         << false << 1 << 1 << 5 << qint64(0) << false << F << B8 << QStringList{"01 03 04 C2 49 00 00 +crc"} << read15
-        << 9 << 1 << 0 << qint64(-50);
+        << 1 << 0 << qint64(-50);
     QTest::newRow("read node 256") << false << 256 << 1 << 5 << qint64(0) << false << U << B16 << QStringList{}
-                                   << QString() << 0 << 0 << -1 << qint64(0);
+                                   << QString() << 0 << -1 << qint64(0);
     QTest::newRow("read menu -1") << false << 1 << -1 << 5 << qint64(0) << false << U << B16 << QStringList{}
-                                  << QString() << 0 << 0 << -1 << qint64(0);
+                                  << QString() << 0 << -1 << qint64(0);
     QTest::newRow("read param 256") << false << 1 << 1 << 256 << qint64(0) << false << U << B16 << QStringList{}
-                                    << QString() << 0 << 0 << -1 << qint64(0);
+                                    << QString() << 0 << -1 << qint64(0);
     QTest::newRow("unknown size code") << false << 1 << 1 << 5 << qint64(0) << false << U << 3 << QStringList{}
-                                       << QString() << 0 << 0 << -1 << qint64(0);
+                                       << QString() << 0 << -1 << qint64(0);
     QTest::newRow("unknown type code") << false << 1 << 1 << 5 << qint64(0) << false << 3 << B16 << QStringList{}
-                                       << QString() << 0 << 0 << -1 << qint64(0);
+                                       << QString() << 0 << -1 << qint64(0);
 
     const QString write500 = QStringLiteral("01 06 81 05 01 F4 B1 E0");
     QTest::newRow("write 500 with store flag") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
-                                               << QStringList{write500} << write500 << 8 << 1 << 0 << qint64(500);
+                                               << QStringList{write500} << write500 << 1 << 0 << qint64(500);
     QTest::newRow("write 0x1234 to 3.7") << true << 1 << 3 << 7 << qint64(0x1234) << true << U << B16
-                                         << QStringList{"01 06 83 07 12 34 1C F8"} << "01 06 83 07 12 34 1C F8" << 8
-                                         << 1 << 0 << qint64(0x1234);
+                                         << QStringList{"01 06 83 07 12 34 1C F8"} << "01 06 83 07 12 34 1C F8" << 1 << 0 << qint64(0x1234);
     QTest::newRow("write without store flag") << true << 1 << 1 << 5 << qint64(500) << false << U << B16
-                                              << QStringList{"01 06 01 05 01 F4 +crc"} << "01 06 01 05 01 F4 +crc" << 8
-                                              << 1 << 0 << qint64(500);
-    QTest::newRow("echoed value is returned") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
-                                              << QStringList{"01 06 81 05 00 07 +crc"} << write500 << 8 << 1 << 0
-                                              << qint64(7);
+                                              << QStringList{"01 06 01 05 01 F4 +crc"} << "01 06 01 05 01 F4 +crc" << 1 << 0 << qint64(500);
+    // A write's reply must echo the request: function code, register with the store flag, value.
+    QTest::newRow("echo of another value") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
+                                           << QStringList{"01 06 81 05 00 07 +crc"} << write500 << 4 << 2 << qint64(0);
+    QTest::newRow("echo of another register") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
+                                              << QStringList{"01 06 81 06 01 F4 +crc"} << write500 << 4 << 2
+                                              << qint64(0);
+    QTest::newRow("echo without the store flag") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
+                                                 << QStringList{"01 06 01 05 01 F4 +crc"} << write500 << 4 << 2
+                                                 << qint64(0);
+    QTest::newRow("echo with the read function code") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
+                                                      << QStringList{"01 03 81 05 01 F4 +crc"} << write500 << 4 << 2
+                                                      << qint64(0);
+    QTest::newRow("late echo of an earlier write, then this one's")
+        << true << 1 << 1 << 5 << qint64(500) << true << U << B16 << QStringList{"01 06 81 05 00 07 +crc", write500}
+        << write500 << 2 << 0 << qint64(500);
     QTest::newRow("write -1 unsigned sends nothing") << true << 1 << 1 << 5 << qint64(-1) << true << U << B16
-                                                     << QStringList{} << QString() << 0 << 0 << -1 << qint64(0);
+                                                     << QStringList{} << QString() << 0 << -1 << qint64(0);
     QTest::newRow("write -1 signed sends FF FF") << true << 1 << 1 << 5 << qint64(-1) << true << S << B16
                                                  << QStringList{"01 06 81 05 FF FF +crc"} << "01 06 81 05 FF FF +crc"
-                                                 << 8 << 1 << 0 << qint64(-1);
+                                                 << 1 << 0 << qint64(-1);
     QTest::newRow("write 65536 unsigned") << true << 1 << 1 << 5 << qint64(65536) << true << U << B16 << QStringList{}
-                                          << QString() << 0 << 0 << -1 << qint64(0);
+                                          << QString() << 0 << -1 << qint64(0);
     QTest::newRow("write 32768 signed") << true << 1 << 1 << 5 << qint64(32768) << true << S << B16 << QStringList{}
-                                        << QString() << 0 << 0 << -1 << qint64(0);
+                                        << QString() << 0 << -1 << qint64(0);
     QTest::newRow("write -32768 signed") << true << 1 << 1 << 5 << qint64(-32768) << true << S << B16
-                                         << QStringList{"01 06 81 05 80 00 +crc"} << "01 06 81 05 80 00 +crc" << 8 << 1
+                                         << QStringList{"01 06 81 05 80 00 +crc"} << "01 06 81 05 80 00 +crc" << 1
                                          << 0 << qint64(-32768);
     QTest::newRow("store flag on menu 128") << true << 1 << 128 << 5 << qint64(1) << true << U << B16
-                                            << QStringList{} << QString() << 0 << 0 << -1 << qint64(0);
+                                            << QStringList{} << QString() << 0 << -1 << qint64(0);
     QTest::newRow("store flag on menu 127") << true << 1 << 127 << 5 << qint64(1) << true << U << B16
-                                            << QStringList{"01 06 FF 05 00 01 +crc"} << "01 06 FF 05 00 01 +crc" << 8
-                                            << 1 << 0 << qint64(1);
+                                            << QStringList{"01 06 FF 05 00 01 +crc"} << "01 06 FF 05 00 01 +crc" << 1 << 0 << qint64(1);
     QTest::newRow("write 4 bytes failing CRC") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
-                                               << QStringList{"01 06 81 05"} << write500 << 8 << 4 << 2 << qint64(0);
+                                               << QStringList{"01 06 81 05"} << write500 << 4 << 2 << qint64(0);
     QTest::newRow("write no reply") << true << 1 << 1 << 5 << qint64(500) << true << U << B16 << QStringList{""}
-                                    << write500 << 8 << 4 << 254 << qint64(0);
+                                    << write500 << 4 << 254 << qint64(0);
     QTest::newRow("write 1-byte reply") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
-                                        << QStringList{"01"} << write500 << 8 << 4 << 2 << qint64(0);
+                                        << QStringList{"01"} << write500 << 4 << 2 << qint64(0);
     QTest::newRow("write 2-byte reply") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
-                                        << QStringList{"01 06"} << write500 << 8 << 4 << 2 << qint64(0);
+                                        << QStringList{"01 06"} << write500 << 4 << 2 << qint64(0);
     QTest::newRow("write refused 0x21") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
-                                        << QStringList{"01 86 21 +crc"} << write500 << 8 << 4 << 3 << qint64(0);
+                                        << QStringList{"01 86 21 +crc"} << write500 << 4 << 3 << qint64(0);
     QTest::newRow("write refused 0x23") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
-                                        << QStringList{"01 86 23 +crc"} << write500 << 8 << 4 << 5 << qint64(0);
+                                        << QStringList{"01 86 23 +crc"} << write500 << 4 << 5 << qint64(0);
     QTest::newRow("write reply too short for its value")
-        << true << 1 << 1 << 5 << qint64(500) << true << U << B16 << QStringList{"01 06 81 +crc"} << write500 << 8 << 1
-        << -1 << qint64(0);
+        << true << 1 << 1 << 5 << qint64(500) << true << U << B16 << QStringList{"01 06 81 +crc"} << write500 << 4
+        << 2 << qint64(0);
+    // FF FF is the CRC of nothing: the address and CRC rules alone would let it through.
+    QTest::newRow("node 255: 1-byte reply FF") << true << 255 << 1 << 5 << qint64(500) << true << U << B16
+                                               << QStringList{"FF"} << "FF 06 81 05 01 F4 +crc" << 4 << 2 << qint64(0);
+    QTest::newRow("node 255: 2-byte reply FF FF") << true << 255 << 1 << 5 << qint64(500) << true << U << B16
+                                                  << QStringList{"FF FF"} << "FF 06 81 05 01 F4 +crc" << 4 << 2
+                                                  << qint64(0);
+    QTest::newRow("write menu -1 with the store flag") << true << 1 << -1 << 5 << qint64(1) << true << U << B16
+                                                       << QStringList{} << QString() << 0 << -1 << qint64(0);
+    QTest::newRow("write menu -1") << true << 1 << -1 << 5 << qint64(1) << false << U << B16 << QStringList{}
+                                   << QString() << 0 << -1 << qint64(0);
     QTest::newRow("8-bit write") << true << 1 << 1 << 5 << qint64(200) << false << U << B8
-                                 << QStringList{"01 06 01 05 C8 +crc"} << "01 06 01 05 C8 +crc" << 7 << 1 << 0
+                                 << QStringList{"01 06 01 05 C8 +crc"} << "01 06 01 05 C8 +crc" << 1 << 0
                                  << qint64(200);
     QTest::newRow("32-bit write") << true << 1 << 1 << 5 << qint64(0x12345678) << false << U << B32
-                                  << QStringList{"01 06 01 05 12 34 56 78 +crc"} << "01 06 01 05 12 34 56 78 +crc" << 10
-                                  << 1 << 0 << qint64(0x12345678);
+                                  << QStringList{"01 06 01 05 12 34 56 78 +crc"} << "01 06 01 05 12 34 56 78 +crc" << 1 << 0 << qint64(0x12345678);
     QTest::newRow("float write of an integer") << true << 1 << 1 << 5 << qint64(50) << false << F << B16
                                                << QStringList{"01 06 01 05 42 48 00 00 +crc"}
-                                               << "01 06 01 05 42 48 00 00 +crc" << 10 << 1 << 0 << qint64(50);
+                                               << "01 06 01 05 42 48 00 00 +crc" << 1 << 0 << qint64(50);
 }
 
 void TestModbusTransport::exchange()
@@ -273,7 +331,6 @@ void TestModbusTransport::exchange()
     QFETCH(int, psize);
     QFETCH(QStringList, replies);
     QFETCH(QString, request);
-    QFETCH(int, reply_length);
     QFETCH(int, sends);
     QFETCH(int, status);
     QFETCH(qint64, result);
@@ -300,11 +357,69 @@ void TestModbusTransport::exchange()
     QCOMPARE(line.sent.size(), sends);
     for (const QByteArray &frame : line.sent)
         QCOMPARE(hex(frame), hex(frame_from_text(request)));
-    // Each attempt discards what is pending, sends, and reads the whole expected reply.
+    // Each attempt discards what is pending, sends, and reads its reply (how long it waits is the
+    // business of attempt_ends_with_its_reply).
     QStringList expected_calls;
     for (int i = 0; i < sends; ++i)
-        expected_calls << QStringLiteral("reset") << QStringLiteral("write") << QStringLiteral("read %1").arg(reply_length);
-    QCOMPARE(line.calls, expected_calls);
+        expected_calls << QStringLiteral("reset") << QStringLiteral("write") << QStringLiteral("read");
+    const QStringList attempt_steps{QStringLiteral("reset"), QStringLiteral("write"), QStringLiteral("read")};
+    QStringList calls = line.calls;
+    calls.erase(std::remove_if(calls.begin(), calls.end(), [&](const QString &call) { return !attempt_steps.contains(call); }),
+                calls.end());
+    QCOMPARE(calls, expected_calls);
+}
+
+void TestModbusTransport::attempt_ends_with_its_reply_data()
+{
+    QTest::addColumn<bool>("write");
+    QTest::addColumn<QStringList>("replies");
+    QTest::addColumn<int>("status");
+    // Each attempt's calls on the line, "+" between them.
+    QTest::addColumn<QStringList>("attempts");
+
+    const QString ask = QStringLiteral("reset+write+read");
+    const QString wait_for_quiet = QStringLiteral("reset+write+read+drain");
+    const QString time_out = QStringLiteral("reset+write+read+timed out");
+    const QString time_out_and_wait = QStringLiteral("reset+write+read+timed out+drain");
+    const QString good_read = QStringLiteral("01 03 02 03 E8 B8 FA");
+    QTest::newRow("good read") << false << QStringList{good_read} << 0 << QStringList{ask};
+    // Whole at 5 bytes, and as definite as a good reply: no timeout, no wait for a quiet line.
+    QTest::newRow("refused read") << false << QStringList{"01 83 02 C0 F1"} << 1 << QStringList{ask, ask, ask, ask};
+    QTest::newRow("refused write") << true << QStringList{"01 86 21 +crc"} << 3 << QStringList{ask, ask, ask, ask};
+    // Judged at 5 bytes with its CRC; a damaged reply may have company on the line.
+    QTest::newRow("refusal failing its CRC")
+        << false << QStringList{"01 83 02 C0 F2"} << 2 << QStringList{wait_for_quiet, wait_for_quiet, wait_for_quiet, wait_for_quiet};
+    // Not this node's refusal: awaited at the full length.
+    QTest::newRow("another node's refusal")
+        << false << QStringList{"02 83 02 +crc"} << 2 << QStringList{time_out_and_wait, time_out_and_wait, time_out_and_wait, time_out_and_wait};
+    QTest::newRow("read cut short") << false << QStringList{"01 03 02 03"} << 254
+                                    << QStringList{time_out_and_wait, time_out_and_wait, time_out_and_wait, time_out_and_wait};
+    // After a timeout a reply may be a late one: the first refusal after it must have the line
+    // quiet behind it, and once it has, the line is in step again.
+    QTest::newRow("refusal after a timeout") << false << QStringList{"", "01 83 02 C0 F1"} << 1
+                                             << QStringList{time_out, wait_for_quiet, ask, ask};
+    // A frame right behind it makes the refusal doubtful, like a good reply.
+    QTest::newRow("refusal with a frame behind it after a timeout")
+        << false << QStringList{"", "01 83 02 C0 F1 " + good_read, good_read} << 0
+        << QStringList{time_out, wait_for_quiet, wait_for_quiet};
+}
+
+// An attempt ends as soon as its reply is whole; the quiet line is awaited only while a reply of
+// the drive may still be on its way.
+void TestModbusTransport::attempt_ends_with_its_reply()
+{
+    QFETCH(bool, write);
+    QFETCH(QStringList, replies);
+    QFETCH(int, status);
+    QFETCH(QStringList, attempts);
+
+    CScriptedLine line;
+    for (const QString &reply : replies)
+        line.replies << frame_from_text(reply);
+    CModbusRTUComm transport(line);
+    const CommResult got = write ? transport.WriteParam(1, 1, 5, 500, true) : transport.ReadParam(1, 1, 5);
+    QCOMPARE(got.status, status);
+    QCOMPARE(line.calls.join('+'), attempts.join('+'));
 }
 
 void TestModbusTransport::float_write()

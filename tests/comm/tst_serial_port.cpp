@@ -169,6 +169,7 @@ private slots:
     void closed_port_refuses_io();
     void read_returns_once_the_bytes_arrived();
     void read_returns_what_arrived_by_the_timeout();
+    void read_frame_ends_with_the_frame();
     void zero_timeout_returns_at_once();
     void reset_discards_pending_input();
     void write_reaches_the_line();
@@ -327,6 +328,38 @@ void TestSerialPort::read_returns_what_arrived_by_the_timeout()
     peer.send("\x01\x83\x02");
     QCOMPARE(port.read(7), QByteArray("\x01\x83\x02"));
     QCOMPARE(port.read(7), QByteArray());
+}
+
+// The frame's length is known only from its first bytes; once they are in, the read ends with the
+// frame and leaves what follows it on the line.
+void TestSerialPort::read_frame_ends_with_the_frame()
+{
+    COpenLine line(30.0);
+    CPtyPeer &peer = line.peer;
+    CSerialPort &port = line.port;
+    QList<QByteArray> asked;
+    const CSerialPort::FrameLength length = [&asked](const QByteArray &arrived) {
+        asked << arrived;
+        // Until the function code is in, no more than the shorter frame.
+        return arrived.size() < 2 || (quint8(arrived[1]) & 0x80) ? 5 : 7;
+    };
+    std::thread far_end([&peer] {
+        peer.send("\x01");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        peer.send(QByteArray::fromHex("8302c0f1" "0103"));
+    });
+    QElapsedTimer clock;
+    clock.start();
+    const QByteArray got = port.read_frame(length);
+    far_end.join();
+    QCOMPARE(got, QByteArray::fromHex("018302c0f1"));
+    // Far below the 30 s timeout: the read did not wait for the 7 bytes of a whole read reply.
+    QVERIFY(clock.elapsed() < 10000);
+    // Asked before anything arrived and again with the frame whole.
+    QCOMPARE(asked.first(), QByteArray());
+    QCOMPARE(asked.last(), got);
+    QTRY_COMPARE(line.view.waiting(), 2);
+    QCOMPARE(port.read(2), QByteArray::fromHex("0103"));
 }
 
 void TestSerialPort::zero_timeout_returns_at_once()

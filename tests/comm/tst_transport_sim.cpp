@@ -6,7 +6,44 @@
 
 #include <QtTest>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Cuts the port's waits short once `limit` has passed, so that a read that would wait without
+// limit ends the test with an error instead of hanging it.
+class CWatchdog
+{
+public:
+    CWatchdog(CSerialPort &port, std::chrono::seconds limit)
+        : thread([this, &port, limit] {
+            std::unique_lock<std::mutex> guard(lock);
+            if (!woken.wait_for(guard, limit, [this] { return done; }))
+                port.interrupt();
+        })
+    {
+    }
+    ~CWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            done = true;
+        }
+        woken.notify_all();
+        thread.join();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable woken;
+    bool done = false;
+    std::thread thread;
+};
+
+} // namespace
 
 // The transport on a real serial line: a pseudo-terminal with the virtual drive at its far end.
 class TestTransportSim : public QObject
@@ -24,6 +61,7 @@ private slots:
     void level_one_parameter_while_running();
     void nodes_have_their_own_registers();
     void silent_drive_times_out();
+    void refusal_ends_with_its_reply();
     void injected_faults_data();
     void injected_faults();
     void faults_never_give_a_wrong_value();
@@ -196,6 +234,29 @@ void TestTransportSim::silent_drive_times_out()
     QVERIFY(clock.elapsed() < 5000);
     QCOMPARE(int(drive->requests().size()), 8);
     QCOMPARE(drive->register_value(1, 0x0105), 1000);
+}
+
+// A refusal is whole at 5 bytes. The port here waits without limit, so only the end of the reply
+// can end each attempt's read: a transport that waited for a reply of full length would hang until
+// the watchdog cut it short.
+void TestTransportSim::refusal_ends_with_its_reply()
+{
+    drive->set_baud(19200);
+    port->set_timeout(std::nullopt);
+    CWatchdog watchdog(*port, std::chrono::seconds(60));
+    QCOMPARE(transport->ReadParam(1, 1, 99), (CommResult{CCommInterface::STATUS_NOT_EXIST, 0, 0.0}));
+    QCOMPARE(transport->WriteParam(1, 1, 5, 5001, true), (CommResult{CCommInterface::STATUS_RANGE_EXCEED, 0, 0.0}));
+    // Four attempts each, the same frame every time; the refused value never taken.
+    const std::vector<CVirtualDrive::Request> received = drive->requests();
+    QCOMPARE(int(received.size()), 8);
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(received[i].frame, received[i < 4 ? 0 : 4].frame);
+    QCOMPARE(received[0].function, CModbusRTUComm::FC_READ);
+    QCOMPARE(received[4].function, CModbusRTUComm::FC_WRITE);
+    QCOMPARE(drive->counters().exceptions, std::uint64_t(8));
+    QCOMPARE(drive->register_value(1, 0x0105), 1000);
+    // The line is in step: the next read is answered at once.
+    QCOMPARE(transport->ReadParam(1, 1, 5), (CommResult{0, 1000, 1000.0}));
 }
 
 void TestTransportSim::injected_faults_data()

@@ -6,10 +6,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
-// A line whose replies are the fuzzer's bytes: one reply per attempt, in turn.
+// A line whose replies are the fuzzer's bytes: one reply per attempt, in turn. A read takes them
+// as far as the transport's frame length asks; the rest is what a drain finds behind the reply.
 class CFuzzLine : public CSerialPort
 {
 public:
@@ -18,9 +20,28 @@ public:
     void open() override {}
     void close() override {}
     bool is_open() const override { return true; }
-    void reset_input_buffer() override {}
-    void write(const QByteArray &) override {}
-    QByteArray read(int n) override { return replies.isEmpty() ? QByteArray() : replies.takeFirst().left(n); }
+    void reset_input_buffer() override { on_line.clear(); }
+    void write(const QByteArray &) override
+    {
+        if (!replies.isEmpty())
+            on_line = replies.takeFirst();
+    }
+    QByteArray read_frame(const FrameLength &frame_length) override
+    {
+        QByteArray arrived;
+        while (arrived.size() < frame_length(arrived) && !on_line.isEmpty()) {
+            arrived.append(on_line.front());
+            on_line.remove(0, 1);
+        }
+        return arrived;
+    }
+    QByteArray drain_until_quiet(std::chrono::microseconds, std::chrono::steady_clock::time_point) override
+    {
+        return std::exchange(on_line, QByteArray());
+    }
+
+private:
+    QByteArray on_line;
 };
 
 } // namespace
