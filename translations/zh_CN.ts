@@ -117,6 +117,13 @@ The records after the cancel were not written.</source>
     </message>
 </context>
 <context>
+    <name>CDrive</name>
+    <message>
+        <source>%1, parameter version %2, node %3</source>
+        <translation>%1，参数版本 %2，节点 %3</translation>
+    </message>
+</context>
+<context>
     <name>CDriveSetting</name>
     <message>
         <source>Node address %1 is outside %2 to %3: choose another one.</source>
@@ -594,6 +601,50 @@ Write these records to the drive and store them there?</source>
     <message>
         <source>Limits: %1</source>
         <translation>范围：%1</translation>
+    </message>
+    <message>
+        <source>Port %1, %2 baud, 8%3%4</source>
+        <translation>端口 %1，%2 波特，8%3%4</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>（无）</translation>
+    </message>
+    <message>
+        <source>Drive %1 (%2, node %3)</source>
+        <translation>变频器 %1（%2，节点 %3）</translation>
+    </message>
+    <message>
+        <source>No active drive</source>
+        <translation>没有当前变频器</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>正在连接…</translation>
+    </message>
+    <message>
+        <source>Polling stopped: %1</source>
+        <translation>轮询已停止：%1</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>无应答</translation>
+    </message>
+    <message>
+        <source>No answer for %1 s (%2 reads failed): values are stale</source>
+        <translation>%1 秒无应答（%2 次读取失败）：数值已过时</translation>
+    </message>
+    <message>
+        <source>Connected, last answer %1 s ago</source>
+        <translation>已连接，上次应答于 %1 秒前</translation>
+    </message>
+    <message>
+        <source>Connected, waiting for the first answer</source>
+        <translation>已连接，等待第一次应答</translation>
     </message>
 </context>
 <context>

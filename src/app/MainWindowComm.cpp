@@ -38,6 +38,10 @@ void CTovoSoftMainWindow::on_comm_server_notification(int type, int code, const 
 {
     const QString hex_code = QStringLiteral("0x") + QString::number(code, 16);
     if (type == CCommServer::NOTIFY_CRITICAL) {
+        if (connected) {
+            poll_stop_reason = text;
+            update_state_display();
+        }
         prompts_->message(this, QMessageBox::Critical, tr("Communication Error"),
                           tr("Error Code:") + hex_code + tr("\nError Message:") + text, QMessageBox::Ok);
         // The timeout box may come after the user has already disconnected; then nothing more happens.

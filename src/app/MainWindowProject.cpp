@@ -83,7 +83,7 @@ bool CTovoSoftMainWindow::save_project_file(const QString &path)
 void CTovoSoftMainWindow::clear_project()
 {
     clear_param_viewer();
-    active_drive = nullptr;
+    make_active(nullptr);
     project_model->removeRows(0, project_model->rowCount());
 }
 

@@ -12,6 +12,7 @@
 #include <QTranslator>
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -26,6 +27,7 @@ class CMenu;
 class CSerialPort;
 struct CValueMismatch;
 class QComboBox;
+class QLabel;
 class QProgressBar;
 class QStandardItemModel;
 
@@ -186,10 +188,19 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The state at a glance (MainWindowState.cpp): port, active drive and connection in the status
+    // bar, the table's caption; refreshed on a timer and after the commands that change them.
+    void setup_state_display();
+    void update_state_display();
+    // Marks `drive` (or none) as the active drive, in the tree as well.
+    void make_active(CDrive *drive);
     // Runs a backup or restore off the GUI thread behind a progress dialog with Cancel.
     void run_transfer(const QString &label, const std::function<void(const std::atomic<bool> &)> &transfer);
     // Parts of the connect toggle (MainWindowConnection.cpp).
     void connect_to_drive();
+    enum class ProbeOutcome { ANSWERED, TIMED_OUT, CANCELLED };
+    // The probe reads of a connect, off the GUI thread; the port is open.
+    ProbeOutcome probe_active_drive();
     void disconnect_from_drive();
     // Unchecks Connect without running its handler again.
     void uncheck_connect();
@@ -275,6 +286,14 @@ private:
     std::vector<QComboBox *> cb_pv_list;
     QColor tb_params_non_default_color;
     QProgressBar *progressBar = nullptr;
+    QLabel *port_state = nullptr;
+    QLabel *drive_state = nullptr;
+    QLabel *connection_state = nullptr;
+    // True while a connect attempt probes the line.
+    bool connecting = false;
+    std::chrono::steady_clock::time_point connected_at;
+    // What the communication thread said when it stopped polling on its own.
+    QString poll_stop_reason;
     QStandardItemModel *project_model = nullptr;
 
     // The one serial line, shared by reference with the communication server and its transport.

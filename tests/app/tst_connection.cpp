@@ -432,6 +432,49 @@ private slots:
         QCOMPARE(requests_with_function(6), 0);
     }
 
+    // What the window says of itself at each step: the status bar, the tree, the table's caption.
+    void state_at_a_glance()
+    {
+        QCOMPARE(text_of("connection_state"), QStringLiteral("Not connected"));
+        QCOMPARE(text_of("drive_state"), QStringLiteral("No active drive"));
+        QCOMPARE(text_of("port_state"), QStringLiteral("Port (none), 9600 baud, 8E1"));
+        CDrive *drive = prepare();
+        CDrive *other = attach(2);
+        QTRY_COMPARE(text_of("drive_state"), QStringLiteral("Drive Tovo900@1 (Tovo900, node 1)"));
+        QTRY_COMPARE(text_of("port_state"), QStringLiteral("Port %1, 9600 baud, 8N1").arg(sim->port_name()));
+        QVERIFY(!drive->icon().isNull());
+        QVERIFY(other->icon().isNull());
+        QCOMPARE(other->toolTip(), QStringLiteral("Tovo900, parameter version 1, node 2"));
+        QCOMPARE(text_of("lb_table_caption"), QString());
+        show_menu(drive, 1);
+        QTRY_COMPARE(text_of("lb_table_caption"), QStringLiteral("Tovo900@1: ") + drive->menu_at(1)->text());
+
+        connect_window();
+        QTRY_VERIFY2(text_of("connection_state").startsWith(QStringLiteral("Connected, last answer ")),
+                     qPrintable(text_of("connection_state")));
+        QCOMPARE(label("connection_state")->styleSheet(), QString());
+
+        // A silent drive: first the values are called stale, then polling stops with its reason.
+        QString at_box;
+        prompts->answer_next_box([&](const CScriptedPrompts::Box &) {
+            at_box = text_of("connection_state");
+            return QMessageBox::Ok;
+        });
+        sim->set_silent(true);
+        QTRY_VERIFY_WITH_TIMEOUT(text_of("connection_state").startsWith(QStringLiteral("No answer for ")), LONG_WAIT_MS);
+        QVERIFY(!label("connection_state")->styleSheet().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->boxes.size(), 1, LONG_WAIT_MS);
+        QCOMPARE(at_box, QStringLiteral("Polling stopped: Comm Timeout, Check connection"));
+        QCOMPARE(text_of("connection_state"), QStringLiteral("Not connected"));
+
+        // Set As Active moves the mark.
+        tree()->setCurrentIndex(other->index());
+        action("actionSetDriveAsActive")->trigger();
+        QVERIFY(drive->icon().isNull());
+        QVERIFY(!other->icon().isNull());
+        QCOMPARE(text_of("drive_state"), QStringLiteral("Drive Tovo900@2 (Tovo900, node 2)"));
+    }
+
     void eleventh_timeout_disconnects_after_its_box()
     {
         CDrive *drive = prepare();

@@ -398,7 +398,9 @@ private slots:
         QCOMPARE(child<QSplitter>("splitter_2")->orientation(), Qt::Vertical);
         auto *splitter = child<QSplitter>("splitter");
         QCOMPARE(splitter->orientation(), Qt::Horizontal);
-        QCOMPARE(splitter->widget(0), child<QWidget>("tb_params"));
+        // The table under its caption.
+        QCOMPARE(splitter->widget(0), child<QWidget>("table_area"));
+        QCOMPARE(child<QWidget>("tb_params")->parentWidget(), child<QWidget>("table_area"));
         QCOMPARE(splitter->widget(1), child<QWidget>("groupBox"));
         // setStretchFactor keeps its factor in the widget's size policy.
         QCOMPARE(splitter->widget(0)->sizePolicy().horizontalStretch(), 2);
