@@ -27,6 +27,8 @@ QLabel *add_state_label(QStatusBar *bar, int index, const QString &name)
 {
     auto *label = new QLabel(bar);
     label->setObjectName(name);
+    label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    label->setContentsMargins(4, 0, 4, 0);
     bar->insertPermanentWidget(index, label);
     return label;
 }

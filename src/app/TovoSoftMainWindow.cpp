@@ -58,6 +58,7 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
     ui->frame_sb->hide();
     ui->frame_cb->hide();
     ui->lb_limits->hide();
+    ui->lb_refusal->hide();
     connect(ui->sp_value->line(), &QLineEdit::textEdited, this, [this] { explain_typed_value(); });
     connect(ui->dsp_value->line(), &QLineEdit::textEdited, this, [this] { explain_typed_value(); });
 
@@ -168,6 +169,7 @@ void CTovoSoftMainWindow::disable_param_edit()
     ui->sp_value->hide();
     ui->dsp_value->hide();
     ui->lb_limits->hide();
+    ui->lb_refusal->hide();
     editor_param.reset();
     editor_shape = {};
     editor_seen_value.reset();

@@ -228,7 +228,7 @@ private:
     void retarget_editor();
     // The shown editor's minimum and maximum with their unit, in the places it shows.
     QString editor_limits() const;
-    // Says in the status bar why a typed number will not be written.
+    // Says beside the editor why a typed number will not be written.
     void explain_typed_value();
     // The next tick puts the polled value into the editor again (after a write the drive refused).
     void forget_editor_value();

@@ -5,7 +5,6 @@
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QStatusBar>
 #include <QTextBrowser>
 
 #include <limits>
@@ -78,11 +77,15 @@ class TestSafeEdits : public CSimWindowFixture
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     }
 
-    QString status_message() const { return window->statusBar()->currentMessage(); }
-    // The status bar gives this reason, or none when `refusal` is empty.
+    QString refusal_shown() const
+    {
+        const QLabel *shown = child<QLabel>("lb_refusal");
+        return shown->isHidden() ? QString() : shown->text();
+    }
+    // The editor gives this reason beside it, or none when `refusal` is empty.
     bool explains(const QString &refusal) const
     {
-        return refusal.isEmpty() ? status_message().isEmpty() : status_message().startsWith(refusal);
+        return refusal.isEmpty() ? refusal_shown().isEmpty() : refusal_shown().startsWith(refusal);
     }
 
 private slots:
@@ -148,7 +151,7 @@ private slots:
         QTest::keyClicks(box, typed);
         // Every keystroke is in the box as typed, none cut off.
         QVERIFY2(line_of(box)->text().startsWith(typed), qPrintable(line_of(box)->text()));
-        QVERIFY2(explains(refusal), qPrintable(status_message()));
+        QVERIFY2(explains(refusal), qPrintable(refusal_shown()));
         wait_for_a_pass();
         QCOMPARE(int(writes_received().size()), 0);
 
@@ -173,7 +176,7 @@ private slots:
         if (commit != 0 && !refusal.isEmpty()) {
             // The refused text gave way to the value the drive still holds, and the reason stays.
             QVERIFY2(!line_of(box)->text().startsWith(typed), qPrintable(line_of(box)->text()));
-            QVERIFY2(explains(refusal), qPrintable(status_message()));
+            QVERIFY2(explains(refusal), qPrintable(refusal_shown()));
         }
 
         if (commit == 0)
