@@ -38,7 +38,7 @@ void CTovoSoftMainWindow::run_transfer(const QString &label,
 {
     CBackgroundWork work(this, label, 100);
     connect(comm_server, &CCommServer::update_progress_signal, &work, &CBackgroundWork::set_progress);
-    work.run([&] { transfer(work.cancel_requested()); });
+    run_in_background(work, [&] { transfer(work.cancel_requested()); });
 }
 
 void CTovoSoftMainWindow::on_actionSaveParamsToFile_triggered()

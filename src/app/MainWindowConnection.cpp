@@ -113,7 +113,7 @@ CTovoSoftMainWindow::ProbeOutcome CTovoSoftMainWindow::probe_active_drive()
     // Any answer counts, an error status of the drive too: only silence means no drive.
     int status = CCommInterface::STATUS_TIMEOUT;
     bool interrupted = false;
-    probing.run([&] {
+    run_in_background(probing, [&] {
         try {
             for (int read = 0; read < PROBE_READS && status == CCommInterface::STATUS_TIMEOUT; ++read) {
                 if (probing.cancel_requested())

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+class CBackgroundWork;
 class CCommServer;
 class CDrive;
 class CMenu;
@@ -194,6 +195,10 @@ private:
     void update_state_display();
     // Marks `drive` (or none) as the active drive, in the tree as well.
     void make_active(CDrive *drive);
+    // Runs `body` through `work`, holding back the communication server's notifications until its
+    // progress dialog has gone.
+    void run_in_background(CBackgroundWork &work, const std::function<void()> &body);
+    void show_held_notes();
     // Runs a backup or restore off the GUI thread behind a progress dialog with Cancel.
     void run_transfer(const QString &label, const std::function<void(const std::atomic<bool> &)> &transfer);
     // Parts of the connect toggle (MainWindowConnection.cpp).
@@ -294,6 +299,14 @@ private:
     std::chrono::steady_clock::time_point connected_at;
     // What the communication thread said when it stopped polling on its own.
     QString poll_stop_reason;
+    struct HeldNote
+    {
+        int type;
+        int code;
+        QString text;
+    };
+    // Set while a long exchange runs behind its progress dialog.
+    std::optional<std::vector<HeldNote>> held_notes;
     QStandardItemModel *project_model = nullptr;
 
     // The one serial line, shared by reference with the communication server and its transport.
