@@ -240,6 +240,14 @@ private slots:
             QCOMPARE(cell_text(table, 0, 2), QString::fromUtf8("错误信息"));
         QCOMPARE(browser->verticalScrollBar()->maximum(), 0);
         QCOMPARE(browser->horizontalScrollBar()->maximum(), 0);
+        // Grown only as far as the table needs.
+        const QSizeF document = browser->document()->size();
+        if (help.width() > 629)
+            QVERIFY2(browser->viewport()->width() - browser->document()->idealWidth() < 20,
+                     qPrintable(QStringLiteral("%1 for %2").arg(browser->viewport()->width()).arg(document.width())));
+        if (help.height() > 386)
+            QVERIFY2(browser->viewport()->height() - document.height() < 20,
+                     qPrintable(QStringLiteral("%1 for %2").arg(browser->viewport()->height()).arg(document.height())));
         for (int row = 0; row < table->rows(); ++row) {
             for (int column = 0; column < table->columns(); ++column) {
                 const QTextBlock block = table->cellAt(row, column).firstCursorPosition().block();

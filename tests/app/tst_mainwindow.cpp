@@ -154,6 +154,27 @@ private slots:
             QCOMPARE(child<QComboBox>(name)->count(), 0);
     }
 
+    // The info box is narrow: a caption that does not fit beside its digit list goes above it,
+    // whole, instead of being squeezed away.
+    void digit_editor_captions_are_shown_whole()
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        child<QWidget>("frame_cb")->show();
+        QTRY_VERIFY(child<QWidget>("cb_pv_thous")->height() > 0);
+        const std::pair<const char *, const char *> rows[] = {
+            {"label", "cb_pv_ones"}, {"label_2", "cb_pv_tens"}, {"label_3", "cb_pv_hunds"}, {"label_4", "cb_pv_thous"}};
+        for (const auto &[caption_name, box_name] : rows) {
+            auto *caption = child<QLabel>(caption_name);
+            const QRect box = child<QWidget>(box_name)->geometry();
+            QVERIFY2(caption->isVisible(), caption_name);
+            QVERIFY2(caption->width() >= caption->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(caption_name).arg(caption->width())
+                                    .arg(caption->sizeHint().width())));
+            QVERIFY2(!caption->geometry().intersects(box), caption_name);
+        }
+    }
+
     void status_panel_at_start()
     {
         auto *status_icon = child<QLabel>("lbStatusIcon");
