@@ -79,6 +79,23 @@ class TestSafeEdits : public CSimWindowFixture
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     }
 
+    // The drive got exactly one stored write of `written` to the parameter of menu 0 at `row`, or
+    // (NO_WRITE) none at all, and the project's value stayed `before`.
+    void expect_written(CDrive *drive, int row, int before, int written) const
+    {
+        const auto writes = writes_received();
+        if (written == NO_WRITE) {
+            QCOMPARE(int(writes.size()), 0);
+            QCOMPARE(param(drive, 0, row)->value.load(), before);
+            return;
+        }
+        QCOMPARE(int(writes.size()), 1);
+        QCOMPARE(writes[0].node, 1);
+        QCOMPARE(writes[0].reg, register_of(0, row));
+        QVERIFY(writes[0].store);
+        QCOMPARE(qint16(writes[0].value), qint16(written));
+    }
+
     QString status_message() const { return window->statusBar()->currentMessage(); }
     // The status bar gives this reason, or none when `refusal` is empty.
     bool explains(const QString &refusal) const
@@ -158,19 +175,11 @@ private slots:
         else if (commit != 0)
             QTest::keyClick(box, Qt::Key(commit));
         wait_for_a_pass();
-        const int reg = register_of(0, row);
-        const auto writes = writes_received();
-        if (written == NO_WRITE) {
-            QCOMPARE(int(writes.size()), 0);
-            QCOMPARE(param(drive, 0, row)->value.load(), before);
-        } else {
-            QCOMPARE(int(writes.size()), 1);
-            QCOMPARE(writes[0].node, 1);
-            QCOMPARE(writes[0].reg, reg);
-            QVERIFY(writes[0].store);
-            QCOMPARE(qint16(writes[0].value), qint16(written));
+        expect_written(drive, row, before, written);
+        if (QTest::currentTestFailed())
+            return;
+        if (written != NO_WRITE)
             QTRY_COMPARE(param(drive, 0, row)->value.load(), written);
-        }
         if (commit != 0 && !refusal.isEmpty()) {
             // The refused text gave way to the value the drive still holds, and the reason stays.
             QVERIFY2(!line_of(box)->text().startsWith(typed), qPrintable(line_of(box)->text()));
@@ -250,15 +259,7 @@ private slots:
             QApplication::sendEvent(editor, &wheel);
         }
         wait_for_a_pass();
-        const auto writes = writes_received();
-        if (written == NO_WRITE) {
-            QCOMPARE(int(writes.size()), 0);
-            QCOMPARE(param(drive, 0, row)->value.load(), before);
-        } else {
-            QCOMPARE(int(writes.size()), 1);
-            QCOMPARE(writes[0].reg, register_of(0, row));
-            QCOMPARE(qint16(writes[0].value), qint16(written));
-        }
+        expect_written(drive, row, before, written);
     }
 
     void editor_shows_the_limits()
