@@ -33,10 +33,15 @@ QString value_text(const ParamPtr &param)
 void CTovoSoftMainWindow::on_actionConnect_toggled(bool checked)
 {
     run_guarded("on_actionConnect_toggled", [&] {
-        if (connected)
-            disconnect_from_drive();
-        else if (checked)
-            connect_to_drive();
+        try {
+            if (connected)
+                disconnect_from_drive();
+            else if (checked)
+                connect_to_drive();
+        } catch (const CSerialError &e) {
+            if (!show_port_failure(e))
+                throw;
+        }
     });
 }
 

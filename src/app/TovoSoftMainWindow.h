@@ -25,12 +25,17 @@ class CBackgroundWork;
 class CCommServer;
 class CDrive;
 class CMenu;
+class CSerialError;
 class CSerialPort;
 struct CValueMismatch;
 class QComboBox;
 class QLabel;
 class QProgressBar;
 class QStandardItemModel;
+
+namespace ProjectFile {
+class ReadError;
+}
 
 namespace Ui {
 class MainWindow;
@@ -67,6 +72,8 @@ public:
     static constexpr int PA_COL_VALUE = 1;
     static constexpr int PA_COL_NAME = 2;
     static constexpr int PA_COL_COUNT = 3;
+    // The project tree's width at start; the user may drag it wider.
+    static constexpr int PROJECT_TREE_WIDTH = 200;
 
     // The language code that means Simplified Chinese; every other code means English.
     static const QString CHINESE;
@@ -130,6 +137,11 @@ public:
     }
     // The "Unknown Error" box itself, for errors that are caught elsewhere.
     void show_unknown_error(const char *where, const QString &message);
+    // A failure the user can put right, in a critical box that says what failed, on which port or
+    // file, and what to do; the system's own words behind the details button. False for a port
+    // failure of no known kind: the caller passes it on to the "Unknown Error" box.
+    bool show_port_failure(const CSerialError &error);
+    void show_project_failure(const QString &path, const ProjectFile::ReadError &error);
 
     CUserPrompts &prompts() const { return *prompts_; }
 
@@ -181,6 +193,7 @@ private slots:
     void on_actionOpenProject_triggered();
     void on_actionSaveProject_triggered();
     void on_actionSaveProjectAs_triggered();
+    void on_actionCloseProject_triggered();
 
 protected:
     // The 100 ms refresh tick while connected; other timers are not ours.
@@ -264,6 +277,8 @@ private:
     QString language;
     // Installed in the application while the language is Chinese; its destructor uninstalls it.
     QTranslator trans;
+    // Qt's own texts (Yes, No, Cancel, the file dialog), installed and removed together with trans.
+    QTranslator qt_trans;
 
     QString project_path;
     CDrive *active_drive = nullptr;

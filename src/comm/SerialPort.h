@@ -13,11 +13,38 @@
 #include <string>
 
 // A failure of the serial line itself: the port cannot be opened, the device went away, or an
-// input/output call failed. The message names the port and the system's reason.
+// input/output call failed. The message names the port and the system's reason; the kind tells
+// the failures apart that the user can put right, so that the window can say how.
 class CSerialError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    enum Kind {
+        OTHER,
+        // The device is not there: a wrong name, or an adapter that is not plugged in.
+        NO_SUCH_DEVICE,
+        // Another program (or another TovoSoft) holds the port.
+        BUSY,
+        // The user may not open the device (on Linux: not in the dialout group).
+        PERMISSION_DENIED,
+    };
+
+    explicit CSerialError(const std::string &message, Kind kind = OTHER, const QString &port = QString())
+        : std::runtime_error(message)
+        , error_kind(kind)
+        , port_name(port)
+    {
+    }
+
+    Kind kind() const { return error_kind; }
+    // The port as the user named it; empty where the failure concerns no port yet.
+    const QString &port() const { return port_name; }
+
+    // The kind of a system error number of open() or of taking the port's lock.
+    static Kind kind_of_errno(int error_number);
+
+private:
+    Kind error_kind;
+    QString port_name;
 };
 
 // A wait on the line that interrupt() cut short. Not a fault of the line: whoever interrupted
@@ -124,7 +151,9 @@ private:
 
     Settings settings_snapshot() const;
     void apply_line_settings(const Settings &s);
-    [[noreturn]] void fail(const QString &what, int error_number) const;
+    // Throws the CSerialError for a failed system call; `kind` says what the user can do about it.
+    [[noreturn]] void fail(const QString &what, int error_number,
+                           CSerialError::Kind kind = CSerialError::OTHER) const;
     [[noreturn]] void fail_disconnected() const;
     void throw_if_interrupted() const;
     // Waits until `f` has input (true) or `deadline` has passed (false); throws when the line hangs

@@ -1,6 +1,8 @@
 #include "SimWindowFixture.h"
 
 #include "CommServer.h"
+#include "DeniedDevice.h"
+#include "SerialPort.h"
 #include "SimParameter.h"
 #include "VirtualDrive.h"
 
@@ -182,17 +184,52 @@ private slots:
         QVERIFY(sim->counters().exceptions >= 1);
     }
 
+    void port_that_cannot_open_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("no such device") << "missing" << "Serial port not found" << "Plug in the serial adapter";
+        QTest::newRow("busy") << "held" << "Serial port busy" << "Close the program that uses it";
+        QTest::newRow("no permission") << "denied" << "No access to the serial port"
+                                       << "add your user to it (sudo usermod -aG dialout $USER)";
+    }
+
+    // What failed, on which port, and what to do, in the user's words; the system's own words
+    // behind the details button. Connect works once the cause is gone.
     void port_that_cannot_open()
     {
+        QFETCH(QString, cause);
+        QFETCH(QString, title);
+        QFETCH(QString, advice);
         prepare();
-        configure_port(work->path(QStringLiteral("no-such-tty")));
+        const QString port = cause == "missing" ? work->path(QStringLiteral("no-such-tty")) : sim->port_name();
+        if (cause == "missing")
+            configure_port(port);
+        // Another program holding the line: here another port object on it.
+        CSerialPort other_program;
+        if (cause == "held") {
+            other_program.set_port(port);
+            other_program.open();
+        }
+        std::unique_ptr<CDeniedDevice> denied;
+        if (cause == "denied")
+            denied = std::make_unique<CDeniedDevice>(port);
         prompts->answer_next_box(QMessageBox::Abort);
         action("actionConnect")->trigger();
+        denied.reset();
+
         QCOMPARE(prompts->boxes.size(), 1);
-        QCOMPARE(prompts->boxes[0].title, QStringLiteral("Unknown Error"));
-        QVERIFY2(prompts->boxes[0].text.contains(QStringLiteral("no-such-tty")), qPrintable(prompts->boxes[0].text));
+        const CScriptedPrompts::Box box = prompts->boxes[0];
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.title, title);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Abort));
+        QVERIFY2(box.text.contains(port), qPrintable(box.text));
+        QVERIFY2(box.text.contains(advice), qPrintable(box.text));
+        QVERIFY2(box.details.contains(port), qPrintable(box.details));
         expect_disconnected();
-        // Connect still works once the port is right.
+
+        other_program.close();
         configure_port(sim->port_name());
         connect_window();
     }

@@ -255,8 +255,8 @@ private slots:
     {
         QTest::addColumn<bool>("during_probe");
         QTest::addColumn<QStringList>("titles");
-        // The adapter was pulled while disconnected: the port does not open.
-        QTest::newRow("adapter gone") << false << QStringList{QStringLiteral("Unknown Error")};
+        // The adapter was pulled while disconnected: the port does not open, and the box says so.
+        QTest::newRow("adapter gone") << false << QStringList{QStringLiteral("Serial port not found")};
         // Pulled as the probe's first request arrives: the server's notification, then the
         // command's own error box.
         QTest::newRow("during the probe")
