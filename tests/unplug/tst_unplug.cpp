@@ -35,6 +35,15 @@ bool is_write(const CVirtualDrive::Request &r)
 {
     return r.function == FC_WRITE;
 }
+// A read that only a backup makes while no menu is shown: polling then reads the status registers
+// (wire menu 0) and the two decimal-place modifiers, and it may go on for a while before the
+// backup, on a thread of its own, takes the line.
+bool is_backup_read(const CVirtualDrive::Request &r)
+{
+    constexpr int FREQ_MODIFIER = 0x031B;
+    constexpr int ACCDEC_MODIFIER = 0x031C;
+    return is_read(r) && (r.reg >> 8) != 0 && r.reg != FREQ_MODIFIER && r.reg != ACCDEC_MODIFIER;
+}
 
 QStringList lines_of(const QString &path)
 {
@@ -295,7 +304,7 @@ private slots:
         STEP(connect_and_note_device());
         const QStringList expected_first = full_backup_of_drive();
         const QString partial = work->path(QStringLiteral("partial.par"));
-        STEP(unplug_during_transfer("actionSaveParamsToFile", partial, 40, is_read,
+        STEP(unplug_during_transfer("actionSaveParamsToFile", partial, 40, is_backup_read,
                                QStringLiteral("Parameter Saving exception:")));
         const QStringList written = lines_of(partial);
 
