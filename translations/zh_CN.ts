@@ -121,6 +121,13 @@ The records after the cancel were not written.</source>
     </message>
 </context>
 <context>
+    <name>CDrive</name>
+    <message>
+        <source>%1, parameter version %2, node %3</source>
+        <translation>%1，参数版本 %2，节点 %3</translation>
+    </message>
+</context>
+<context>
     <name>CDriveSetting</name>
     <message>
         <source>Node address %1 is outside %2 to %3: choose another one.</source>
@@ -436,10 +443,6 @@ Warning Message:</source>
         <translation>工程文件不正确</translation>
     </message>
     <message>
-        <source>Unknown project file</source>
-        <translation>无法识别的工程文件</translation>
-    </message>
-    <message>
         <source>Do you want to save the project?</source>
         <translation>是否保存工程？</translation>
     </message>
@@ -599,6 +602,130 @@ Write these records to the drive and store them there?</source>
         <source>Limits: %1</source>
         <translation>范围：%1</translation>
     </message>
+    <message>
+        <source>Port %1, %2 baud, 8%3%4</source>
+        <translation>端口 %1，%2 波特，8%3%4</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>（无）</translation>
+    </message>
+    <message>
+        <source>Drive %1 (%2, node %3)</source>
+        <translation>变频器 %1（%2，节点 %3）</translation>
+    </message>
+    <message>
+        <source>No active drive</source>
+        <translation>没有当前变频器</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>Connecting…</source>
+        <translation>正在连接…</translation>
+    </message>
+    <message>
+        <source>Polling stopped: %1</source>
+        <translation>轮询已停止：%1</translation>
+    </message>
+    <message>
+        <source>no answer</source>
+        <translation>无应答</translation>
+    </message>
+    <message>
+        <source>No answer for %1 s (%2 reads failed): values are stale</source>
+        <translation>%1 秒无应答（%2 次读取失败）：数值已过时</translation>
+    </message>
+    <message>
+        <source>Connected, last answer %1 s ago</source>
+        <translation>已连接，上次应答于 %1 秒前</translation>
+    </message>
+    <message>
+        <source>Serial port not found</source>
+        <translation>找不到串口</translation>
+    </message>
+    <message>
+        <source>The serial port %1 does not exist.
+
+Plug in the serial adapter, or choose another port in Comm Setting, then connect again.</source>
+        <translation>串口 %1 不存在。
+
+请插上串口适配器，或在“通讯设置”中选择其他端口，然后重新连接。</translation>
+    </message>
+    <message>
+        <source>Serial port busy</source>
+        <translation>串口被占用</translation>
+    </message>
+    <message>
+        <source>The serial port %1 is in use by another program.
+
+Close the program that uses it (another TovoSoft window, a terminal program), or choose another port in Comm Setting, then connect again.</source>
+        <translation>串口 %1 正被其他程序使用。
+
+请关闭正在使用它的程序（另一个 TovoSoft 窗口、终端程序等），或在“通讯设置”中选择其他端口，然后重新连接。</translation>
+    </message>
+    <message>
+        <source>No access to the serial port</source>
+        <translation>无权访问串口</translation>
+    </message>
+    <message>
+        <source>You are not allowed to open the serial port %1.
+
+On Linux, serial ports belong to the group dialout: add your user to it (sudo usermod -aG dialout $USER), log out and in again, then connect again.</source>
+        <translation>您没有打开串口 %1 的权限。
+
+在 Linux 上，串口属于 dialout 用户组：请将您的用户加入该组（sudo usermod -aG dialout $USER），注销并重新登录，然后重新连接。</translation>
+    </message>
+    <message>
+        <source>Cannot open the project file</source>
+        <translation>无法打开工程文件</translation>
+    </message>
+    <message>
+        <source>The project file %1 could not be opened.
+
+Check that the file is there and that you may read it.</source>
+        <translation>无法打开工程文件 %1。
+
+请检查该文件是否存在，以及您是否有读取它的权限。</translation>
+    </message>
+    <message>
+        <source>%1 is not a TovoSoft project file.
+
+Choose a project file (*.dpj) saved by this version of TovoSoft.</source>
+        <translation>%1 不是 TovoSoft 工程文件。
+
+请选择由本版本 TovoSoft 保存的工程文件（*.dpj）。</translation>
+    </message>
+    <message>
+        <source>Project file damaged</source>
+        <translation>工程文件已损坏</translation>
+    </message>
+    <message>
+        <source>The project file %1 is damaged and was read only up to the damage.
+
+The file itself is left as it is. Open a copy of it that is whole, or set the project up again.</source>
+        <translation>工程文件 %1 已损坏，只读取了损坏处之前的内容。
+
+文件本身保持不变。请打开该文件的完好副本，或重新建立工程。</translation>
+    </message>
+    <message>
+        <source>Parameter database missing</source>
+        <translation>缺少参数数据库</translation>
+    </message>
+    <message>
+        <source>The project file %1 holds a drive whose parameter database is not on this computer, and was read only up to that drive.
+
+Install the parameter database in the folder DBFiles, then open the project again.</source>
+        <translation>工程文件 %1 中有一台变频器的参数数据库不在本计算机上，文件只读取到该变频器为止。
+
+请将参数数据库安装到 DBFiles 文件夹中，然后重新打开工程。</translation>
+    </message>
+    <message>
+        <source>Connected, waiting for the first answer</source>
+        <translation>已连接，等待第一次应答</translation>
+    </message>
 </context>
 <context>
     <name>CommConfig</name>
@@ -661,129 +788,35 @@ Write these records to the drive and store them there?</source>
         <translation>帮助</translation>
     </message>
     <message>
-        <source>&lt;html&gt;&lt;head&gt;&lt;meta name=&quot;qrichtext&quot; content=&quot;1&quot; /&gt;&lt;style type=&quot;text/css&quot;&gt;
-p, li { white-space: pre-wrap; }
-&lt;/style&gt;&lt;/head&gt;&lt;body style=&quot; font-family:&apos;SimSun&apos;; font-size:9pt; font-weight:400; font-style:normal;&quot;&gt;
-&lt;p style=&quot; margin-top:18px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:xx-large; font-weight:600;&quot;&gt;Error code Mapping: &lt;/span&gt;&lt;/p&gt;
-&lt;p style=&quot;-qt-paragraph-type:empty; margin-top:12px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;br /&gt;&lt;/p&gt;
-&lt;table border=&quot;1&quot; style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px;&quot; cellspacing=&quot;0&quot; cellpadding=&quot;2&quot;&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:16px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:x-large; font-weight:600;&quot;&gt;Generic Error Code&lt;/span&gt;&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:16px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:x-large; font-weight:600;&quot;&gt;Modbus Error Code&lt;/span&gt;&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:16px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:x-large; font-weight:600;&quot;&gt;Error Message&lt;/span&gt;&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;OK&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;1&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;2&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Not Exist&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;2&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0x24&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Transmission&amp;nbsp;Error&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;3&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0x21&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Out&amp;nbsp;of&amp;nbsp;Range&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;4&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0x22&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Security&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;5&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0x23&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Operation&amp;nbsp;Not&amp;nbsp;Allowed&amp;nbsp;as&amp;nbsp;Improper&amp;nbsp;Status&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;6&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;1&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Unknown&amp;nbsp;Request&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;7&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;3&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Invalid&amp;nbsp;Request&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;254(0xFE)&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Timeout&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;255(0xFF)&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;Unknown&amp;nbsp;Error&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
+        <source>&lt;html&gt;&lt;head&gt;&lt;style type=&quot;text/css&quot;&gt;td { white-space: nowrap; }&lt;/style&gt;&lt;/head&gt;&lt;body&gt;
+&lt;p style=&quot;margin-top:6px; margin-bottom:10px;&quot;&gt;&lt;span style=&quot;font-size:large; font-weight:600;&quot;&gt;Error code Mapping: &lt;/span&gt;&lt;/p&gt;
+&lt;table border=&quot;1&quot; cellspacing=&quot;0&quot; cellpadding=&quot;3&quot;&gt;
+&lt;tr&gt;&lt;td&gt;&lt;span style=&quot;font-weight:600;&quot;&gt;Generic Error Code&lt;/span&gt;&lt;/td&gt;&lt;td&gt;&lt;span style=&quot;font-weight:600;&quot;&gt;Modbus Error Code&lt;/span&gt;&lt;/td&gt;&lt;td&gt;&lt;span style=&quot;font-weight:600;&quot;&gt;Error Message&lt;/span&gt;&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;0&lt;/td&gt;&lt;td&gt;0&lt;/td&gt;&lt;td&gt;OK&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;1&lt;/td&gt;&lt;td&gt;2&lt;/td&gt;&lt;td&gt;Not Exist&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;2&lt;/td&gt;&lt;td&gt;0x24&lt;/td&gt;&lt;td&gt;Transmission Error&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;3&lt;/td&gt;&lt;td&gt;0x21&lt;/td&gt;&lt;td&gt;Out of Range&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;4&lt;/td&gt;&lt;td&gt;0x22&lt;/td&gt;&lt;td&gt;Security&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;5&lt;/td&gt;&lt;td&gt;0x23&lt;/td&gt;&lt;td&gt;Operation Not Allowed as Improper Status&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;6&lt;/td&gt;&lt;td&gt;1&lt;/td&gt;&lt;td&gt;Unknown Request&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;7&lt;/td&gt;&lt;td&gt;3&lt;/td&gt;&lt;td&gt;Invalid Request&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;254(0xFE)&lt;/td&gt;&lt;td&gt;&lt;/td&gt;&lt;td&gt;Timeout&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;255(0xFF)&lt;/td&gt;&lt;td&gt;&lt;/td&gt;&lt;td&gt;Unknown Error&lt;/td&gt;&lt;/tr&gt;
 &lt;/table&gt;&lt;/body&gt;&lt;/html&gt;</source>
-        <translation>&lt;html&gt;&lt;head&gt;&lt;meta name=&quot;qrichtext&quot; content=&quot;1&quot; /&gt;&lt;style type=&quot;text/css&quot;&gt;
-p, li { white-space: pre-wrap; }
-&lt;/style&gt;&lt;/head&gt;&lt;body style=&quot; font-family:&apos;SimSun&apos;; font-size:9pt; font-weight:400; font-style:normal;&quot;&gt;
-&lt;p style=&quot; margin-top:18px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:xx-large; font-weight:600;&quot;&gt;错误代码对照表：&lt;/span&gt;&lt;/p&gt;
-&lt;p style=&quot;-qt-paragraph-type:empty; margin-top:12px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;br /&gt;&lt;/p&gt;
-&lt;table border=&quot;1&quot; style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px;&quot; cellspacing=&quot;0&quot; cellpadding=&quot;2&quot;&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:16px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:x-large; font-weight:600;&quot;&gt;通用错误代码&lt;/span&gt;&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:16px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:x-large; font-weight:600;&quot;&gt;Modbus 错误代码&lt;/span&gt;&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:16px; margin-bottom:12px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;span style=&quot; font-size:x-large; font-weight:600;&quot;&gt;错误信息&lt;/span&gt;&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;正常&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;1&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;2&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;不存在&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;2&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0x24&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;传输错误&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;3&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0x21&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;超出范围&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;4&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0x22&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;安全限制&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;5&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;0x23&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;当前状态不允许此操作&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;6&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;1&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;未知请求&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;7&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;3&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;无效请求&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;254(0xFE)&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;超时&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
-&lt;tr&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;255(0xFF)&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;&lt;/p&gt;&lt;/td&gt;
-&lt;td&gt;&lt;p style=&quot; margin-top:0px; margin-bottom:0px; margin-left:0px; margin-right:0px; -qt-block-indent:0; text-indent:0px;&quot;&gt;未知错误&lt;/p&gt;&lt;/td&gt;
-&lt;/tr&gt;
+        <translation>&lt;html&gt;&lt;head&gt;&lt;style type=&quot;text/css&quot;&gt;td { white-space: nowrap; }&lt;/style&gt;&lt;/head&gt;&lt;body&gt;
+&lt;p style=&quot;margin-top:6px; margin-bottom:10px;&quot;&gt;&lt;span style=&quot;font-size:large; font-weight:600;&quot;&gt;错误代码对照表：&lt;/span&gt;&lt;/p&gt;
+&lt;table border=&quot;1&quot; cellspacing=&quot;0&quot; cellpadding=&quot;3&quot;&gt;
+&lt;tr&gt;&lt;td&gt;&lt;span style=&quot;font-weight:600;&quot;&gt;通用错误代码&lt;/span&gt;&lt;/td&gt;&lt;td&gt;&lt;span style=&quot;font-weight:600;&quot;&gt;Modbus 错误代码&lt;/span&gt;&lt;/td&gt;&lt;td&gt;&lt;span style=&quot;font-weight:600;&quot;&gt;错误信息&lt;/span&gt;&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;0&lt;/td&gt;&lt;td&gt;0&lt;/td&gt;&lt;td&gt;正常&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;1&lt;/td&gt;&lt;td&gt;2&lt;/td&gt;&lt;td&gt;不存在&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;2&lt;/td&gt;&lt;td&gt;0x24&lt;/td&gt;&lt;td&gt;传输错误&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;3&lt;/td&gt;&lt;td&gt;0x21&lt;/td&gt;&lt;td&gt;超出范围&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;4&lt;/td&gt;&lt;td&gt;0x22&lt;/td&gt;&lt;td&gt;安全限制&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;5&lt;/td&gt;&lt;td&gt;0x23&lt;/td&gt;&lt;td&gt;当前状态不允许此操作&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;6&lt;/td&gt;&lt;td&gt;1&lt;/td&gt;&lt;td&gt;未知请求&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;7&lt;/td&gt;&lt;td&gt;3&lt;/td&gt;&lt;td&gt;无效请求&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;254(0xFE)&lt;/td&gt;&lt;td&gt;&lt;/td&gt;&lt;td&gt;超时&lt;/td&gt;&lt;/tr&gt;
+&lt;tr&gt;&lt;td&gt;255(0xFF)&lt;/td&gt;&lt;td&gt;&lt;/td&gt;&lt;td&gt;未知错误&lt;/td&gt;&lt;/tr&gt;
 &lt;/table&gt;&lt;/body&gt;&lt;/html&gt;</translation>
     </message>
 </context>
@@ -834,124 +867,132 @@ p, li { white-space: pre-wrap; }
         <translation>千位</translation>
     </message>
     <message>
-        <source>Project</source>
-        <translation>工程</translation>
+        <source>&amp;Project</source>
+        <translation>工程(&amp;P)</translation>
     </message>
     <message>
-        <source>Drive</source>
-        <translation>变频器</translation>
+        <source>&amp;Drive</source>
+        <translation>变频器(&amp;D)</translation>
     </message>
     <message>
-        <source>Parameter</source>
-        <translation>参数</translation>
+        <source>Pa&amp;rameter</source>
+        <translation>参数(&amp;R)</translation>
     </message>
     <message>
-        <source>Comm Setting</source>
-        <translation>通讯设置</translation>
+        <source>Comm &amp;Setting</source>
+        <translation>通讯设置(&amp;S)</translation>
     </message>
     <message>
-        <source>Help</source>
-        <translation>帮助</translation>
+        <source>&amp;Help</source>
+        <translation>帮助(&amp;H)</translation>
     </message>
     <message>
-        <source>Language (Restart required)</source>
-        <translation>语言（重启后生效）</translation>
+        <source>&amp;Language (Restart required)</source>
+        <translation>语言（重启后生效）(&amp;L)</translation>
     </message>
     <message>
         <source>toolBar</source>
         <translation>工具栏</translation>
     </message>
     <message>
-        <source>New Project...</source>
-        <translation>新建工程...</translation>
+        <source>&amp;New Project...</source>
+        <translation>新建工程(&amp;N)...</translation>
     </message>
     <message>
         <source>Ctrl+N</source>
         <translation>Ctrl+N</translation>
     </message>
     <message>
-        <source>Open Project...</source>
-        <translation>打开工程...</translation>
+        <source>&amp;Open Project...</source>
+        <translation>打开工程(&amp;O)...</translation>
     </message>
     <message>
         <source>Ctrl+O</source>
         <translation>Ctrl+O</translation>
     </message>
     <message>
-        <source>Save Project...</source>
-        <translation>保存工程...</translation>
+        <source>&amp;Save Project...</source>
+        <translation>保存工程(&amp;S)...</translation>
     </message>
     <message>
         <source>Ctrl+S</source>
         <translation>Ctrl+S</translation>
     </message>
     <message>
-        <source>Save Project As...</source>
-        <translation>工程另存为...</translation>
+        <source>Save Project &amp;As...</source>
+        <translation>工程另存为(&amp;A)...</translation>
     </message>
     <message>
-        <source>Exit</source>
-        <translation>退出</translation>
+        <source>E&amp;xit</source>
+        <translation>退出(&amp;X)</translation>
     </message>
     <message>
         <source>Close Project</source>
         <translation>关闭工程</translation>
     </message>
     <message>
-        <source>Add Drive...</source>
-        <translation>添加变频器...</translation>
+        <source>&amp;Add Drive...</source>
+        <translation>添加变频器(&amp;A)...</translation>
     </message>
     <message>
         <source>Alt+A</source>
         <translation>Alt+A</translation>
     </message>
     <message>
-        <source>Remove Drive...</source>
-        <translation>删除变频器...</translation>
+        <source>&amp;Remove Drive...</source>
+        <translation>删除变频器(&amp;R)...</translation>
     </message>
     <message>
-        <source>Connect</source>
-        <translation>连接</translation>
+        <source>&amp;Connect</source>
+        <translation>连接(&amp;C)</translation>
     </message>
     <message>
         <source>Alt+C</source>
         <translation>Alt+C</translation>
     </message>
     <message>
-        <source>Drive Setting...</source>
-        <translation>变频器设置...</translation>
+        <source>Drive &amp;Setting...</source>
+        <translation>变频器设置(&amp;S)...</translation>
     </message>
     <message>
-        <source>Set As Active</source>
-        <translation>设为当前</translation>
+        <source>Set As Ac&amp;tive</source>
+        <translation>设为当前(&amp;T)</translation>
     </message>
     <message>
         <source>Set Drive As Active</source>
         <translation>将变频器设为当前</translation>
     </message>
     <message>
-        <source>SaveParamsToFile...</source>
-        <translation>保存参数到文件...</translation>
+        <source>&amp;SaveParamsToFile...</source>
+        <translation>保存参数到文件(&amp;S)...</translation>
     </message>
     <message>
-        <source>LoadParamsToDrive</source>
-        <translation>下载参数到变频器</translation>
+        <source>&amp;LoadParamsToDrive</source>
+        <translation>下载参数到变频器(&amp;L)</translation>
     </message>
     <message>
-        <source>Help...</source>
-        <translation>帮助...</translation>
+        <source>&amp;Help...</source>
+        <translation>帮助(&amp;H)...</translation>
     </message>
     <message>
-        <source>About...</source>
-        <translation>关于...</translation>
+        <source>&amp;About...</source>
+        <translation>关于(&amp;A)...</translation>
     </message>
     <message>
-        <source>Chinese</source>
-        <translation>中文</translation>
+        <source>&amp;Chinese</source>
+        <translation>中文(&amp;C)</translation>
     </message>
     <message>
-        <source>English</source>
-        <translation>English</translation>
+        <source>&amp;English</source>
+        <translation>&amp;English</translation>
+    </message>
+    <message>
+        <source>&amp;Comm Setting</source>
+        <translation>通讯设置(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Comm Setting</source>
+        <translation>通讯设置</translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 #include "BackgroundWork.h"
 
+#include <QApplication>
 #include <QEventLoop>
 #include <QProgressDialog>
 #include <QThread>
@@ -55,6 +56,8 @@ void CBackgroundWork::run(const std::function<void()> &work)
     }));
     QEventLoop loop;
     connect(worker.get(), &QThread::finished, &loop, &QEventLoop::quit);
+    // The pointer that says "working, but you may still click" (Cancel).
+    QApplication::setOverrideCursor(Qt::BusyCursor);
     worker->start();
 
     // First a short wait in which user input is held back (it is handled afterwards, when the
@@ -70,6 +73,7 @@ void CBackgroundWork::run(const std::function<void()> &work)
         loop.exec();
     }
     worker->wait();
+    QApplication::restoreOverrideCursor();
     dialog->hide();
     if (failure)
         std::rethrow_exception(failure);

@@ -16,5 +16,7 @@ public:
     ~CHelp() override;
 
 private:
+    void fit_document();
+
     Ui::Help *ui;
 };

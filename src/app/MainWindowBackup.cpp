@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QProgressBar>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -36,9 +38,11 @@ int count_records(QFile &file)
 void CTovoSoftMainWindow::run_transfer(const QString &label,
                                        const std::function<void(const std::atomic<bool> &)> &transfer)
 {
+    // Emptied however the transfer ends: a finished, cancelled or failed one leaves no stale figure.
+    const auto empty_bar = qScopeGuard([this] { progressBar->reset(); });
     CBackgroundWork work(this, label, 100);
     connect(comm_server, &CCommServer::update_progress_signal, &work, &CBackgroundWork::set_progress);
-    work.run([&] { transfer(work.cancel_requested()); });
+    run_in_background(work, [&] { transfer(work.cancel_requested()); });
 }
 
 void CTovoSoftMainWindow::on_actionSaveParamsToFile_triggered()

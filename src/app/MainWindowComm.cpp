@@ -2,6 +2,7 @@
 
 #include "ui_TovoSoftMainWindow.h"
 
+#include "BackgroundWork.h"
 #include "CommConfig.h"
 #include "CommServer.h"
 #include "SerialPort.h"
@@ -34,10 +35,40 @@ bool CTovoSoftMainWindow::port_has_name() const
     return name && !name->isEmpty();
 }
 
+void CTovoSoftMainWindow::run_in_background(CBackgroundWork &work, const std::function<void()> &body)
+{
+    held_notes.emplace();
+    try {
+        work.run(body);
+    } catch (...) {
+        show_held_notes();
+        throw;
+    }
+    show_held_notes();
+}
+
+void CTovoSoftMainWindow::show_held_notes()
+{
+    const std::vector<HeldNote> notes = std::move(*held_notes);
+    held_notes.reset();
+    for (const HeldNote &note : notes)
+        on_comm_server_notification(note.type, note.code, note.text);
+}
+
 void CTovoSoftMainWindow::on_comm_server_notification(int type, int code, const QString &text)
 {
+    // A transfer's summary, or the error that ended a probe, comes while its progress dialog is
+    // still up: shown once the dialog has gone, in the order they came.
+    if (held_notes) {
+        held_notes->push_back({type, code, text});
+        return;
+    }
     const QString hex_code = QStringLiteral("0x") + QString::number(code, 16);
     if (type == CCommServer::NOTIFY_CRITICAL) {
+        if (connected) {
+            poll_stop_reason = text;
+            update_state_display();
+        }
         prompts_->message(this, QMessageBox::Critical, tr("Communication Error"),
                           tr("Error Code:") + hex_code + tr("\nError Message:") + text, QMessageBox::Ok);
         // The timeout box may come after the user has already disconnected; then nothing more happens.

@@ -33,10 +33,15 @@ QString value_text(const ParamPtr &param)
 void CTovoSoftMainWindow::on_actionConnect_toggled(bool checked)
 {
     run_guarded("on_actionConnect_toggled", [&] {
-        if (connected)
-            disconnect_from_drive();
-        else if (checked)
-            connect_to_drive();
+        try {
+            if (connected)
+                disconnect_from_drive();
+            else if (checked)
+                connect_to_drive();
+        } catch (const CSerialError &e) {
+            if (!show_port_failure(e))
+                throw;
+        }
     });
 }
 
@@ -61,51 +66,12 @@ void CTovoSoftMainWindow::connect_to_drive()
         return;
     }
 
+    ProbeOutcome outcome = ProbeOutcome::CANCELLED;
     try {
+        const QScopedValueRollback<bool> probing(connecting, true);
+        update_state_display();
         port->open();
-        const CMenu *first_menu = active_drive->menu_at(0);
-        if (!first_menu || first_menu->param_list.empty())
-            throw std::runtime_error("the active drive has no parameter to probe the line with");
-        const ParamPtr probe = first_menu->param_list.front();
-        const int address = active_drive->address;
-        // Any answer counts, an error status of the drive too: only silence means no drive.
-        int status = CCommInterface::STATUS_TIMEOUT;
-        CBackgroundWork probing(this,
-                                tr("Connecting to %1 (node %2) on %3…")
-                                    .arg(active_drive->text())
-                                    .arg(address)
-                                    .arg(port->port().value_or(QString())),
-                                0);
-        // A silent line holds a read for four times the port's timeout: Cancel cuts it short.
-        probing.on_cancel([this] { port->interrupt(); });
-        bool cancelled = false;
-        probing.run([&] {
-            try {
-                for (int read = 0; read < PROBE_READS && status == CCommInterface::STATUS_TIMEOUT; ++read) {
-                    if (probing.cancel_requested())
-                        break;
-                    status = comm_server->read_single_param(address, probe).status;
-                }
-            } catch (const CSerialInterrupted &) {
-                cancelled = true;
-            }
-            cancelled = cancelled || probing.cancel_requested();
-        });
-        port->clear_interrupt();
-        if (cancelled) {
-            port->close();
-            uncheck_connect();
-            return;
-        }
-        if (status == CCommInterface::STATUS_TIMEOUT) {
-            prompts_->message(this, QMessageBox::Critical, tr("Connection timeout"),
-                              tr("Timeout when trying to connect to the drive, please check the comm setting and "
-                                 "node address"),
-                              QMessageBox::Abort);
-            port->close();
-            uncheck_connect();
-            return;
-        }
+        outcome = probe_active_drive();
     } catch (...) {
         // The attempt failed half-way (the port may be open already): leave everything as before
         // it, then let the handler show the error.
@@ -114,13 +80,59 @@ void CTovoSoftMainWindow::connect_to_drive()
         uncheck_connect();
         throw;
     }
+    if (outcome != ProbeOutcome::ANSWERED) {
+        if (outcome == ProbeOutcome::TIMED_OUT)
+            prompts_->message(this, QMessageBox::Critical, tr("Connection timeout"),
+                              tr("Timeout when trying to connect to the drive, please check the comm setting and "
+                                 "node address"),
+                              QMessageBox::Abort);
+        port->close();
+        uncheck_connect();
+        update_state_display();
+        return;
+    }
 
     active_drive->forget_status();
+    poll_stop_reason.clear();
+    connected_at = std::chrono::steady_clock::now();
     emit start_param_poll_signal(active_drive->address, initiate_poll_list(active_menu));
     ui->actionLoadParamsToDrive->setEnabled(true);
     ui->actionSaveParamsToFile->setEnabled(true);
     update_params_timer_id = startTimer(REFRESH_INTERVAL_MS);
     connected = true;
+    update_state_display();
+}
+
+CTovoSoftMainWindow::ProbeOutcome CTovoSoftMainWindow::probe_active_drive()
+{
+    const CMenu *first_menu = active_drive->menu_at(0);
+    if (!first_menu || first_menu->param_list.empty())
+        throw std::runtime_error("the active drive has no parameter to probe the line with");
+    const ParamPtr probe = first_menu->param_list.front();
+    const int address = active_drive->address;
+    CBackgroundWork probing(
+        this, tr("Connecting to %1 (node %2) on %3…").arg(active_drive->text()).arg(address).arg(port->port().value_or(QString())),
+        0);
+    // A silent line holds a read for four times the port's timeout: Cancel cuts it short.
+    probing.on_cancel([this] { port->interrupt(); });
+    // Any answer counts, an error status of the drive too: only silence means no drive.
+    int status = CCommInterface::STATUS_TIMEOUT;
+    bool interrupted = false;
+    run_in_background(probing, [&] {
+        try {
+            for (int read = 0; read < PROBE_READS && status == CCommInterface::STATUS_TIMEOUT; ++read) {
+                if (probing.cancel_requested())
+                    break;
+                status = comm_server->read_single_param(address, probe).status;
+            }
+        } catch (const CSerialInterrupted &) {
+            interrupted = true;
+        }
+    });
+    port->clear_interrupt();
+    if (interrupted || probing.cancel_requested())
+        return ProbeOutcome::CANCELLED;
+    return status == CCommInterface::STATUS_TIMEOUT ? ProbeOutcome::TIMED_OUT : ProbeOutcome::ANSWERED;
 }
 
 void CTovoSoftMainWindow::wait_for_poll_held() const
@@ -155,6 +167,7 @@ void CTovoSoftMainWindow::disconnect_from_drive()
     set_drive_status_as_default();
     // A toggle that turned Connect on while connected still ends disconnected.
     uncheck_connect();
+    update_state_display();
 }
 
 void CTovoSoftMainWindow::timerEvent(QTimerEvent *event)

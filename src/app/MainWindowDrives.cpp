@@ -100,10 +100,8 @@ void CTovoSoftMainWindow::append_drive(CDrive *drive)
     project_model->appendRow(drive);
     hide_rows_of(*drive);
 
-    if (!active_drive) {
-        drive->activate();
-        active_drive = drive;
-    }
+    if (!active_drive)
+        make_active(drive);
     set_project_changed(true);
 }
 
@@ -180,10 +178,8 @@ void CTovoSoftMainWindow::on_actionRemoveDrive_triggered()
             return;
         if (active_menu && active_menu->drive() == drive)
             clear_param_viewer();
-        if (drive == active_drive) {
-            active_drive = nullptr;
-            drive->deactivate();
-        }
+        if (drive == active_drive)
+            make_active(nullptr);
         project_model->removeRow(drive->row());
         set_project_changed(true);
         retarget_editor();
@@ -240,10 +236,7 @@ void CTovoSoftMainWindow::on_actionSetDriveAsActive_triggered()
                       QMessageBox::Yes | QMessageBox::Abort) &&
               disconnect_via_connect()))
             return;
-        if (active_drive)
-            active_drive->deactivate();
-        active_drive = drive;
-        drive->activate();
+        make_active(drive);
         retarget_editor();
     });
 }

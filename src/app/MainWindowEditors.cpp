@@ -7,7 +7,6 @@
 #include "Parameter.h"
 
 #include <QSignalBlocker>
-#include <QStatusBar>
 
 #include <algorithm>
 #include <cmath>
@@ -25,10 +24,6 @@ double scaled(int raw, int dp)
 {
     return int_to_float(raw, dp).second;
 }
-
-// How long a refusal stays in the status bar: long enough to be read after the Enter that it
-// explains.
-constexpr int REFUSAL_SHOWN_MS = 15000;
 
 } // namespace
 
@@ -183,11 +178,10 @@ QString CTovoSoftMainWindow::editor_limits() const
 
 void CTovoSoftMainWindow::explain_typed_value()
 {
+    // Beside the editor, where the user looks while typing; it stays after the Enter it explains.
     const auto explain = [this](const QString &refusal) {
-        if (refusal.isEmpty())
-            statusBar()->clearMessage();
-        else
-            statusBar()->showMessage(refusal, REFUSAL_SHOWN_MS);
+        ui->lb_refusal->setText(refusal);
+        ui->lb_refusal->setVisible(!refusal.isEmpty());
     };
     if (!editor_param || (editor_shape.kind != EditorShape::INTEGER && editor_shape.kind != EditorShape::FIXED)) {
         explain(QString());

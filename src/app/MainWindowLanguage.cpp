@@ -7,7 +7,35 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <QAction>
+#include <QLibraryInfo>
+#include <QRegularExpression>
+
 #include <cstdio>
+
+namespace {
+
+QString qt_translations_path()
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+#else
+    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
+#endif
+}
+
+// A Chinese entry carries its mnemonic as "(&N)"; the tool tip made from it would show "(N)".
+void strip_mnemonics(const QList<QAction *> &actions)
+{
+    static const QRegularExpression mnemonic(QStringLiteral("\\([A-Za-z]\\)"));
+    for (QAction *action : actions) {
+        QString tip = action->toolTip();
+        if (tip.contains(mnemonic))
+            action->setToolTip(tip.remove(mnemonic).trimmed());
+    }
+}
+
+} // namespace
 
 void CTovoSoftMainWindow::choose_language(const QString &system_locale)
 {
@@ -25,12 +53,17 @@ void CTovoSoftMainWindow::choose_language(const QString &system_locale)
 
 void CTovoSoftMainWindow::install_catalogue()
 {
-    // A missing catalogue is no error: the texts then simply stay English.
+    // A missing catalogue is no error: the texts then simply stay English. Qt's own catalogue comes
+    // with Qt (Debian: qttranslations5-l10n), so it is looked for where Qt keeps its translations,
+    // which an installed program finds as well as one started from the build.
     (void)trans.load(CHINESE);
+    (void)qt_trans.load(QStringLiteral("qtbase_") + CHINESE, qt_translations_path());
     // The application keeps a list, not a set: without the removal every choice of Chinese would
-    // add the translator once more.
-    QCoreApplication::removeTranslator(&trans);
-    QCoreApplication::installTranslator(&trans);
+    // add the translators once more.
+    for (QTranslator *catalogue : {&qt_trans, &trans}) {
+        QCoreApplication::removeTranslator(catalogue);
+        QCoreApplication::installTranslator(catalogue);
+    }
 }
 
 void CTovoSoftMainWindow::set_language_check_marks()
@@ -65,6 +98,7 @@ void CTovoSoftMainWindow::on_actionSelectEnglish_toggled(bool checked)
     run_guarded("on_actionSelectEnglish_toggled", [&] {
         language = ENGLISH;
         QCoreApplication::removeTranslator(&trans);
+        QCoreApplication::removeTranslator(&qt_trans);
         ui->actionSelectChinese->setChecked(false);
         apply_language();
     });
@@ -72,7 +106,12 @@ void CTovoSoftMainWindow::on_actionSelectEnglish_toggled(bool checked)
 
 void CTovoSoftMainWindow::apply_language()
 {
+    // Tool tips that the form does not set are made from the entry texts, in the new language.
+    const QList<QAction *> actions = findChildren<QAction *>();
+    for (QAction *action : actions)
+        action->setToolTip(QString());
     ui->retranslateUi(this);
+    strip_mnemonics(actions);
     // The form's own status text would claim a state; while connected the next tick redraws it.
     if (!connected)
         set_drive_status_as_default();

@@ -83,7 +83,7 @@ bool CTovoSoftMainWindow::save_project_file(const QString &path)
 void CTovoSoftMainWindow::clear_project()
 {
     clear_param_viewer();
-    active_drive = nullptr;
+    make_active(nullptr);
     project_model->removeRows(0, project_model->rowCount());
 }
 
@@ -97,9 +97,8 @@ bool CTovoSoftMainWindow::load_project(const QString &path)
         try {
             mismatches = ProjectFile::read(path, *port, [this](CDrive *drive) { append_drive(drive); });
             read = true;
-        } catch (const ProjectFile::FormatError &) {
-            prompts_->message(this, QMessageBox::Critical, tr("Project file incorrect"), tr("Unknown project file"),
-                              QMessageBox::Abort);
+        } catch (const ProjectFile::ReadError &e) {
+            show_project_failure(path, e);
         }
     });
     // What a failed read left is not the file's project: without a path, Save asks where to write

@@ -6,10 +6,15 @@
 #include "CommServer.h"
 #include "SerialPort.h"
 
+#include "StrayInputGuard.h"
+
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMetaType>
 #include <QProgressBar>
+#include <QShortcut>
 #include <QStandardItemModel>
 
 const QString CTovoSoftMainWindow::DB_FILES_ROOT_PATH = QStringLiteral("./DBFiles/");
@@ -52,27 +57,43 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
 
     ui->splitter->setStretchFactor(0, 2);
     ui->splitter->setStretchFactor(1, 6);
+    // The tree starts as wide as it always was; the user may widen it for long menu names, and a
+    // wider window widens the table, not the tree.
+    ui->splitter_3->setStretchFactor(1, 1);
+    ui->splitter_3->setSizes({PROJECT_TREE_WIDTH, width() - PROJECT_TREE_WIDTH});
 
     ui->sp_value->hide();
     ui->dsp_value->hide();
     ui->frame_sb->hide();
     ui->frame_cb->hide();
     ui->lb_limits->hide();
+    ui->lb_refusal->hide();
     connect(ui->sp_value->line(), &QLineEdit::textEdited, this, [this] { explain_typed_value(); });
     connect(ui->dsp_value->line(), &QLineEdit::textEdited, this, [this] { explain_typed_value(); });
 
     cb_pv_list = {ui->cb_pv_ones, ui->cb_pv_tens, ui->cb_pv_hunds, ui->cb_pv_thous};
+    auto *stray_input = new CStrayInputGuard(this);
+    stray_input->guard(ui->sp_value);
+    stray_input->guard(ui->dsp_value);
+    for (QComboBox *digit_box : cb_pv_list)
+        stray_input->guard(digit_box);
+    // F10 reaches the menu bar as on other desktops; Alt alone does so through the style.
+    auto *menu_key = new QShortcut(QKeySequence(Qt::Key_F10), this);
+    connect(menu_key, &QShortcut::activated, this, [this] { menuBar()->setActiveAction(ui->menuProject->menuAction()); });
 
     build_status_texts();
     set_drive_status_as_default();
 
     ui->tb_params->setColumnCount(PA_COL_COUNT);
     ui->tb_params->setHorizontalHeaderLabels(PA_HEADER_STRS);
+    // The header of a selected row is drawn bold: its numbers' column is measured that way.
+    ui->tb_params->horizontalHeader()->setSectionResizeMode(PA_COL_INDEX, QHeaderView::ResizeToContents);
 
     tb_params_non_default_color = QColor(255, 128, 0);
 
     progressBar = new QProgressBar(this);
-    progressBar->setValue(0);
+    // Empty (no bar, no "0%") while no transfer runs.
+    progressBar->reset();
     progressBar->setMaximumSize(150, 15);
     ui->statusBar->addPermanentWidget(progressBar);
 
@@ -94,6 +115,7 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
     connect(comm_server, &CCommServer::comm_notify_signal, this, &CTovoSoftMainWindow::on_comm_server_notification);
     connect(comm_server, &CCommServer::log_msg_signal, this, &CTovoSoftMainWindow::on_log_msg);
     comm_server->start();
+    setup_state_display();
 
     for (QComboBox *digit_box : cb_pv_list)
         connect(digit_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
@@ -167,9 +189,16 @@ void CTovoSoftMainWindow::disable_param_edit()
     ui->sp_value->hide();
     ui->dsp_value->hide();
     ui->lb_limits->hide();
+    ui->lb_refusal->hide();
     editor_param.reset();
     editor_shape = {};
     editor_seen_value.reset();
+}
+
+void CTovoSoftMainWindow::on_actionCloseProject_triggered()
+{
+    // The window's own close: the save offer and the exit question come with it.
+    close();
 }
 
 void CTovoSoftMainWindow::show_unknown_error(const char *where, const QString &message)

@@ -12,6 +12,7 @@
 #include <QTranslator>
 
 #include <array>
+#include <chrono>
 #include <atomic>
 #include <exception>
 #include <functional>
@@ -20,14 +21,21 @@
 #include <utility>
 #include <vector>
 
+class CBackgroundWork;
 class CCommServer;
 class CDrive;
 class CMenu;
+class CSerialError;
 class CSerialPort;
 struct CValueMismatch;
 class QComboBox;
+class QLabel;
 class QProgressBar;
 class QStandardItemModel;
+
+namespace ProjectFile {
+class ReadError;
+}
 
 namespace Ui {
 class MainWindow;
@@ -64,6 +72,8 @@ public:
     static constexpr int PA_COL_VALUE = 1;
     static constexpr int PA_COL_NAME = 2;
     static constexpr int PA_COL_COUNT = 3;
+    // The project tree's width at start; the user may drag it wider.
+    static constexpr int PROJECT_TREE_WIDTH = 200;
 
     // The language code that means Simplified Chinese; every other code means English.
     static const QString CHINESE;
@@ -127,6 +137,11 @@ public:
     }
     // The "Unknown Error" box itself, for errors that are caught elsewhere.
     void show_unknown_error(const char *where, const QString &message);
+    // A failure the user can put right, in a critical box that says what failed, on which port or
+    // file, and what to do; the system's own words behind the details button. False for a port
+    // failure of no known kind: the caller passes it on to the "Unknown Error" box.
+    bool show_port_failure(const CSerialError &error);
+    void show_project_failure(const QString &path, const ProjectFile::ReadError &error);
 
     CUserPrompts &prompts() const { return *prompts_; }
 
@@ -178,6 +193,7 @@ private slots:
     void on_actionOpenProject_triggered();
     void on_actionSaveProject_triggered();
     void on_actionSaveProjectAs_triggered();
+    void on_actionCloseProject_triggered();
 
 protected:
     // The 100 ms refresh tick while connected; other timers are not ours.
@@ -186,10 +202,23 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // The state at a glance (MainWindowState.cpp): port, active drive and connection in the status
+    // bar, the table's caption; refreshed on a timer and after the commands that change them.
+    void setup_state_display();
+    void update_state_display();
+    // Marks `drive` (or none) as the active drive, in the tree as well.
+    void make_active(CDrive *drive);
+    // Runs `body` through `work`, holding back the communication server's notifications until its
+    // progress dialog has gone.
+    void run_in_background(CBackgroundWork &work, const std::function<void()> &body);
+    void show_held_notes();
     // Runs a backup or restore off the GUI thread behind a progress dialog with Cancel.
     void run_transfer(const QString &label, const std::function<void(const std::atomic<bool> &)> &transfer);
     // Parts of the connect toggle (MainWindowConnection.cpp).
     void connect_to_drive();
+    enum class ProbeOutcome { ANSWERED, TIMED_OUT, CANCELLED };
+    // The probe reads of a connect, off the GUI thread; the port is open.
+    ProbeOutcome probe_active_drive();
     void disconnect_from_drive();
     // Unchecks Connect without running its handler again.
     void uncheck_connect();
@@ -217,7 +246,7 @@ private:
     void retarget_editor();
     // The shown editor's minimum and maximum with their unit, in the places it shows.
     QString editor_limits() const;
-    // Says in the status bar why a typed number will not be written.
+    // Says beside the editor why a typed number will not be written.
     void explain_typed_value();
     // The next tick puts the polled value into the editor again (after a write the drive refused).
     void forget_editor_value();
@@ -248,6 +277,8 @@ private:
     QString language;
     // Installed in the application while the language is Chinese; its destructor uninstalls it.
     QTranslator trans;
+    // Qt's own texts (Yes, No, Cancel, the file dialog), installed and removed together with trans.
+    QTranslator qt_trans;
 
     QString project_path;
     CDrive *active_drive = nullptr;
@@ -275,6 +306,22 @@ private:
     std::vector<QComboBox *> cb_pv_list;
     QColor tb_params_non_default_color;
     QProgressBar *progressBar = nullptr;
+    QLabel *port_state = nullptr;
+    QLabel *drive_state = nullptr;
+    QLabel *connection_state = nullptr;
+    // True while a connect attempt probes the line.
+    bool connecting = false;
+    std::chrono::steady_clock::time_point connected_at;
+    // What the communication thread said when it stopped polling on its own.
+    QString poll_stop_reason;
+    struct HeldNote
+    {
+        int type;
+        int code;
+        QString text;
+    };
+    // Set while a long exchange runs behind its progress dialog.
+    std::optional<std::vector<HeldNote>> held_notes;
     QStandardItemModel *project_model = nullptr;
 
     // The one serial line, shared by reference with the communication server and its transport.

@@ -1,6 +1,29 @@
 #include "UserPrompts.h"
 
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QSpacerItem>
+
+namespace {
+
+// A message box is only as wide as its text, and a window manager cuts a longer title to fit the
+// frame ("Communi… ort invalid"), so the box is made wide enough for the whole title. The title
+// bar's font is the window manager's: measured bold, as title bars draw it.
+void make_room_for_title(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    QFont title_font = box.font();
+    title_font.setBold(true);
+    const int width = QFontMetrics(title_font).horizontalAdvance(box.windowTitle())
+                      + CWidgetPrompts::TITLE_BAR_ALLOWANCE;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
+} // namespace
 
 QMessageBox::StandardButton CWidgetPrompts::message(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                                     const QString &text, QMessageBox::StandardButtons buttons)
@@ -15,6 +38,7 @@ QMessageBox::StandardButton CWidgetPrompts::message_with_details(QWidget *parent
 {
     QMessageBox box(icon, title, text, buttons, parent);
     box.setDetailedText(details);
+    make_room_for_title(box);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }
 

@@ -36,6 +36,9 @@ public:
 class CWidgetPrompts : public CUserPrompts
 {
 public:
+    // What a window frame needs beside a message box's title: its icon, its buttons and margins.
+    static constexpr int TITLE_BAR_ALLOWANCE = 160;
+
     QMessageBox::StandardButton message(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                         const QString &text, QMessageBox::StandardButtons buttons) override;
     QMessageBox::StandardButton message_with_details(QWidget *parent, QMessageBox::Icon icon, const QString &title,

@@ -96,6 +96,7 @@ void CCommServer::on_start_list_poll(int address, ParamList poll_list)
     shadow_poll_list = std::move(poll_list);
     shadow_poll_address = address;
     ++starts;
+    unanswered_in_a_row = 0;
     poll_active = true;
     poll_held = false;
 }
@@ -261,8 +262,9 @@ void CCommServer::poll_read(CParameter &record)
         }
         if (result.status == CCommInterface::STATUS_TIMEOUT) {
             if (++timeout_counter > TIMEOUT_LIMIT) {
-                notify(NOTIFY_CRITICAL, CCommInterface::STATUS_TIMEOUT, tr("Comm Timeout, Check connection"));
+                // Stopped before it is told, so that whoever shows the notification sees it stopped.
                 stop_polling();
+                notify(NOTIFY_CRITICAL, CCommInterface::STATUS_TIMEOUT, tr("Comm Timeout, Check connection"));
             }
             return;
         }
@@ -275,9 +277,9 @@ void CCommServer::poll_read(CParameter &record)
         if (is_stopping_on(e))
             return;
         const QString text = tr("Parameter Scanning Error:") + QString::fromLocal8Bit(e.what());
+        stop_polling();
         notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
         print_line(text);
-        stop_polling();
     }
 }
 

@@ -112,7 +112,8 @@ void CSerialPort::fail_interrupted() const
 void CSerialPort::fail_disconnected() const
 {
     line_hung_up = true;
-    throw CSerialError(open_name.toStdString() + ": the device has been disconnected (line hung up)");
+    throw CSerialError(open_name.toStdString() + ": the device has been disconnected (line hung up)",
+                       CSerialError::OTHER, open_name);
 }
 
 void CSerialPort::require_open() const

@@ -13,11 +13,39 @@
 #include <string>
 
 // A failure of the serial line itself: the port cannot be opened, the device went away, or an
-// input/output call failed. The message names the port and the system's reason.
+// input/output call failed. The message names the port and the system's reason; the kind tells
+// the failures apart that the user can put right, so that the window can say how.
 class CSerialError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    enum Kind {
+        OTHER,
+        // The device is not there: a wrong name, or an adapter that is not plugged in.
+        NO_SUCH_DEVICE,
+        // Another program (or another TovoSoft) holds the port.
+        BUSY,
+        // The user may not open the device (on Linux: not in the dialout group).
+        PERMISSION_DENIED,
+    };
+
+    explicit CSerialError(const std::string &message, Kind kind = OTHER, const QString &port = QString())
+        : std::runtime_error(message)
+        , error_kind(kind)
+        , port_name(port)
+    {
+    }
+
+    Kind kind() const { return error_kind; }
+    // The port as the user named it; empty where the failure concerns no port yet.
+    const QString &port() const { return port_name; }
+
+    // The kind of a system error number (errno, or GetLastError() on Windows) of open() or of
+    // taking the port's lock.
+    static Kind kind_of_errno(int error_number);
+
+private:
+    Kind error_kind;
+    QString port_name;
 };
 
 // A wait on the line that interrupt() cut short. Not a fault of the line: whoever interrupted
@@ -126,8 +154,10 @@ private:
     // The first steps of every open(): closes the port, checks the settings, names the port.
     Settings begin_open();
     void apply_line_settings(const Settings &s);
+    // Throws the CSerialError for a failed system call; `kind` says what the user can do about it.
     // error_number is the system's: errno, or GetLastError() on Windows.
-    [[noreturn]] void fail(const QString &what, int error_number) const;
+    [[noreturn]] void fail(const QString &what, int error_number,
+                           CSerialError::Kind kind = CSerialError::OTHER) const;
     [[noreturn]] void fail_disconnected() const;
     void throw_if_interrupted() const;
     // Throws when interrupted or when the port is not open.

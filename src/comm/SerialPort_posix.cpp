@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <termios.h>
@@ -136,11 +137,21 @@ void CSerialPort::open()
     // A bare name as Windows or the port listing of another system writes it ("ttyUSB0").
     const QString path = open_name.contains('/') ? open_name : QStringLiteral("/dev/") + open_name;
     const int f = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (f < 0)
-        fail("cannot open the port", errno);
+    if (f < 0) {
+        const int error = errno;
+        fail("cannot open the port", error, CSerialError::kind_of_errno(error));
+    }
     if (!::isatty(f)) {
         ::close(f);
-        throw CSerialError(open_name.toStdString() + ": not a serial device");
+        throw CSerialError(open_name.toStdString() + ": not a serial device", CSerialError::OTHER, open_name);
+    }
+    // Serial lines are not shared: two programs on one line garble each other's frames. The lock
+    // is advisory and held until close; a second TovoSoft (or another program that takes it)
+    // learns that the port is busy instead.
+    if (::flock(f, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno == EWOULDBLOCK ? EBUSY : errno;
+        ::close(f);
+        fail("cannot open the port", error, CSerialError::kind_of_errno(error));
     }
     fd = f;
     try {
@@ -320,7 +331,24 @@ bool CSerialPort::wait_for_input(std::chrono::steady_clock::time_point deadline)
     }
 }
 
-void CSerialPort::fail(const QString &what, int error_number) const
+CSerialError::Kind CSerialError::kind_of_errno(int error_number)
+{
+    switch (error_number) {
+    case ENOENT:
+    case ENODEV:
+    case ENXIO:
+        return NO_SUCH_DEVICE;
+    case EBUSY:
+        return BUSY;
+    case EACCES:
+    case EPERM:
+        return PERMISSION_DENIED;
+    default:
+        return OTHER;
+    }
+}
+
+void CSerialPort::fail(const QString &what, int error_number, CSerialError::Kind kind) const
 {
     std::string message = open_name.toStdString() + ": " + what.toStdString() + ": " + std::strerror(error_number);
     if (error_number == EACCES || error_number == EPERM)
@@ -330,5 +358,5 @@ void CSerialPort::fail(const QString &what, int error_number) const
         line_hung_up = true;
         message += " (the device has been disconnected)";
     }
-    throw CSerialError(message);
+    throw CSerialError(message, kind, open_name);
 }

@@ -93,7 +93,8 @@ struct PendingIo
     {
         overlapped.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         if (!overlapped.hEvent)
-            throw CSerialError(error_text(port, QStringLiteral("cannot create an event"), GetLastError()));
+            throw CSerialError(error_text(port, QStringLiteral("cannot create an event"), GetLastError()),
+                               CSerialError::OTHER, port);
     }
     ~PendingIo() { CloseHandle(overlapped.hEvent); }
     PendingIo(const PendingIo &) = delete;
@@ -123,7 +124,8 @@ Wake wait_for(const PendingIo &io, HANDLE interrupt_event, Clock::time_point dea
         if (woke == WAIT_OBJECT_0 + 1)
             return Wake::done;
         if (woke == WAIT_FAILED)
-            throw CSerialError(error_text(port, QStringLiteral("cannot wait on the line"), GetLastError()));
+            throw CSerialError(error_text(port, QStringLiteral("cannot wait on the line"), GetLastError()),
+                               CSerialError::OTHER, port);
         // WAIT_TIMEOUT: the deadline is judged on the steady clock above.
     }
 }
@@ -186,12 +188,15 @@ void CSerialPort::open()
     const Settings s = begin_open();
     const HANDLE line = CreateFileW(device_path(open_name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    if (line == INVALID_HANDLE_VALUE)
-        fail(QStringLiteral("cannot open the port"), last_error());
+    if (line == INVALID_HANDLE_VALUE) {
+        const int error = last_error();
+        fail(QStringLiteral("cannot open the port"), error, CSerialError::kind_of_errno(error));
+    }
     if (!SetCommMask(line, EV_RXCHAR)) {
         const DWORD error = GetLastError();
         CloseHandle(line);
-        throw CSerialError(error_text(open_name, QStringLiteral("not a serial device"), error));
+        throw CSerialError(error_text(open_name, QStringLiteral("not a serial device"), error),
+                           CSerialError::OTHER, open_name);
     }
     handle = line;
     // Waits end on the system's timer tick, 15.6 ms unless asked for finer; the quiet window after
@@ -340,7 +345,22 @@ bool CSerialPort::wait_for_input(Clock::time_point deadline) const
     return true;
 }
 
-void CSerialPort::fail(const QString &what, int error_number) const
+CSerialError::Kind CSerialError::kind_of_errno(int error_number)
+{
+    switch (DWORD(error_number)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return NO_SUCH_DEVICE;
+    // A COM port that another program holds refuses every other opener with "access denied".
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return BUSY;
+    default:
+        return OTHER;
+    }
+}
+
+void CSerialPort::fail(const QString &what, int error_number, CSerialError::Kind kind) const
 {
     const DWORD error = DWORD(error_number);
     std::string message = error_text(open_name, what, error);
@@ -351,5 +371,5 @@ void CSerialPort::fail(const QString &what, int error_number) const
         line_hung_up = true;
         message += " (the device has been disconnected)";
     }
-    throw CSerialError(message);
+    throw CSerialError(message, kind, open_name);
 }

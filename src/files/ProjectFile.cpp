@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QStandardItemModel>
+#include <QXmlStreamReader>
 
 #include <cmath>
 #include <memory>
@@ -69,7 +70,7 @@ CXmlNode drive_node(const CDrive &drive)
 }
 
 void read_port(const CXmlTree &doc, int root, CSerialPort &port)
-{
+try {
     const int comm = doc.required(root, QStringLiteral("comm_port"));
     port.set_port(doc.text(doc.required(comm, QStringLiteral("port"))));
     port.set_baudrate(xml_to_int(doc.text(doc.required(comm, QStringLiteral("baud"))), QStringLiteral("baud")));
@@ -80,6 +81,9 @@ void read_port(const CXmlTree &doc, int root, CSerialPort &port)
     port.set_stopbits(int(stopbits));
     port.set_parity(doc.text(doc.required(comm, QStringLiteral("parity"))));
     port.set_timeout(xml_to_double(doc.text(doc.required(comm, QStringLiteral("timeout"))), QStringLiteral("timeout")));
+} catch (const std::invalid_argument &e) {
+    // A setting the port cannot hold is a broken value of the file, not a fault of the port.
+    throw CXmlReadError(std::string("comm_port: ") + e.what());
 }
 
 // The values of the drive's database menus as the file holds them. A Menu with a negative index
@@ -135,11 +139,11 @@ void read_drive(const CXmlTree &doc, int drive_element, const AttachDrive &attac
     // A drive left out would make the project another one than the file's: saving it would lose
     // the drive. Attached drives belong to the tree; one that was refused is still ours.
     if (!drive.model())
-        throw std::runtime_error(
-            QStringLiteral("drive \"%1\": there is no parameter database for type \"%2\", version %3")
-                .arg(name, type)
-                .arg(version)
-                .toStdString());
+        throw ReadError(ReadError::NO_DATABASE,
+                        QStringLiteral("drive \"%1\": there is no parameter database for type \"%2\", version %3")
+                            .arg(name, type)
+                            .arg(version)
+                            .toStdString());
     created.release();
 
     const std::vector<CMenuValues> values = read_menu_values(doc, drive_element, drive);
@@ -153,8 +157,37 @@ QByteArray read_bytes(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        throw std::runtime_error(QStringLiteral("cannot open %1: %2").arg(path, file.errorString()).toStdString());
-    return file.readAll();
+        throw ReadError(ReadError::CANNOT_OPEN,
+                        QStringLiteral("cannot open %1: %2").arg(path, file.errorString()).toStdString());
+    QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw ReadError(ReadError::CANNOT_OPEN,
+                        QStringLiteral("cannot read %1: %2").arg(path, file.errorString()).toStdString());
+    return bytes;
+}
+
+// The name of the document's first element, as far as the bytes can be read; empty when none.
+QString root_name(const QByteArray &bytes)
+{
+    QXmlStreamReader reader(bytes);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement)
+            return reader.name().toString();
+    }
+    return QString();
+}
+
+// A document that does not parse is a damaged project when it begins as one, and another kind of
+// file (a backup, a picture, the settings file) otherwise.
+CXmlTree parse_project(const QByteArray &bytes)
+{
+    try {
+        return CXmlTree::parse(bytes);
+    } catch (const CXmlReadError &e) {
+        if (root_name(bytes) == ROOT_NAME)
+            throw ReadError(ReadError::DAMAGED, e.what());
+        throw FormatError(e.what());
+    }
 }
 
 } // namespace
@@ -191,18 +224,29 @@ std::vector<CValueMismatch> read(const QString &path, CSerialPort &port, const A
 
 std::vector<CValueMismatch> read_document(const QByteArray &bytes, CSerialPort &port, const AttachDrive &attach)
 {
-    const CXmlTree doc = CXmlTree::parse(bytes);
+    const CXmlTree doc = parse_project(bytes);
     const int root = doc.root();
     const auto version = doc.attribute(root, QStringLiteral("version"));
     bool version_ok = false;
     const int version_number = version ? version->trimmed().toInt(&version_ok) : 0;
-    if (doc.name(root) != ROOT_NAME || !version_ok || version_number != VERSION)
-        throw FormatError("Unknown project file");
+    if (doc.name(root) != ROOT_NAME)
+        throw FormatError(QStringLiteral("the document element is <%1>, not <%2>")
+                              .arg(doc.name(root), ROOT_NAME)
+                              .toStdString());
+    if (!version_ok || version_number != VERSION)
+        throw FormatError(QStringLiteral("version \"%1\" of the project format, not %2")
+                              .arg(version.value_or(QString()))
+                              .arg(VERSION)
+                              .toStdString());
 
-    read_port(doc, root, port);
     std::vector<CValueMismatch> mismatches;
-    for (const int drive_element : doc.all(root, QStringLiteral("drive")))
-        read_drive(doc, drive_element, attach, mismatches);
+    try {
+        read_port(doc, root, port);
+        for (const int drive_element : doc.all(root, QStringLiteral("drive")))
+            read_drive(doc, drive_element, attach, mismatches);
+    } catch (const CXmlReadError &e) {
+        throw ReadError(ReadError::DAMAGED, e.what());
+    }
     return mismatches;
 }
 

@@ -25,11 +25,42 @@ constexpr int VERSION = 3;
 // The file could not be created or written. The file that was there before is left whole.
 using SaveError = CFileWriteError;
 
-// The root is not a project, or has another version.
-class FormatError : public std::runtime_error
+// Why a project file could not be read (whole). The kind says what the user can do about it.
+class ReadError : public std::runtime_error
 {
 public:
-    using std::runtime_error::runtime_error;
+    enum Kind {
+        // The file cannot be opened or read: gone, or not readable for this user.
+        CANNOT_OPEN,
+        // Another kind of file: its root is not a project's (or it has none), or another version.
+        NOT_A_PROJECT,
+        // A project whose content is broken: cut short, a value that does not convert or that the
+        // port refuses, a menu or parameter the drive lacks or that is stored twice.
+        DAMAGED,
+        // A drive of the project has no parameter database on this computer.
+        NO_DATABASE,
+    };
+
+    ReadError(Kind kind, const std::string &message)
+        : std::runtime_error(message)
+        , error_kind(kind)
+    {
+    }
+
+    Kind kind() const { return error_kind; }
+
+private:
+    Kind error_kind;
+};
+
+// The root is not a project, or has another version.
+class FormatError : public ReadError
+{
+public:
+    explicit FormatError(const std::string &message)
+        : ReadError(NOT_A_PROJECT, message)
+    {
+    }
 };
 
 // The document for the tree and port as they are now. Throws std::runtime_error while the port has
@@ -46,11 +77,11 @@ using AttachDrive = std::function<void(CDrive *)>;
 // Reads the file at `path` into `port` and, drive by drive, through `attach`, and puts the stored
 // values into the attached drives' menus, matched by parameter number within each menu. Returns
 // the parameters whose values did not match (none for a drive stored without any values: it keeps
-// its database defaults). Everything done before a failure stays done. Throws FormatError for a
-// wrong root or version; every other reading failure is a std::exception too (CXmlReadError, the
-// port refusing a value, a drive whose database is missing). A menu index that names no database
-// menu of the drive (the status menu's row included), or a menu or parameter stored twice, is a
-// reading failure: the status registers are never filled from a file.
+// its database defaults). Everything done before a failure stays done. Every failure of the file
+// is a ReadError (FormatError for a wrong root or version); what `attach` throws passes through.
+// A menu index that names no database menu of the drive (the status menu's row included), or a
+// menu or parameter stored twice, is a damaged file: the status registers are never filled from a
+// file.
 std::vector<CValueMismatch> read(const QString &path, CSerialPort &port, const AttachDrive &attach);
 // The same for a document already in memory.
 std::vector<CValueMismatch> read_document(const QByteArray &bytes, CSerialPort &port, const AttachDrive &attach);

@@ -3,6 +3,7 @@
 #include "Menu.h"
 #include "Parameter.h"
 
+#include <QCoreApplication>
 #include <QFont>
 
 #include <iostream>
@@ -37,6 +38,11 @@ void CDrive::update_name()
     if (name.isEmpty())
         name = automatic_name(type, address);
     setText(name);
+    // A name chosen by the user says nothing of what the drive is and where it answers.
+    setToolTip(QCoreApplication::translate("CDrive", "%1, parameter version %2, node %3")
+                   .arg(type)
+                   .arg(db_version)
+                   .arg(address));
 }
 
 QString CDrive::automatic_name(const QString &type, int address)

@@ -13,6 +13,8 @@ CMenu::CMenu(int menu, const QString &menu_char, const QString &name)
     , sz_menu_index(MENU_PREFIX + menu_char)
 {
     setText(sz_menu_index + MENU_NAME_SPLITTER + name);
+    // A long name is cut at the tree's edge; the whole of it shows on hovering.
+    setToolTip(text());
     setEditable(false);
 }
 

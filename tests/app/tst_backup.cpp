@@ -49,6 +49,11 @@ private:
     void back_up(const QString &path);
     void restore_from(const QString &path, bool summary_expected = true);
     QProgressBar *progress_bar() const { return window->findChild<QProgressBar *>(); }
+    // No bar and no figure: nothing runs.
+    bool progress_bar_empty() const
+    {
+        return progress_bar()->value() < progress_bar()->minimum() && progress_bar()->text().isEmpty();
+    }
     // Parameters of the active drive that the backup reads, and those it skips.
     std::pair<int, int> writable_and_skipped() const;
     // The one box of a file that cannot be opened: critical, with the system's reason and Abort.
@@ -142,6 +147,8 @@ void TestBackup::backup_command()
     for (const QList<QVariant> &change : progress)
         values << change.first().toString();
     QCOMPARE(values.join(' '), QStringLiteral("5 11 16 22 27 33 38 44 50 55 61 66 72 77 83 88 94 100"));
+    // Emptied once the transfer has ended, not left at a stale 100 %.
+    QVERIFY(progress_bar_empty());
 
     const QString log = log_text();
     QCOMPARE(log.count(QStringLiteral("Skipped param ")), skipped);
@@ -167,7 +174,7 @@ void TestBackup::backup_cancelled()
     prompts->answer_next_file(QString());
     action("actionSaveParamsToFile")->trigger();
     QVERIFY(prompts->boxes.isEmpty());
-    QCOMPARE(progress_bar()->value(), 0);
+    QVERIFY(progress_bar_empty());
     QVERIFY(!QFileInfo::exists(work->path(QStringLiteral("log.txt"))));
 }
 
@@ -178,7 +185,7 @@ void TestBackup::backup_file_that_cannot_be_created()
     prompts->answer_next_box(QMessageBox::Abort);
     action("actionSaveParamsToFile")->trigger();
     verify_open_failure_box();
-    QCOMPARE(progress_bar()->value(), 0);
+    QVERIFY(progress_bar_empty());
 }
 
 void TestBackup::backup_that_fails_to_write()
@@ -244,7 +251,8 @@ void TestBackup::restore_command_round_trip()
     QVERIFY(progress.size() > 50);
     for (int i = 1; i < progress.size(); ++i)
         QVERIFY(progress[i].first().toInt() > progress[i - 1].first().toInt());
-    QCOMPARE(progress_bar()->value(), 100);
+    QCOMPARE(progress.last().first().toInt(), 100);
+    QVERIFY(progress_bar_empty());
     QVERIFY(!log_text().contains(QStringLiteral("Failed to write")));
 }
 

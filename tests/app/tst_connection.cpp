@@ -1,6 +1,8 @@
 #include "SimWindowFixture.h"
 
 #include "CommServer.h"
+#include "DeniedDevice.h"
+#include "SerialPort.h"
 #include "SimParameter.h"
 #include "VirtualDrive.h"
 
@@ -182,17 +184,52 @@ private slots:
         QVERIFY(sim->counters().exceptions >= 1);
     }
 
+    void port_that_cannot_open_data()
+    {
+        QTest::addColumn<QString>("cause");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("advice");
+        QTest::newRow("no such device") << "missing" << "Serial port not found" << "Plug in the serial adapter";
+        QTest::newRow("busy") << "held" << "Serial port busy" << "Close the program that uses it";
+        QTest::newRow("no permission") << "denied" << "No access to the serial port"
+                                       << "add your user to it (sudo usermod -aG dialout $USER)";
+    }
+
+    // What failed, on which port, and what to do, in the user's words; the system's own words
+    // behind the details button. Connect works once the cause is gone.
     void port_that_cannot_open()
     {
+        QFETCH(QString, cause);
+        QFETCH(QString, title);
+        QFETCH(QString, advice);
         prepare();
-        configure_port(work->path(QStringLiteral("no-such-tty")));
+        const QString port = cause == "missing" ? work->path(QStringLiteral("no-such-tty")) : sim->port_name();
+        if (cause == "missing")
+            configure_port(port);
+        // Another program holding the line: here another port object on it.
+        CSerialPort other_program;
+        if (cause == "held") {
+            other_program.set_port(port);
+            other_program.open();
+        }
+        std::unique_ptr<CDeniedDevice> denied;
+        if (cause == "denied")
+            denied = std::make_unique<CDeniedDevice>(port);
         prompts->answer_next_box(QMessageBox::Abort);
         action("actionConnect")->trigger();
+        denied.reset();
+
         QCOMPARE(prompts->boxes.size(), 1);
-        QCOMPARE(prompts->boxes[0].title, QStringLiteral("Unknown Error"));
-        QVERIFY2(prompts->boxes[0].text.contains(QStringLiteral("no-such-tty")), qPrintable(prompts->boxes[0].text));
+        const CScriptedPrompts::Box box = prompts->boxes[0];
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.title, title);
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Abort));
+        QVERIFY2(box.text.contains(port), qPrintable(box.text));
+        QVERIFY2(box.text.contains(advice), qPrintable(box.text));
+        QVERIFY2(box.details.contains(port), qPrintable(box.details));
         expect_disconnected();
-        // Connect still works once the port is right.
+
+        other_program.close();
         configure_port(sim->port_name());
         connect_window();
     }
@@ -430,6 +467,49 @@ private slots:
         QVERIFY(child<QWidget>("frame_cb")->isHidden());
         QVERIFY(writes.empty());
         QCOMPARE(requests_with_function(6), 0);
+    }
+
+    // What the window says of itself at each step: the status bar, the tree, the table's caption.
+    void state_at_a_glance()
+    {
+        QCOMPARE(text_of("connection_state"), QStringLiteral("Not connected"));
+        QCOMPARE(text_of("drive_state"), QStringLiteral("No active drive"));
+        QCOMPARE(text_of("port_state"), QStringLiteral("Port (none), 9600 baud, 8E1"));
+        CDrive *drive = prepare();
+        CDrive *other = attach(2);
+        QTRY_COMPARE(text_of("drive_state"), QStringLiteral("Drive Tovo900@1 (Tovo900, node 1)"));
+        QTRY_COMPARE(text_of("port_state"), QStringLiteral("Port %1, 9600 baud, 8N1").arg(sim->port_name()));
+        QVERIFY(!drive->icon().isNull());
+        QVERIFY(other->icon().isNull());
+        QCOMPARE(other->toolTip(), QStringLiteral("Tovo900, parameter version 1, node 2"));
+        QCOMPARE(text_of("lb_table_caption"), QString());
+        show_menu(drive, 1);
+        QTRY_COMPARE(text_of("lb_table_caption"), QStringLiteral("Tovo900@1: ") + drive->menu_at(1)->text());
+
+        connect_window();
+        QTRY_VERIFY2(text_of("connection_state").startsWith(QStringLiteral("Connected, last answer ")),
+                     qPrintable(text_of("connection_state")));
+        QCOMPARE(label("connection_state")->styleSheet(), QString());
+
+        // A silent drive: first the values are called stale, then polling stops with its reason.
+        QString at_box;
+        prompts->answer_next_box([&](const CScriptedPrompts::Box &) {
+            at_box = text_of("connection_state");
+            return QMessageBox::Ok;
+        });
+        sim->set_silent(true);
+        QTRY_VERIFY_WITH_TIMEOUT(text_of("connection_state").startsWith(QStringLiteral("No answer for ")), LONG_WAIT_MS);
+        QVERIFY(!label("connection_state")->styleSheet().isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->boxes.size(), 1, LONG_WAIT_MS);
+        QCOMPARE(at_box, QStringLiteral("Polling stopped: Comm Timeout, Check connection"));
+        QCOMPARE(text_of("connection_state"), QStringLiteral("Not connected"));
+
+        // Set As Active moves the mark.
+        tree()->setCurrentIndex(other->index());
+        action("actionSetDriveAsActive")->trigger();
+        QVERIFY(drive->icon().isNull());
+        QVERIFY(!other->icon().isNull());
+        QCOMPARE(text_of("drive_state"), QStringLiteral("Drive Tovo900@2 (Tovo900, node 2)"));
     }
 
     void eleventh_timeout_disconnects_after_its_box()

@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTextBrowser>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTextFrame>
 #include <QTextTable>
 #include <QTimer>
@@ -40,7 +42,8 @@ QString cell_text(QTextTable *table, int row, int column)
     return cursor.selectedText();
 }
 
-// Non-breaking spaces written as '~' so that the table below stays readable.
+// Non-breaking spaces written as '~' so that the table below stays readable. No text of the table
+// wraps: each of its spaces is a non-breaking one.
 QString with_nbsp(const char *text)
 {
     return QString::fromLatin1(text).replace(QLatin1Char('~'), QChar(0x00A0));
@@ -161,7 +164,8 @@ private slots:
         for (CHelp *help : open) {
             QCOMPARE(help->windowModality(), Qt::NonModal);
             QCOMPARE(help->windowTitle(), QStringLiteral("Help"));
-            QCOMPARE(help->size(), QSize(629, 386));
+            // The layout's size, or larger where the font needs more room for the table.
+            QVERIFY(help->width() >= 629 && help->height() >= 386);
         }
         // The main window stays usable.
         action("actionSelectChinese")->trigger();
@@ -198,35 +202,77 @@ private slots:
 
         const QTextBlock heading = document->firstBlock();
         QCOMPARE(heading.text(), QStringLiteral("Error code Mapping: "));
-        QCOMPARE(heading.blockFormat().topMargin(), 18.0);
-        QCOMPARE(heading.blockFormat().bottomMargin(), 12.0);
         QVERIFY(heading.begin().fragment().charFormat().fontWeight() >= QFont::DemiBold);
-        // xx-large and x-large are size steps above the base font, not point sizes.
-        QCOMPARE(heading.begin().fragment().charFormat().intProperty(QTextFormat::FontSizeAdjustment), 3);
-
-        const QTextBlock empty = heading.next();
-        QVERIFY(empty.text().isEmpty());
-        QCOMPARE(empty.blockFormat().topMargin(), 12.0);
-        QCOMPARE(empty.blockFormat().bottomMargin(), 12.0);
+        // A size step above the base font, not a point size.
+        QCOMPARE(heading.begin().fragment().charFormat().intProperty(QTextFormat::FontSizeAdjustment), 1);
 
         QTextTable *table = first_table(document);
         QVERIFY(table);
         QCOMPARE(table->format().border(), 1.0);
         QCOMPARE(table->format().cellSpacing(), 0.0);
-        QCOMPARE(table->format().cellPadding(), 2.0);
+        QCOMPARE(table->format().cellPadding(), 3.0);
         QCOMPARE(table->columns(), 3);
         QCOMPARE(table->rows(), 11);
+        for (int column = 0; column < 3; ++column) {
+            const QTextBlock head = table->cellAt(0, column).firstCursorPosition().block();
+            QVERIFY(head.begin().fragment().charFormat().fontWeight() >= QFont::DemiBold);
+        }
 
-        const QTextBlock head = table->cellAt(0, 0).firstCursorPosition().block();
-        QCOMPARE(head.blockFormat().topMargin(), 16.0);
-        QCOMPARE(head.blockFormat().bottomMargin(), 12.0);
-        QVERIFY(head.begin().fragment().charFormat().fontWeight() >= QFont::DemiBold);
-        QCOMPARE(head.begin().fragment().charFormat().intProperty(QTextFormat::FontSizeAdjustment), 2);
+        // Every text in the window's own font: no family and no size of the document's own.
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+                const QTextCharFormat format = fragment.fragment().charFormat();
+                QVERIFY2(!format.hasProperty(QTextFormat::FontFamily), qPrintable(block.text()));
+                QVERIFY2(!format.hasProperty(QTextFormat::FontPointSize), qPrintable(block.text()));
+            }
+        }
+        QCOMPARE(document->defaultFont(), help.font());
+    }
 
-        const QTextCharFormat body = table->cellAt(1, 2).firstCursorPosition().charFormat();
-        QCOMPARE(body.font().family(), QStringLiteral("SimSun"));
-        QCOMPARE(body.font().pointSize(), 9);
-        QCOMPARE(table->cellAt(1, 2).firstCursorPosition().block().blockFormat().topMargin(), 0.0);
+    void help_reads_whole_at_its_size_data()
+    {
+        QTest::addColumn<bool>("chinese");
+        QTest::newRow("English") << false;
+        QTest::newRow("Chinese") << true;
+    }
+
+    // At the size it opens with, the table shows every row without scrolling, and no text of a
+    // cell is broken over two lines, also in Chinese, where a line may break between any two
+    // characters. (The offscreen platform's font is large: the window grows to fit it.)
+    void help_reads_whole_at_its_size()
+    {
+        QFETCH(bool, chinese);
+        if (chinese)
+            action("actionSelectChinese")->trigger();
+        CHelp help(window.get());
+        help.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&help));
+        auto *browser = help.findChild<QTextBrowser *>("textBrowser");
+        QVERIFY(help.width() >= 629 && help.height() >= 386);
+        QTextTable *table = first_table(browser->document());
+        QVERIFY(table);
+        if (chinese)
+            QCOMPARE(cell_text(table, 0, 2), QString::fromUtf8("错误信息"));
+        QCOMPARE(browser->verticalScrollBar()->maximum(), 0);
+        QCOMPARE(browser->horizontalScrollBar()->maximum(), 0);
+        // Grown only as far as the table needs.
+        const QSizeF document = browser->document()->size();
+        if (help.width() > 629)
+            QVERIFY2(browser->viewport()->width() - browser->document()->idealWidth() < 20,
+                     qPrintable(QStringLiteral("%1 for %2").arg(browser->viewport()->width()).arg(document.width())));
+        if (help.height() > 386)
+            QVERIFY2(browser->viewport()->height() - document.height() < 20,
+                     qPrintable(QStringLiteral("%1 for %2").arg(browser->viewport()->height()).arg(document.height())));
+        for (int row = 0; row < table->rows(); ++row) {
+            for (int column = 0; column < table->columns(); ++column) {
+                const QTextBlock block = table->cellAt(row, column).firstCursorPosition().block();
+                QVERIFY2(block.layout()->lineCount() == 1,
+                         qPrintable(QStringLiteral("row %1, column %2: %3 lines")
+                                        .arg(row)
+                                        .arg(column)
+                                        .arg(block.layout()->lineCount())));
+            }
+        }
     }
 
     void help_table_rows_data()
@@ -239,9 +285,10 @@ private slots:
             QTest::newRow(generic) << row << QString::fromLatin1(generic) << QString::fromLatin1(modbus)
                                    << with_nbsp(message);
         };
-        row(0, "Generic Error Code", "Modbus Error Code", "Error Message");
+        QTest::newRow("heads") << 0 << with_nbsp("Generic~Error~Code") << with_nbsp("Modbus~Error~Code")
+                               << with_nbsp("Error~Message");
         row(1, "0", "0", "OK");
-        row(2, "1", "2", "Not Exist");
+        row(2, "1", "2", "Not~Exist");
         row(3, "2", "0x24", "Transmission~Error");
         row(4, "3", "0x21", "Out~of~Range");
         row(5, "4", "0x22", "Security");

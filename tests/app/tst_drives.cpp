@@ -210,8 +210,8 @@ private slots:
 
         expect_single_box(QMessageBox::Critical, QStringLiteral("Error"), QStringLiteral("Database File Not Exist"),
                           QMessageBox::Abort);
-        QCOMPARE(prompts->boxes.at(1).title, QStringLiteral("Unknown Error"));
-        QVERIFY2(prompts->boxes.at(1).text.contains("drive \"x\""), qPrintable(prompts->boxes.at(1).text));
+        QCOMPARE(prompts->boxes.at(1).title, QStringLiteral("Parameter database missing"));
+        QVERIFY2(prompts->boxes.at(1).details.contains("drive \"x\""), qPrintable(prompts->boxes.at(1).details));
         QVERIFY(QString::fromStdString(out.text()).contains("db path: none"));
         // A drive that cannot be attached is a reading failure: nothing after it is read.
         QCOMPARE(drive_count(), 0);

@@ -5,8 +5,11 @@
 
 #include <QAction>
 #include <QDir>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QtTest>
@@ -27,7 +30,7 @@ const QByteArray CHINESE_FILE = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
                                 "\t</TovoSoft_Config>\r\n";
 
 // What the catalogue makes of a few texts of each kind; the English texts are the sources.
-const QString PROJECT_ZH = QString::fromUtf8("工程");
+const QString PROJECT_ZH = QString::fromUtf8("工程(&P)");
 const QString NOT_CONNECTED_ZH = QString::fromUtf8("未连接");
 const QString PARAM_NUMBER_ZH = QString::fromUtf8("参数编号");
 
@@ -85,7 +88,7 @@ private slots:
         start(locale);
         QCOMPARE(chinese_checked(), chinese);
         QCOMPARE(english_checked(), !chinese);
-        QCOMPARE(project_menu(), chinese ? PROJECT_ZH : QStringLiteral("Project"));
+        QCOMPARE(project_menu(), chinese ? PROJECT_ZH : QStringLiteral("&Project"));
         QCOMPARE(first_header(), chinese ? PARAM_NUMBER_ZH : QStringLiteral("Param Number"));
         QCOMPARE(status_text(), chinese ? NOT_CONNECTED_ZH : QStringLiteral("Not connected"));
         QCOMPARE(settings(), chinese ? CHINESE_FILE : ENGLISH_FILE);
@@ -139,7 +142,7 @@ private slots:
         start(locale);
         QCOMPARE(chinese_checked(), chinese);
         QCOMPARE(english_checked(), !chinese);
-        QCOMPARE(project_menu(), chinese ? PROJECT_ZH : QStringLiteral("Project"));
+        QCOMPARE(project_menu(), chinese ? PROJECT_ZH : QStringLiteral("&Project"));
         QCOMPARE(settings(), chinese ? CHINESE_FILE : ENGLISH_FILE);
         QVERIFY(prompts->boxes.isEmpty());
     }
@@ -162,7 +165,7 @@ private slots:
         start(QStringLiteral("zh_CN"));
         QVERIFY(chinese_checked());
         QVERIFY(!english_checked());
-        QCOMPARE(project_menu(), QStringLiteral("Project"));
+        QCOMPARE(project_menu(), QStringLiteral("&Project"));
         QCOMPARE(settings(), CHINESE_FILE);
     }
 
@@ -186,17 +189,47 @@ private slots:
         action("actionSelectEnglish")->trigger();
         QVERIFY(!chinese_checked());
         QVERIFY(english_checked());
-        QCOMPARE(project_menu(), QStringLiteral("Project"));
-        QCOMPARE(child<QAction>("actionNewProject")->text(), QStringLiteral("New Project..."));
+        QCOMPARE(project_menu(), QStringLiteral("&Project"));
+        QCOMPARE(child<QAction>("actionNewProject")->text(), QStringLiteral("&New Project..."));
         QCOMPARE(status_text(), QStringLiteral("Not connected"));
         QCOMPARE(first_header(), PARAM_NUMBER_ZH);
         QCOMPARE(settings(), ENGLISH_FILE);
-        QCOMPARE(QCoreApplication::translate("MainWindow", "Project"), QStringLiteral("Project"));
+        QCOMPARE(QCoreApplication::translate("MainWindow", "&Project"), QStringLiteral("&Project"));
 
         window.reset();
         start(QStringLiteral("zh_CN"));
         QCOMPARE(first_header(), QStringLiteral("Param Number"));
-        QCOMPARE(project_menu(), QStringLiteral("Project"));
+        QCOMPARE(project_menu(), QStringLiteral("&Project"));
+    }
+
+    // Qt's own texts come from Qt's catalogue, loaded and dropped together with ours: the buttons of
+    // every message box, the file dialog, and tool tips without the Chinese mnemonic.
+    void qt_texts_follow_the_language()
+    {
+        start(QStringLiteral("zh_CN"));
+        const QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok
+                                                     | QMessageBox::Cancel | QMessageBox::Abort | QMessageBox::Save
+                                                     | QMessageBox::Discard;
+        auto button_texts = [buttons] {
+            QMessageBox box(QMessageBox::Question, QStringLiteral("t"), QStringLiteral("x"), buttons);
+            QStringList texts;
+            for (const QMessageBox::StandardButton b : {QMessageBox::Yes, QMessageBox::No, QMessageBox::Ok,
+                                                         QMessageBox::Cancel, QMessageBox::Abort, QMessageBox::Save,
+                                                         QMessageBox::Discard})
+                texts << box.button(b)->text();
+            return texts;
+        };
+        QCOMPARE(button_texts(), QString::fromUtf8("是(&Y) 否(&N) 确定 取消 中止 保存 丢弃").split(' '));
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        QCOMPARE(dialog.findChild<QLabel *>(QStringLiteral("fileNameLabel"))->text(),
+                 QString::fromUtf8("文件名称(&N)："));
+        QCOMPARE(child<QAction>("actionNewProject")->toolTip(), QString::fromUtf8("新建工程"));
+        QCOMPARE(child<QAction>("actionCommSetting")->toolTip(), QString::fromUtf8("通讯设置"));
+
+        action("actionSelectEnglish")->trigger();
+        QCOMPARE(button_texts(), QStringList({"&Yes", "&No", "OK", "Cancel", "Abort", "Save", "Discard"}));
+        QCOMPARE(child<QAction>("actionNewProject")->toolTip(), QStringLiteral("New Project"));
     }
 
     void choosing_the_checked_entry_again_data()

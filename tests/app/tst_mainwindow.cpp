@@ -154,6 +154,27 @@ private slots:
             QCOMPARE(child<QComboBox>(name)->count(), 0);
     }
 
+    // The info box is narrow: a caption that does not fit beside its digit list goes above it,
+    // whole, instead of being squeezed away.
+    void digit_editor_captions_are_shown_whole()
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        child<QWidget>("frame_cb")->show();
+        QTRY_VERIFY(child<QWidget>("cb_pv_thous")->height() > 0);
+        const std::pair<const char *, const char *> rows[] = {
+            {"label", "cb_pv_ones"}, {"label_2", "cb_pv_tens"}, {"label_3", "cb_pv_hunds"}, {"label_4", "cb_pv_thous"}};
+        for (const auto &[caption_name, box_name] : rows) {
+            auto *caption = child<QLabel>(caption_name);
+            const QRect box = child<QWidget>(box_name)->geometry();
+            QVERIFY2(caption->isVisible(), caption_name);
+            QVERIFY2(caption->width() >= caption->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1: %2 < %3").arg(caption_name).arg(caption->width())
+                                    .arg(caption->sizeHint().width())));
+            QVERIFY2(!caption->geometry().intersects(box), caption_name);
+        }
+    }
+
     void status_panel_at_start()
     {
         auto *status_icon = child<QLabel>("lbStatusIcon");
@@ -230,7 +251,9 @@ private slots:
     {
         auto *bar = window->statusBar()->findChild<QProgressBar *>();
         QVERIFY(bar);
-        QCOMPARE(bar->value(), 0);
+        // Nothing runs: no bar and no figure, not even "0%".
+        QVERIFY(bar->value() < bar->minimum());
+        QVERIFY(bar->text().isEmpty());
         QCOMPARE(bar->minimum(), 0);
         QCOMPARE(bar->maximum(), 100);
         QCOMPARE(bar->maximumSize(), QSize(150, 15));
@@ -249,24 +272,24 @@ private slots:
                       const char *icon, bool enabled = true) {
             QTest::newRow(name) << name << text << shortcut << tip << checkable << icon << enabled;
         };
-        // An action without a tool tip of its own shows its text, less a trailing ellipsis.
-        row("actionNewProject", "New Project...", "Ctrl+N", "New Project", false, "xinjiangongcheng.png");
-        row("actionOpenProject", "Open Project...", "Ctrl+O", "Open Project", false, "dakaigongcheng.png");
-        row("actionSaveProject", "Save Project...", "Ctrl+S", "Save Project", false, "baocungongcheng.png");
-        row("actionSaveProjectAs", "Save Project As...", "", "Save Project As", false, "lingcunwei.png");
-        row("actionCloseProject", "Exit", "", "Close Project", false, "");
-        row("actionAddDrive", "Add Drive...", "Alt+A", "Add Drive", false, "xitong_tianjiashebei.png");
-        row("actionRemoveDrive", "Remove Drive...", "", "Remove Drive", false, "xitong_shanchushebei.png");
-        row("actionConnect", "Connect", "Alt+C", "Connect", true, "lianjiex.png");
-        row("actionConfigDrive", "Drive Setting...", "", "Drive Setting", false, "shezhi.png");
-        row("actionSetDriveAsActive", "Set As Active", "", "Set Drive As Active", false, "sheweimoren.png");
-        row("actionSaveParamsToFile", "SaveParamsToFile...", "", "SaveParamsToFile", false, "daoru2.png", false);
-        row("actionLoadParamsToDrive", "LoadParamsToDrive", "", "LoadParamsToDrive", false, "daochu.png", false);
-        row("actionCommSetting", "Comm Setting", "", "Comm Setting", false, "chuankoushezhi.png");
-        row("actionHelp", "Help...", "", "Help", false, "bangzhu.png");
-        row("actionAbout", "About...", "", "About", false, "guanyu.png");
-        row("actionSelectChinese", "Chinese", "", "Chinese", true, "");
-        row("actionSelectEnglish", "English", "", "English", true, "");
+        // An action without a tool tip of its own shows its text, less its mnemonic and a trailing ellipsis.
+        row("actionNewProject", "&New Project...", "Ctrl+N", "New Project", false, "xinjiangongcheng.png");
+        row("actionOpenProject", "&Open Project...", "Ctrl+O", "Open Project", false, "dakaigongcheng.png");
+        row("actionSaveProject", "&Save Project...", "Ctrl+S", "Save Project", false, "baocungongcheng.png");
+        row("actionSaveProjectAs", "Save Project &As...", "", "Save Project As", false, "lingcunwei.png");
+        row("actionCloseProject", "E&xit", "", "Close Project", false, "");
+        row("actionAddDrive", "&Add Drive...", "Alt+A", "Add Drive", false, "xitong_tianjiashebei.png");
+        row("actionRemoveDrive", "&Remove Drive...", "", "Remove Drive", false, "xitong_shanchushebei.png");
+        row("actionConnect", "&Connect", "Alt+C", "Connect", true, "lianjiex.png");
+        row("actionConfigDrive", "Drive &Setting...", "", "Drive Setting", false, "shezhi.png");
+        row("actionSetDriveAsActive", "Set As Ac&tive", "", "Set Drive As Active", false, "sheweimoren.png");
+        row("actionSaveParamsToFile", "&SaveParamsToFile...", "", "SaveParamsToFile", false, "daoru2.png", false);
+        row("actionLoadParamsToDrive", "&LoadParamsToDrive", "", "LoadParamsToDrive", false, "daochu.png", false);
+        row("actionCommSetting", "&Comm Setting", "", "Comm Setting", false, "chuankoushezhi.png");
+        row("actionHelp", "&Help...", "", "Help", false, "bangzhu.png");
+        row("actionAbout", "&About...", "", "About", false, "guanyu.png");
+        row("actionSelectChinese", "&Chinese", "", "Chinese", true, "");
+        row("actionSelectEnglish", "&English", "", "English", true, "");
     }
 
     void actions()
@@ -327,8 +350,9 @@ private slots:
         QStringList titles;
         for (QAction *entry : window->menuBar()->actions())
             titles << entry->menu()->objectName() + ':' + entry->text();
-        QCOMPARE(titles, QStringList({"menuProject:Project", "menuDrive:Drive", "menu_2:Parameter",
-                                      "menu_3:Comm Setting", "menu:Help"}));
+        // Alt+A and Alt+C are the shortcuts of Add Drive and Connect: no menu takes those letters.
+        QCOMPARE(titles, QStringList({"menuProject:&Project", "menuDrive:&Drive", "menu_2:Pa&rameter",
+                                      "menu_3:Comm &Setting", "menu:&Help"}));
 
         auto entries = [this](const char *menu) {
             QStringList names;
@@ -344,7 +368,7 @@ private slots:
         QCOMPARE(entries("menu_3"), QStringList({"actionCommSetting"}));
         QCOMPARE(entries("menu"), QStringList({"actionHelp", "actionAbout", "menuLanguage"}));
         QCOMPARE(entries("menuLanguage"), QStringList({"actionSelectChinese", "actionSelectEnglish"}));
-        QCOMPARE(child<QMenu>("menuLanguage")->title(), QStringLiteral("Language (Restart required)"));
+        QCOMPARE(child<QMenu>("menuLanguage")->title(), QStringLiteral("&Language (Restart required)"));
     }
 
     void tool_bar_in_order()
@@ -368,7 +392,6 @@ private slots:
         auto *tree = child<QTreeView>("project_view");
         QVERIFY(tree->isHeaderHidden());
         QCOMPARE(tree->editTriggers(), QAbstractItemView::NoEditTriggers);
-        QCOMPARE(tree->maximumWidth(), 200);
         auto *model = qobject_cast<QStandardItemModel *>(tree->model());
         QVERIFY(model);
         QCOMPARE(model->rowCount(), 0);
@@ -398,11 +421,124 @@ private slots:
         QCOMPARE(child<QSplitter>("splitter_2")->orientation(), Qt::Vertical);
         auto *splitter = child<QSplitter>("splitter");
         QCOMPARE(splitter->orientation(), Qt::Horizontal);
-        QCOMPARE(splitter->widget(0), child<QWidget>("tb_params"));
+        // The table under its caption.
+        QCOMPARE(splitter->widget(0), child<QWidget>("table_area"));
+        QCOMPARE(child<QWidget>("tb_params")->parentWidget(), child<QWidget>("table_area"));
         QCOMPARE(splitter->widget(1), child<QWidget>("groupBox"));
         // setStretchFactor keeps its factor in the widget's size policy.
         QCOMPARE(splitter->widget(0)->sizePolicy().horizontalStretch(), 2);
         QCOMPARE(splitter->widget(1)->sizePolicy().horizontalStretch(), 6);
+    }
+
+    // The tree starts 200 pixels wide, and the user drags its splitter handle to widen it.
+    void project_tree_can_be_widened()
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        auto *tree = child<QTreeView>("project_view");
+        auto *splitter = child<QSplitter>("splitter_3");
+        QCOMPARE(tree->width(), CTovoSoftMainWindow::PROJECT_TREE_WIDTH);
+        QSplitterHandle *handle = splitter->handle(1);
+        const QPoint grip = handle->rect().center();
+        auto send = [handle](QEvent::Type type, const QPoint &at, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, at, handle->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+            QApplication::sendEvent(handle, &event);
+        };
+        send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+        send(QEvent::MouseMove, grip + QPoint(150, 0), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, grip + QPoint(150, 0), Qt::NoButton);
+        QTRY_COMPARE(tree->width(), CTovoSoftMainWindow::PROJECT_TREE_WIDTH + 150);
+    }
+
+    // A selected row's header is drawn bold; the numbers' column is wide enough for that.
+    void number_header_is_not_clipped()
+    {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QHeaderView *header = child<QTableWidget>("tb_params")->horizontalHeader();
+        QFont bold = header->font();
+        bold.setBold(true);
+        const int text_width = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Param Number"));
+        // The hint is what the style needs for the bold text with its margins.
+        const int needed = header->sectionSizeHint(CTovoSoftMainWindow::PA_COL_INDEX);
+        QVERIFY(needed > text_width);
+        QVERIFY2(header->sectionSize(CTovoSoftMainWindow::PA_COL_INDEX) >= needed,
+                 qPrintable(QStringLiteral("%1 < %2").arg(header->sectionSize(0)).arg(needed)));
+    }
+
+    void exit_closes_through_the_close_path_data()
+    {
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<bool>("closed");
+        QTest::newRow("Yes") << int(QMessageBox::Yes) << true;
+        QTest::newRow("No") << int(QMessageBox::No) << false;
+    }
+
+    void exit_closes_through_the_close_path()
+    {
+        QFETCH(int, answer);
+        QFETCH(bool, closed);
+        QApplication::setQuitOnLastWindowClosed(false);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        prompts->answer_next_box(QMessageBox::StandardButton(answer));
+        action("actionCloseProject")->trigger();
+        QCOMPARE(prompts->boxes.size(), 1);
+        QCOMPARE(prompts->boxes.first().title, QStringLiteral("Exit"));
+        QCOMPARE(prompts->boxes.first().text, QStringLiteral("Do you really want to exit the application?"));
+        QCOMPARE(window->isVisible(), !closed);
+    }
+
+    void keyboard_reaches_the_menu_bar_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<QString>("opened");
+        QTest::newRow("F10") << int(Qt::Key_F10) << 0 << "menuProject";
+        QTest::newRow("Alt+P") << int(Qt::Key_P) << int(Qt::AltModifier) << "menuProject";
+        QTest::newRow("Alt+D") << int(Qt::Key_D) << int(Qt::AltModifier) << "menuDrive";
+        QTest::newRow("Alt+R") << int(Qt::Key_R) << int(Qt::AltModifier) << "menu_2";
+        QTest::newRow("Alt+S") << int(Qt::Key_S) << int(Qt::AltModifier) << "menu_3";
+        QTest::newRow("Alt+H") << int(Qt::Key_H) << int(Qt::AltModifier) << "menu";
+    }
+
+    // Also while an editor has the keyboard.
+    void keyboard_reaches_the_menu_bar()
+    {
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(QString, opened);
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        auto *editor = child<QSpinBox>("sp_value");
+        child<QWidget>("frame_sb")->show();
+        editor->show();
+        editor->setFocus();
+        QTRY_VERIFY(editor->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        QTRY_VERIFY(QApplication::activePopupWidget());
+        QCOMPARE(QApplication::activePopupWidget()->objectName(), opened);
+        // An entry's own letter then runs it: E&xit asks the exit question.
+        if (opened == QLatin1String("menuProject")) {
+            prompts->answer_next_box(QMessageBox::No);
+            QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_X);
+            QTRY_COMPARE(prompts->boxes.size(), 1);
+            QCOMPARE(prompts->boxes.first().title, QStringLiteral("Exit"));
+        } else {
+            QApplication::activePopupWidget()->close();
+        }
+    }
+
+    void alt_alone_reaches_the_menu_bar()
+    {
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        QVERIFY(!window->menuBar()->activeAction());
+        QTest::keyClick(window.get(), Qt::Key_Alt, Qt::AltModifier);
+        QCOMPARE(window->menuBar()->activeAction(), child<QMenu>("menuProject")->menuAction());
+        QTest::keyClick(window->menuBar(), Qt::Key_Escape);
     }
 
     void info_box_never_wider_than_200()

@@ -171,7 +171,11 @@ private slots:
         open_project(work->path(QStringLiteral("old.dpj")));
 
         QCOMPARE(box_titles(), (QStringList{"Do you want to save the project?", "Project file incorrect"}));
-        QCOMPARE(prompts->boxes.last().text, QStringLiteral("Unknown project file"));
+        QCOMPARE(prompts->boxes.last().text,
+                 QStringLiteral("%1 is not a TovoSoft project file.\n\nChoose a project file (*.dpj) saved by this "
+                                "version of TovoSoft.")
+                     .arg(QDir::toNativeSeparators(work->path(QStringLiteral("old.dpj")))));
+        QVERIFY(!prompts->boxes.last().details.isEmpty());
         QCOMPARE(prompts->boxes.last().icon, QMessageBox::Critical);
         QCOMPARE(prompts->boxes.last().buttons, QMessageBox::StandardButtons(QMessageBox::Abort));
         QCOMPARE(drive_count(), 0);
@@ -189,17 +193,19 @@ private slots:
                                              drive_text("A", "Tovo200", 1, 3, menu_text(0, {{0, 2}})) +
                                                  drive_text("Gone", "Tovo200", 2, 9) + drive_text("C", "Tovo300", 3, 1) +
                                                  drive_text("D", "Tovo200", 4, 2));
-        QTest::newRow("a backup file") << QByteArray("1.0:0x0\r\n1.1:0x2\r\n1.3:0x1388\r\n") << QStringList{"Unknown Error"} << 0;
+        QTest::newRow("a backup file") << QByteArray("1.0:0x0\r\n1.1:0x2\r\n1.3:0x1388\r\n")
+                                       << QStringList{"Project file incorrect"} << 0;
         QTest::newRow("version 2") << QByteArray(four).replace("version=\"3\"", "version=\"2\"")
                                    << QStringList{"Project file incorrect"} << 0;
-        QTest::newRow("one database of four missing") << four << QStringList{"Error", "Unknown Error"} << 1;
+        QTest::newRow("one database of four missing") << four << QStringList{"Error", "Parameter database missing"}
+                                                      << 1;
         QTest::newRow("a broken value mid-file") << QByteArray(four).replace("<db_version>9<", "<db_version>3<")
                                                         .replace("<address>3<", "<address>three<")
-                                                 << QStringList{"Unknown Error"} << 2;
+                                                 << QStringList{"Project file damaged"} << 2;
         // Index 17 of a Tovo200 V0003 names its status menu.
         QTest::newRow("the status menu's row")
             << project_text(QStringLiteral("COM1"), drive_text("A", "Tovo200", 1, 3, menu_text(17, {{32, 5}})))
-            << QStringList{"Unknown Error"} << 1;
+            << QStringList{"Project file damaged"} << 1;
     }
 
     void failed_read_never_sets_up_an_overwrite()
@@ -284,31 +290,51 @@ private slots:
     {
         QTest::addColumn<QByteArray>("bytes");
         QTest::addColumn<int>("drives_left");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("advice");
         const QByteArray good = project_text(QStringLiteral("COM1"), drive_text("A", "Tovo200", 1, 3) +
                                                                          drive_text("B", "Tovo200", 2, 3));
-        QTest::newRow("not xml") << QByteArray("\x89PNG\r\n\x1a\n") << 0;
-        QTest::newRow("empty") << QByteArray() << 0;
-        QTest::newRow("cut short") << good.left(good.indexOf("<drive name=\"B\">") + 30) << 0;
-        QTest::newRow("address not a number") << QByteArray(good).replace("<address>2<", "<address>two<") << 1;
+        const QString other_file = QStringLiteral("Project file incorrect");
+        const QString choose = QStringLiteral("Choose a project file (*.dpj)");
+        const QString damaged = QStringLiteral("Project file damaged");
+        const QString copy = QStringLiteral("Open a copy of it that is whole");
+        QTest::newRow("not xml") << QByteArray("\x89PNG\r\n\x1a\n") << 0 << other_file << choose;
+        QTest::newRow("empty") << QByteArray() << 0 << other_file << choose;
+        QTest::newRow("cut short") << good.left(good.indexOf("<drive name=\"B\">") + 30) << 0 << damaged << copy;
+        QTest::newRow("address not a number")
+            << QByteArray(good).replace("<address>2<", "<address>two<") << 1 << damaged << copy;
         QTest::newRow("value with a point")
             << project_text(QStringLiteral("COM1"), drive_text("A", "Tovo200", 1, 3, "<Menu index=\"0\"><Param index=\"0\"><value>1.5</value></Param></Menu>"))
-            << 1;
-        QTest::newRow("baud not a number") << QByteArray(good).replace("<baud>9600<", "<baud>fast<") << 0;
-        QTest::newRow("menu the drive lacks") << project_text(QStringLiteral("COM1"), drive_text("A", "Tovo200", 1, 3, menu_text(40, {{0, 1}}))) << 1;
+            << 1 << damaged << copy;
+        QTest::newRow("baud not a number")
+            << QByteArray(good).replace("<baud>9600<", "<baud>fast<") << 0 << damaged << copy;
+        QTest::newRow("parity the port cannot hold")
+            << QByteArray(good).replace("<parity>E<", "<parity>Q<") << 0 << damaged << copy;
+        QTest::newRow("menu the drive lacks") << project_text(QStringLiteral("COM1"), drive_text("A", "Tovo200", 1, 3, menu_text(40, {{0, 1}})))
+                                              << 1 << damaged << copy;
         QTest::newRow("a parameter stored twice")
             << project_text(QStringLiteral("COM1"), drive_text("A", "Tovo200", 1, 3, menu_text(0, {{0, 1}, {1, 1}, {0, 2}})))
-            << 1;
+            << 1 << damaged << copy;
     }
 
+    // A box that names the file and says what to do, with the reader's own words behind its
+    // details button; never the box of an unexpected failure.
     void damaged_file_shows_the_reading_failure()
     {
         QFETCH(QByteArray, bytes);
         QFETCH(int, drives_left);
+        QFETCH(QString, title);
+        QFETCH(QString, advice);
         work->write(QStringLiteral("bad.dpj"), bytes);
         prompts->answer_next_box(QMessageBox::Abort);
         window->load_project(work->path(QStringLiteral("bad.dpj")));
 
-        QCOMPARE(box_titles(), QStringList{"Unknown Error"});
+        QCOMPARE(box_titles(), QStringList{title});
+        const CScriptedPrompts::Box box = prompts->boxes.first();
+        QVERIFY2(box.text.contains(QDir::toNativeSeparators(work->path(QStringLiteral("bad.dpj")))), qPrintable(box.text));
+        QVERIFY2(box.text.contains(advice), qPrintable(box.text));
+        QVERIFY(!box.details.isEmpty());
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Abort));
         QCOMPARE(prompts->boxes.first().icon, QMessageBox::Critical);
         QCOMPARE(drive_count(), drives_left);
         QVERIFY(window->get_project_path().isEmpty());

@@ -102,6 +102,35 @@ private slots:
         QVERIFY(path.isEmpty());
     }
 
+    void box_is_wide_enough_for_its_title_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("short text") << "Communication port invalid" << "Setup the comm port first!";
+        QTest::newRow("one word") << "No access to the serial port" << "No.";
+        QTest::newRow("Chinese") << QString::fromUtf8("通讯端口无效") << QString::fromUtf8("请先设置通讯端口！");
+    }
+
+    // A window manager cuts a title that is wider than its box; the frame also holds the window's
+    // icon and buttons beside the title.
+    void box_is_wide_enough_for_its_title()
+    {
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        int width = 0;
+        int needed = 0;
+        const auto seen = when_up<QMessageBox>([&](QMessageBox *box) {
+            QFont title_font = box->font();
+            title_font.setBold(true);
+            needed = QFontMetrics(title_font).horizontalAdvance(title) + CWidgetPrompts::TITLE_BAR_ALLOWANCE;
+            width = box->width();
+            box->button(QMessageBox::Abort)->click();
+        });
+        prompts.message(nullptr, QMessageBox::Critical, title, text, QMessageBox::Abort);
+        QVERIFY(*seen);
+        QVERIFY2(width >= needed, qPrintable(QStringLiteral("%1 < %2").arg(width).arg(needed)));
+    }
+
     void box_holds_its_details()
     {
         QString text;

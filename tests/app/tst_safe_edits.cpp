@@ -3,9 +3,9 @@
 #include "CommServer.h"
 
 #include <QDoubleSpinBox>
+#include <QWheelEvent>
 #include <QLineEdit>
 #include <QSpinBox>
-#include <QStatusBar>
 #include <QTextBrowser>
 
 #include <limits>
@@ -78,11 +78,32 @@ class TestSafeEdits : public CSimWindowFixture
         QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
     }
 
-    QString status_message() const { return window->statusBar()->currentMessage(); }
-    // The status bar gives this reason, or none when `refusal` is empty.
+    // The drive got exactly one stored write of `written` to the parameter of menu 0 at `row`, or
+    // (NO_WRITE) none at all, and the project's value stayed `before`.
+    void expect_written(CDrive *drive, int row, int before, int written) const
+    {
+        const auto writes = writes_received();
+        if (written == NO_WRITE) {
+            QCOMPARE(int(writes.size()), 0);
+            QCOMPARE(param(drive, 0, row)->value.load(), before);
+            return;
+        }
+        QCOMPARE(int(writes.size()), 1);
+        QCOMPARE(writes[0].node, 1);
+        QCOMPARE(writes[0].reg, register_of(0, row));
+        QVERIFY(writes[0].store);
+        QCOMPARE(qint16(writes[0].value), qint16(written));
+    }
+
+    QString refusal_shown() const
+    {
+        const QLabel *shown = child<QLabel>("lb_refusal");
+        return shown->isHidden() ? QString() : shown->text();
+    }
+    // The editor gives this reason beside it, or none when `refusal` is empty.
     bool explains(const QString &refusal) const
     {
-        return refusal.isEmpty() ? status_message().isEmpty() : status_message().startsWith(refusal);
+        return refusal.isEmpty() ? refusal_shown().isEmpty() : refusal_shown().startsWith(refusal);
     }
 
 private slots:
@@ -148,7 +169,7 @@ private slots:
         QTest::keyClicks(box, typed);
         // Every keystroke is in the box as typed, none cut off.
         QVERIFY2(line_of(box)->text().startsWith(typed), qPrintable(line_of(box)->text()));
-        QVERIFY2(explains(refusal), qPrintable(status_message()));
+        QVERIFY2(explains(refusal), qPrintable(refusal_shown()));
         wait_for_a_pass();
         QCOMPARE(int(writes_received().size()), 0);
 
@@ -157,23 +178,15 @@ private slots:
         else if (commit != 0)
             QTest::keyClick(box, Qt::Key(commit));
         wait_for_a_pass();
-        const int reg = register_of(0, row);
-        const auto writes = writes_received();
-        if (written == NO_WRITE) {
-            QCOMPARE(int(writes.size()), 0);
-            QCOMPARE(param(drive, 0, row)->value.load(), before);
-        } else {
-            QCOMPARE(int(writes.size()), 1);
-            QCOMPARE(writes[0].node, 1);
-            QCOMPARE(writes[0].reg, reg);
-            QVERIFY(writes[0].store);
-            QCOMPARE(qint16(writes[0].value), qint16(written));
+        expect_written(drive, row, before, written);
+        if (QTest::currentTestFailed())
+            return;
+        if (written != NO_WRITE)
             QTRY_COMPARE(param(drive, 0, row)->value.load(), written);
-        }
         if (commit != 0 && !refusal.isEmpty()) {
             // The refused text gave way to the value the drive still holds, and the reason stays.
             QVERIFY2(!line_of(box)->text().startsWith(typed), qPrintable(line_of(box)->text()));
-            QVERIFY2(explains(refusal), qPrintable(status_message()));
+            QVERIFY2(explains(refusal), qPrintable(refusal_shown()));
         }
 
         if (commit == 0)
@@ -183,6 +196,73 @@ private slots:
         QTest::keyClick(box, Qt::Key_Return);
         wait_for_a_pass();
         QCOMPARE(int(writes_received().size()), written == NO_WRITE ? 0 : 1);
+    }
+
+    void stray_input_never_writes_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("key");        // 0: the wheel is turned instead
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<bool>("focused");   // the user clicked into the editor first
+        QTest::addColumn<int>("written");    // the raw value written, or NO_WRITE
+        const int ctrl_alt = int(Qt::ControlModifier | Qt::AltModifier);
+        // The window manager's desktop switch, let through to the window.
+        QTest::newRow("Ctrl+Alt+Up, integer") << int(drive_db::RANGED) << int(Qt::Key_Up) << ctrl_alt << true << NO_WRITE;
+        QTest::newRow("Ctrl+Alt+Down, fixed point")
+            << int(drive_db::FREQUENCY) << int(Qt::Key_Down) << ctrl_alt << true << NO_WRITE;
+        QTest::newRow("Meta+Up, integer") << int(drive_db::RANGED) << int(Qt::Key_Up) << int(Qt::MetaModifier) << true
+                                          << NO_WRITE;
+        QTest::newRow("Alt+Shift+PageUp, integer")
+            << int(drive_db::RANGED) << int(Qt::Key_PageUp) << int(Qt::AltModifier | Qt::ShiftModifier) << true
+            << NO_WRITE;
+        QTest::newRow("Ctrl+Alt+Up, digit box") << int(drive_db::DIGITS) << int(Qt::Key_Up) << ctrl_alt << true
+                                                << NO_WRITE;
+        QTest::newRow("Meta+End, digit box") << int(drive_db::DIGITS) << int(Qt::Key_End) << int(Qt::MetaModifier)
+                                             << true << NO_WRITE;
+        QTest::newRow("wheel over an editor not clicked into") << int(drive_db::RANGED) << 0 << 0 << false << NO_WRITE;
+        QTest::newRow("wheel over a digit box not clicked into") << int(drive_db::DIGITS) << 0 << 0 << false
+                                                                 << NO_WRITE;
+        // Deliberate steps still go through.
+        QTest::newRow("Up in the focused editor") << int(drive_db::RANGED) << int(Qt::Key_Up) << 0 << true << 16;
+        QTest::newRow("Keypad Up in the focused editor")
+            << int(drive_db::RANGED) << int(Qt::Key_Up) << int(Qt::KeypadModifier) << true << 16;
+        QTest::newRow("wheel in the focused editor") << int(drive_db::RANGED) << 0 << 0 << true << 16;
+    }
+
+    // Input the user did not aim at an editor never changes the drive; a deliberate step does.
+    void stray_input_never_writes()
+    {
+        QFETCH(int, row);
+        QFETCH(int, key);
+        QFETCH(int, modifiers);
+        QFETCH(bool, focused);
+        QFETCH(int, written);
+        CDrive *drive = prepare();
+        show_window();
+        show_menu(drive, 0);
+        connect_window();
+        table()->setCurrentCell(row, 0);
+        QWidget *editor = row == drive_db::DIGITS ? child<QWidget>("cb_pv_ones") : editor_for(row);
+        QVERIFY(!editor->isHidden());
+        const int before = param(drive, 0, row)->value.load();
+        if (focused) {
+            editor->setFocus();
+            QTRY_VERIFY(editor->hasFocus());
+        } else {
+            table()->setFocus();
+            QTRY_VERIFY(table()->hasFocus());
+        }
+
+        if (key != 0) {
+            QTest::keyClick(editor, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+        } else {
+            const QPoint centre = editor->rect().center();
+            QWheelEvent wheel(centre, editor->mapToGlobal(centre), QPoint(), QPoint(0, 120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(editor, &wheel);
+        }
+        wait_for_a_pass();
+        expect_written(drive, row, before, written);
     }
 
     void editor_shows_the_limits()

@@ -1,10 +1,13 @@
 #include "SerialPort.h"
 
+#include "DeniedDevice.h"
+
 #include <QtTest>
 
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <memory>
 #include <string>
 #include <limits>
 #include <thread>
@@ -268,11 +271,20 @@ void TestSerialPort::open_failures_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("baud");
     QTest::addColumn<QString>("message");
-    QTest::newRow("empty name") << "" << 9600 << "No serial port chosen";
-    QTest::newRow("missing device") << "/dev/tovo-no-such-port" << 9600 << "/dev/tovo-no-such-port: cannot open";
-    QTest::newRow("bare missing name") << "ttyTOVO-none" << 9600 << "ttyTOVO-none: cannot open";
-    QTest::newRow("not a terminal") << "/dev/null" << 9600 << "/dev/null: not a serial device";
-    QTest::newRow("rate the system cannot set") << "pty" << 14400 << "baud rate 14400 is not supported";
+    QTest::addColumn<int>("kind");
+    QTest::newRow("empty name") << "" << 9600 << "No serial port chosen" << int(CSerialError::OTHER);
+    QTest::newRow("missing device") << "/dev/tovo-no-such-port" << 9600 << "/dev/tovo-no-such-port: cannot open"
+                                    << int(CSerialError::NO_SUCH_DEVICE);
+    QTest::newRow("bare missing name") << "ttyTOVO-none" << 9600 << "ttyTOVO-none: cannot open"
+                                       << int(CSerialError::NO_SUCH_DEVICE);
+    QTest::newRow("not a terminal") << "/dev/null" << 9600 << "/dev/null: not a serial device"
+                                    << int(CSerialError::OTHER);
+    QTest::newRow("rate the system cannot set") << "pty" << 14400 << "baud rate 14400 is not supported"
+                                                << int(CSerialError::OTHER);
+    QTest::newRow("held by another port") << "held pty" << 9600 << "Device or resource busy"
+                                          << int(CSerialError::BUSY);
+    QTest::newRow("no permission") << "denied pty" << 9600 << "the 'dialout' group"
+                                   << int(CSerialError::PERMISSION_DENIED);
 }
 
 void TestSerialPort::open_failures()
@@ -280,17 +292,37 @@ void TestSerialPort::open_failures()
     QFETCH(QString, name);
     QFETCH(int, baud);
     QFETCH(QString, message);
+    QFETCH(int, kind);
     CPtyPeer peer;
+    // Another program on the line: here another port object, which holds the line's lock.
+    CSerialPort holder;
+    if (name == "held pty") {
+        holder.set_port(peer.device);
+        holder.open();
+    }
+    std::unique_ptr<CDeniedDevice> denied;
+    if (name == "denied pty")
+        denied = std::make_unique<CDeniedDevice>(peer.device);
     CSerialPort port;
-    port.set_port(name == "pty" ? peer.device : name);
+    port.set_port(name.endsWith("pty") ? peer.device : name);
     port.set_baudrate(baud);
     try {
         port.open();
         QFAIL("open() did not fail");
     } catch (const CSerialError &error) {
+        denied.reset();
         QVERIFY2(QString::fromStdString(error.what()).contains(message), error.what());
+        QCOMPARE(int(error.kind()), kind);
+        if (kind != CSerialError::OTHER)
+            QCOMPARE(error.port(), port.port().value());
     }
     QVERIFY(!port.is_open());
+    // Once the holder lets go, the line is free again.
+    if (holder.is_open()) {
+        holder.close();
+        port.open();
+        QVERIFY(port.is_open());
+    }
 }
 
 void TestSerialPort::closed_port_refuses_io()

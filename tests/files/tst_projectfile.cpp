@@ -249,25 +249,43 @@ private slots:
 
     void damaged_files_fail_cleanly_data()
     {
+        using ProjectFile::ReadError;
         QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("kind");
         const QByteArray good = fixture("two_drives.dpj");
-        QTest::newRow("not xml") << QByteArray("PK\x03\x04 this is a zip");
-        QTest::newRow("empty") << QByteArray();
-        QTest::newRow("cut in the middle") << good.left(good.size() / 2);
-        QTest::newRow("baud not a number") << QByteArray(good).replace("<baud>19200<", "<baud>fast<");
-        QTest::newRow("huge address") << QByteArray(good).replace("<address>5<", "<address>99999999999999999999<");
-        QTest::newRow("value with a point") << QByteArray(good).replace("<value>500<", "<value>5.5<");
-        QTest::newRow("unknown parity") << QByteArray(good).replace("<parity>E<", "<parity>X<");
-        QTest::newRow("negative timeout") << QByteArray(good).replace("<timeout>0.04<", "<timeout>-1<");
-        QTest::newRow("endless timeout") << QByteArray(good).replace("<timeout>0.04<", "<timeout>inf<");
-        QTest::newRow("no comm_port") << QByteArray("<TovoSoftProject version=\"3\"><drives/></TovoSoftProject>");
-        QTest::newRow("menu the drive lacks") << QByteArray(good).replace("<Menu index=\"0\">", "<Menu index=\"40\">");
+        QTest::newRow("not xml") << QByteArray("PK\x03\x04 this is a zip") << int(ReadError::NOT_A_PROJECT);
+        QTest::newRow("empty") << QByteArray() << int(ReadError::NOT_A_PROJECT);
+        QTest::newRow("a backup file") << QByteArray("1.0:0x0\r\n1.1:0x2\r\n") << int(ReadError::NOT_A_PROJECT);
+        QTest::newRow("broken settings file")
+            << QByteArray("<TovoSoft_Config><language>En</lang") << int(ReadError::NOT_A_PROJECT);
+        QTest::newRow("cut in the middle") << good.left(good.size() / 2) << int(ReadError::DAMAGED);
+        QTest::newRow("baud not a number")
+            << QByteArray(good).replace("<baud>19200<", "<baud>fast<") << int(ReadError::DAMAGED);
+        QTest::newRow("huge address") << QByteArray(good).replace("<address>5<", "<address>99999999999999999999<")
+                                      << int(ReadError::DAMAGED);
+        QTest::newRow("value with a point")
+            << QByteArray(good).replace("<value>500<", "<value>5.5<") << int(ReadError::DAMAGED);
+        QTest::newRow("unknown parity")
+            << QByteArray(good).replace("<parity>E<", "<parity>X<") << int(ReadError::DAMAGED);
+        QTest::newRow("negative timeout")
+            << QByteArray(good).replace("<timeout>0.04<", "<timeout>-1<") << int(ReadError::DAMAGED);
+        QTest::newRow("endless timeout")
+            << QByteArray(good).replace("<timeout>0.04<", "<timeout>inf<") << int(ReadError::DAMAGED);
+        QTest::newRow("no comm_port") << QByteArray("<TovoSoftProject version=\"3\"><drives/></TovoSoftProject>")
+                                      << int(ReadError::DAMAGED);
+        QTest::newRow("menu the drive lacks")
+            << QByteArray(good).replace("<Menu index=\"0\">", "<Menu index=\"40\">") << int(ReadError::DAMAGED);
         // Row 17 of a Tovo200 here is its status menu, which no value of a file may reach.
         QTest::newRow("the status menu's row") << QByteArray(good)
                                                       .replace("<Menu index=\"16\">", "<Menu index=\"17\">")
-                                                      .replace("<Param index=\"3\">", "<Param index=\"32\">");
-        QTest::newRow("a menu stored twice") << QByteArray(good).replace("<Menu index=\"16\">", "<Menu index=\"0\">");
-        QTest::newRow("a parameter stored twice") << QByteArray(good).replace("<Param index=\"5\">", "<Param index=\"1\">");
+                                                      .replace("<Param index=\"3\">", "<Param index=\"32\">")
+                                               << int(ReadError::DAMAGED);
+        QTest::newRow("a menu stored twice")
+            << QByteArray(good).replace("<Menu index=\"16\">", "<Menu index=\"0\">") << int(ReadError::DAMAGED);
+        QTest::newRow("a parameter stored twice")
+            << QByteArray(good).replace("<Param index=\"5\">", "<Param index=\"1\">") << int(ReadError::DAMAGED);
+        QTest::newRow("a type without database")
+            << QByteArray(good).replace("<type>Tovo300<", "<type>Tovo900<") << int(ReadError::NO_DATABASE);
         QByteArray bomb = "<?xml version=\"1.0\"?><!DOCTYPE p [<!ENTITY a \"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\">";
         const char *previous = "a";
         const char *names[] = {"b", "c", "d", "e", "f", "g", "h", "i"};
@@ -279,15 +297,37 @@ private slots:
             previous = name;
         }
         bomb += "]><TovoSoftProject version=\"3\"><comm_port><port>&i;</port></comm_port></TovoSoftProject>";
-        QTest::newRow("entity bomb") << bomb;
-        QTest::newRow("deep nesting") << QByteArray("<TovoSoftProject version=\"3\">") + QByteArray("<x>").repeated(200000);
+        QTest::newRow("entity bomb") << bomb << int(ReadError::DAMAGED);
+        QTest::newRow("deep nesting") << QByteArray("<TovoSoftProject version=\"3\">") + QByteArray("<x>").repeated(200000)
+                                      << int(ReadError::DAMAGED);
     }
 
+    // Every failure of the file is told by its kind, so that the window can say what to do.
     void damaged_files_fail_cleanly()
     {
         QFETCH(QByteArray, bytes);
+        QFETCH(int, kind);
         Project project;
-        QVERIFY_EXCEPTION_THROWN(project.read_bytes(bytes), std::exception);
+        try {
+            project.read_bytes(bytes);
+            QFAIL("the file was read");
+        } catch (const ProjectFile::ReadError &e) {
+            QVERIFY2(int(e.kind()) == kind, e.what());
+        }
+    }
+
+    void file_that_cannot_be_opened()
+    {
+        Project project;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("gone.dpj"));
+        try {
+            (void)ProjectFile::read(path, project.port, [&project](CDrive *d) { project.attach(d); });
+            QFAIL("a missing file was read");
+        } catch (const ProjectFile::ReadError &e) {
+            QCOMPARE(e.kind(), ProjectFile::ReadError::CANNOT_OPEN);
+            QVERIFY2(QString::fromLocal8Bit(e.what()).contains(path), e.what());
+        }
     }
 
     void failure_keeps_what_was_done()

@@ -35,6 +35,15 @@ bool is_write(const CVirtualDrive::Request &r)
 {
     return r.function == FC_WRITE;
 }
+// A read that only a backup makes while no menu is shown: polling then reads the status registers
+// (wire menu 0) and the two decimal-place modifiers, and it may go on for a while before the
+// backup, on a thread of its own, takes the line.
+bool is_backup_read(const CVirtualDrive::Request &r)
+{
+    constexpr int FREQ_MODIFIER = 0x031B;
+    constexpr int ACCDEC_MODIFIER = 0x031C;
+    return is_read(r) && (r.reg >> 8) != 0 && r.reg != FREQ_MODIFIER && r.reg != ACCDEC_MODIFIER;
+}
 
 QStringList lines_of(const QString &path)
 {
@@ -255,8 +264,8 @@ private slots:
     {
         QTest::addColumn<bool>("during_probe");
         QTest::addColumn<QStringList>("titles");
-        // The adapter was pulled while disconnected: the port does not open.
-        QTest::newRow("adapter gone") << false << QStringList{QStringLiteral("Unknown Error")};
+        // The adapter was pulled while disconnected: the port does not open, and the box says so.
+        QTest::newRow("adapter gone") << false << QStringList{QStringLiteral("Serial port not found")};
         // Pulled as the probe's first request arrives: the server's notification, then the
         // command's own error box.
         QTest::newRow("during the probe")
@@ -295,7 +304,7 @@ private slots:
         STEP(connect_and_note_device());
         const QStringList expected_first = full_backup_of_drive();
         const QString partial = work->path(QStringLiteral("partial.par"));
-        STEP(unplug_during_transfer("actionSaveParamsToFile", partial, 40, is_read,
+        STEP(unplug_during_transfer("actionSaveParamsToFile", partial, 40, is_backup_read,
                                QStringLiteral("Parameter Saving exception:")));
         const QStringList written = lines_of(partial);
 

@@ -1,0 +1,109 @@
+#include "TovoSoftMainWindow.h"
+
+#include "ui_TovoSoftMainWindow.h"
+
+#include "CommServer.h"
+#include "Drive.h"
+#include "Menu.h"
+#include "SerialPort.h"
+
+#include <QIcon>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
+
+namespace {
+
+// Often enough that the age of the last answer reads as live, seldom enough to cost nothing.
+constexpr int STATE_REFRESH_MS = 250;
+// Poll reads in a row without an answer before the window says the values are stale: one lost
+// reply on a noisy line is no news, a run of them is.
+constexpr int STALE_AFTER_UNANSWERED = 3;
+
+const QString ACTIVE_DRIVE_ICON = QStringLiteral(":linear/Resource/sheweimoren.png");
+
+// Left of the widgets already there (the progress bar), in the order of the calls.
+QLabel *add_state_label(QStatusBar *bar, int index, const QString &name)
+{
+    auto *label = new QLabel(bar);
+    label->setObjectName(name);
+    label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    label->setContentsMargins(4, 0, 4, 0);
+    bar->insertPermanentWidget(index, label);
+    return label;
+}
+
+QString seconds(std::chrono::steady_clock::duration age)
+{
+    return QString::number(std::chrono::duration<double>(age).count(), 'f', 1);
+}
+
+} // namespace
+
+void CTovoSoftMainWindow::setup_state_display()
+{
+    port_state = add_state_label(ui->statusBar, 0, QStringLiteral("port_state"));
+    drive_state = add_state_label(ui->statusBar, 1, QStringLiteral("drive_state"));
+    connection_state = add_state_label(ui->statusBar, 2, QStringLiteral("connection_state"));
+    auto *refresh = new QTimer(this);
+    connect(refresh, &QTimer::timeout, this, &CTovoSoftMainWindow::update_state_display);
+    refresh->start(STATE_REFRESH_MS);
+    update_state_display();
+}
+
+void CTovoSoftMainWindow::update_state_display()
+{
+    const QString port_name = port->port().value_or(QString());
+    port_state->setText(tr("Port %1, %2 baud, 8%3%4")
+                            .arg(port_name.isEmpty() ? tr("(none)") : port_name)
+                            .arg(port->baudrate())
+                            .arg(port->parity())
+                            .arg(port->stopbits()));
+    drive_state->setText(active_drive ? tr("Drive %1 (%2, node %3)")
+                                            .arg(active_drive->name, active_drive->type)
+                                            .arg(active_drive->address)
+                                      : tr("No active drive"));
+    const CDrive *menu_drive = active_menu ? active_menu->drive() : nullptr;
+    ui->lb_table_caption->setText(menu_drive ? tr("%1: %2").arg(menu_drive->name, active_menu->text()) : QString());
+
+    bool stale = false;
+    QString state;
+    if (connecting) {
+        state = tr("Connecting…");
+    } else if (!connected) {
+        state = tr("Not connected");
+    } else if (!comm_server->polling()) {
+        state = tr("Polling stopped: %1").arg(poll_stop_reason.isEmpty() ? tr("no answer") : poll_stop_reason);
+        stale = true;
+    } else {
+        const CCommServer::LinkHealth health = comm_server->link_health();
+        const auto now = std::chrono::steady_clock::now();
+        const bool answered = health.last_answer && *health.last_answer >= connected_at;
+        if (health.unanswered_in_a_row >= STALE_AFTER_UNANSWERED) {
+            state = tr("No answer for %1 s (%2 reads failed): values are stale")
+                        .arg(seconds(now - (answered ? *health.last_answer : connected_at)))
+                        .arg(health.unanswered_in_a_row);
+            stale = true;
+        } else if (answered) {
+            state = tr("Connected, last answer %1 s ago").arg(seconds(now - *health.last_answer));
+        } else {
+            state = tr("Connected, waiting for the first answer");
+        }
+    }
+    connection_state->setText(state);
+    connection_state->setStyleSheet(stale ? QStringLiteral("color: #c00000; font-weight: bold;") : QString());
+}
+
+void CTovoSoftMainWindow::make_active(CDrive *drive)
+{
+    if (active_drive) {
+        active_drive->deactivate();
+        active_drive->setIcon(QIcon());
+    }
+    active_drive = drive;
+    if (drive) {
+        drive->activate();
+        drive->setIcon(QIcon(ACTIVE_DRIVE_ICON));
+    }
+    update_state_display();
+}
