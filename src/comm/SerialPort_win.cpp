@@ -252,12 +252,15 @@ void CSerialPort::apply_line_settings(const Settings &s)
     dcb.fRtsControl = RTS_CONTROL_ENABLE;
     // A parity or framing error spoils a frame, which the transport judges; it must not stop the line.
     dcb.fAbortOnError = FALSE;
-    if (!SetCommState(line, &dcb))
+    if (!SetCommState(line, &dcb)) {
+        // Taken before the text is built, which may call the system.
+        const int error = last_error();
         fail(QStringLiteral("cannot apply the line settings (baud rate %1, parity %2, stop bits %3)")
                  .arg(s.baudrate)
                  .arg(s.parity)
                  .arg(s.stopbits),
-             last_error());
+             error);
+    }
 }
 
 void CSerialPort::reset_input_buffer()
