@@ -162,12 +162,12 @@ void TestCompare::project_against_a_backup_file()
                                    CParamSet::from_backup(file, *drive, QStringLiteral("file")), *drive);
     QCOMPARE(rows_of(rows, CParamRow::DIFFERENT),
              QStringList({QStringLiteral("F0.06 -0.5 %|-2.0 %"), QStringLiteral("F2.10 10.0 s|0.5 s")}));
-    QCOMPARE(rows_of(rows, CParamRow::ONLY_IN_B), QStringList({QStringLiteral("FS.03 |7")}));
+    QCOMPARE(rows_of(rows, CParamRow::ONLY_IN_B), QStringList({QStringLiteral("F4.03 |7")}));
     QCOMPARE(rows_of(rows, CParamRow::ONLY_IN_A).size(), 6);
-    const CParamRow &unknown = rows[std::size_t(index_of(rows, QStringLiteral("FS.03")))];
+    const CParamRow &unknown = rows[std::size_t(index_of(rows, QStringLiteral("F4.03")))];
     QVERIFY(!unknown.record);
     // A record the database lacks has nowhere to go.
-    QVERIFY(apply_list(rows, {index_of(rows, QStringLiteral("FS.03"))}, true).empty());
+    QVERIFY(apply_list(rows, {index_of(rows, QStringLiteral("F4.03"))}, true).empty());
 }
 
 void TestCompare::backup_file_with_a_bad_line_names_it()
