@@ -3,6 +3,8 @@
 #include "DriveDatabase.h"
 #include "Menu.h"
 #include "ModbusRTUComm.h"
+#include "ParamCompare.h"
+#include "ParamSet.h"
 #include "Parameter.h"
 #include "SerialPort.h"
 #include "VirtualDrive.h"
@@ -271,8 +273,61 @@ void BM_Restore(benchmark::State &state)
     });
 }
 
+// Issue: a compare of the drive with the project, the drive read in full at line speed, against
+// the wire time of the reads (the compare read makes no pauses).
+void BM_CompareDriveWithProject(benchmark::State &state)
+{
+    CTransferRig rig;
+    {
+        // The backup file only counts the reads that the compare makes too.
+        QFile file(rig.backup_path());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+            throw std::runtime_error("cannot create the backup file");
+        rig.server.on_save_all_params_requested(file, rig.drive_item);
+    }
+    std::size_t differences = 0;
+    rig.measure(state, READ_CHARACTERS, [&rig, &differences] {
+        const CCommServer::ReadOutcome read = rig.server.read_params(CCommServer::backup_plan(rig.drive_item));
+        if (read.failed != 0 || read.cancelled)
+            throw std::runtime_error("the compare read did not read every parameter");
+        const auto rows = compare_sets(CParamSet::from_drive_read(read, QStringLiteral("drive")),
+                                       CParamSet::project_values(rig.drive_item, QStringLiteral("project")),
+                                       rig.drive_item);
+        differences = rows.size() - std::size_t(count_rows(rows).same);
+        return 0.0;
+    });
+    state.counters["differences"] = double(differences);
+}
+
+// Issue: the project's values of the largest shipped database against its defaults, no line.
+void BM_CompareProjectWithDefaults(benchmark::State &state)
+{
+    CDrive drive(QStringLiteral("Tovo300"), 1, 1, QStringLiteral("Bench"));
+    QStringList errors;
+    load_drive_from_database(drive, CTransferRig::database(), QStringLiteral("En"),
+                             [&errors](const QString &error) { errors << error; });
+    if (!errors.isEmpty())
+        throw std::runtime_error(errors.join('\n').toStdString());
+    // Every tenth parameter off its default, so that the rows carry two texts.
+    int k = 0;
+    for (const ParamList &menu : CCommServer::backup_plan(drive))
+        for (const ParamPtr &p : menu)
+            if (k++ % 10 == 0)
+                p->value = p->default_value == p->minimum ? p->maximum : p->minimum;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const auto compared = compare_sets(CParamSet::project_values(drive, QStringLiteral("project")),
+                                           CParamSet::defaults(drive, QStringLiteral("defaults")), drive);
+        rows = compared.size();
+        benchmark::DoNotOptimize(compared.data());
+    }
+    state.counters["rows"] = double(rows);
+}
+
 } // namespace
 
+BENCHMARK(BM_CompareProjectWithDefaults)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompareDriveWithProject)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PollLoopOverhead)->UseManualTime()->Iterations(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Backup)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restore)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
