@@ -20,9 +20,15 @@ QString escaped(const QString &text)
     return text.toHtmlEscaped();
 }
 
-QString cell(const QString &text, const char *tag = "td")
+QString cell(const QString &text)
 {
-    return QStringLiteral("<%1>%2</%1>").arg(QLatin1String(tag), escaped(text));
+    return QStringLiteral("<td>%1</td>").arg(escaped(text));
+}
+
+// Fixed shares, so that the tables of all menus line up down the pages.
+QString header(const QString &text, int percent)
+{
+    return QStringLiteral("<th width=\"%1%\">%2</th>").arg(percent).arg(escaped(text));
 }
 
 } // namespace
@@ -81,7 +87,7 @@ QString CCommissioningReport::drive_html(const CDrive &drive) const
         shown += 1;
         html += QStringLiteral("<h3>%1</h3>").arg(escaped(menu->text()));
         html += QStringLiteral("<table border=\"1\" cellspacing=\"0\" cellpadding=\"3\" width=\"100%\"><tr>")
-                + cell(tr("Number"), "th") + cell(tr("Name"), "th") + cell(tr("Value"), "th") + cell(tr("Default"), "th")
+                + header(tr("Number"), 14) + header(tr("Name"), 50) + header(tr("Value"), 18) + header(tr("Default"), 18)
                 + QStringLiteral("</tr>") + rows + QStringLiteral("</table>");
     }
     if (shown == 0)
@@ -110,6 +116,7 @@ int CCommissioningReport::write_pdf(const QString &path) const
 {
     QPdfWriter writer(path);
     writer.setPageSize(QPageSize(QPageSize::A4));
+    writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
     writer.setTitle(tr("Commissioning report"));
     writer.setCreator(QStringLiteral("TovoSoft"));
     // Laid out on the writer itself, so that the page count is that of the file.
