@@ -199,6 +199,15 @@ struct CTransferRig
     static QString database() { return QStringLiteral(TOVO_RUN_DIR "/DBFiles/Tovo300/Tovo300_Parameters_V0001.db"); }
     QString backup_path() const { return dir.filePath(QStringLiteral("bench.par")); }
 
+    // A backup into backup_path(), for the records it holds.
+    void back_up()
+    {
+        QFile file(backup_path());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            throw std::runtime_error("cannot create the backup file");
+        server.on_save_all_params_requested(file, drive_item);
+    }
+
     // The records of the backup file: one exchange each, in a backup and in a restore, when
     // the drive answers every one of them at the first attempt.
     int backup_records() const
@@ -257,12 +266,7 @@ void BM_Backup(benchmark::State &state)
 void BM_Restore(benchmark::State &state)
 {
     CTransferRig rig;
-    {
-        QFile file(rig.backup_path());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw std::runtime_error("cannot create the backup file");
-        rig.server.on_save_all_params_requested(file, rig.drive_item);
-    }
+    rig.back_up();
     const int records = rig.backup_records();
     rig.measure(state, WRITE_CHARACTERS, [&rig, records] {
         QFile file(rig.backup_path());
@@ -278,13 +282,8 @@ void BM_Restore(benchmark::State &state)
 void BM_CompareDriveWithProject(benchmark::State &state)
 {
     CTransferRig rig;
-    {
-        // The backup file only counts the reads that the compare makes too.
-        QFile file(rig.backup_path());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw std::runtime_error("cannot create the backup file");
-        rig.server.on_save_all_params_requested(file, rig.drive_item);
-    }
+    // The backup file only counts the reads; the compare makes the same ones.
+    rig.back_up();
     std::size_t differences = 0;
     rig.measure(state, READ_CHARACTERS, [&rig, &differences] {
         const CCommServer::ReadOutcome read = rig.server.read_params(CCommServer::backup_plan(rig.drive_item));
