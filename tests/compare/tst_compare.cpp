@@ -147,6 +147,11 @@ void TestCompare::drive_against_defaults()
 {
     rig.drive->set_register(1, register_of(1, 2), 0x0111);
     const auto rows = compare_sets(read_drive(), CParamSet::defaults(*drive, QStringLiteral("defaults")), *drive);
+    // Progress after each row of the drive as the backup has it (three menus, then the status
+    // menu, all read-only); the caller shows the result, so no summary.
+    const std::vector<int> progress = rig.recorder->progress();
+    QCOMPARE(QVector<int>(progress.begin(), progress.end()), QVector<int>({25, 50, 75, 100}));
+    QVERIFY(rig.recorder->notes().empty());
     QCOMPARE(rows_of(rows, CParamRow::DIFFERENT), QStringList({QStringLiteral("F1.02 0x0111 |0x0101 ")}));
     QCOMPARE(rows[std::size_t(index_of(rows, QStringLiteral("F1.02")))].name, QStringLiteral("Terminal function digits"));
 }
