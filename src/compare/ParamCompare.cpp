@@ -101,6 +101,6 @@ CCommServer::WritePlan apply_list(const std::vector<CParamRow> &rows, const std:
 
 void take_into_project(const CCommServer::WritePlan &plan)
 {
-    for (const CCommServer::ReadValue &v : plan)
+    for (const CCommServer::ParamValue &v : plan)
         v.record->value = v.value;
 }

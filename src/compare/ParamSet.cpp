@@ -39,7 +39,7 @@ CParamSet CParamSet::defaults(const CDrive &drive, const QString &source)
 CParamSet CParamSet::from_drive_read(const CCommServer::ReadOutcome &read, const QString &source)
 {
     CParamSet set(source);
-    for (const CCommServer::ReadValue &v : read.values)
+    for (const CCommServer::ParamValue &v : read.values)
         set.set(v.record->menu, v.record->param, v.value);
     return set;
 }
