@@ -66,6 +66,7 @@ private slots:
     void backup_file_with_a_bad_line_names_it();
     void compare_read_can_be_cancelled();
     void applies_only_the_ticked_differences();
+    void write_summary_counts_refusals_and_a_cancel();
     void report_content_data();
     void report_content();
     void report_pdf_data();
@@ -234,6 +235,26 @@ void TestCompare::applies_only_the_ticked_differences()
     QCOMPARE(record_of(*drive, 1, 3)->value.load(), 100);
     QCOMPARE(record_of(*drive, 2, 10)->value.load(), 300);
     QCOMPARE(rig.frames(), frames_before + 2);
+}
+
+void TestCompare::write_summary_counts_refusals_and_a_cancel()
+{
+    // 0.00 takes 0..2: the drive refuses 9 and keeps what it had.
+    const CCommServer::WritePlan plan = {{record_of(*drive, 0, 0), 9}, {record_of(*drive, 1, 3), 5}};
+    rig.server->write_params(plan);
+    QCOMPARE(rig.recorder->notes().back().code, 1);
+    QVERIFY2(rig.recorder->notes().back().text.contains(QStringLiteral("Failed:1")),
+             qPrintable(rig.recorder->notes().back().text));
+    QCOMPARE(rig.drive->register_value(1, register_of(0, 0)), 0);
+    QCOMPARE(rig.drive->register_value(1, register_of(1, 3)), 5);
+
+    // Cancelled before the first write: nothing goes out, both count as not written.
+    const std::size_t frames_before = rig.frames();
+    const std::atomic<bool> cancel{true};
+    rig.server->write_params(plan, &cancel);
+    QCOMPARE(rig.frames(), frames_before);
+    QCOMPARE(rig.recorder->notes().back().code, 2);
+    QVERIFY(rig.recorder->notes().back().text.startsWith(QStringLiteral("Writing cancelled!")));
 }
 
 void TestCompare::report_content_data()
