@@ -65,7 +65,9 @@ void CTovoSoftMainWindow::on_actionCompare_triggered()
             return prompts_->open_file_name(this, tr("Compare with a backup file"),
                                             open_filter(QStringLiteral("*.par")));
         };
-        actions.write_to_drive = [this, drive](const CCommServer::WritePlan &plan) { write_differences(*drive, plan); };
+        actions.write_to_drive = [this, drive](const CCommServer::WritePlan &plan) {
+            return write_differences(*drive, plan);
+        };
         actions.take_into_project = [this, drive](const CCommServer::WritePlan &plan) {
             take_differences_into_project(*drive, plan);
         };
@@ -76,22 +78,23 @@ void CTovoSoftMainWindow::on_actionCompare_triggered()
     });
 }
 
-void CTovoSoftMainWindow::write_differences(CDrive &drive, const CCommServer::WritePlan &plan)
+bool CTovoSoftMainWindow::write_differences(CDrive &drive, const CCommServer::WritePlan &plan)
 {
     // Only ever the connected active drive: the dialog of another drive offers no write.
     if (!connected || &drive != active_drive)
         throw std::logic_error("the compared drive is not the connected active drive; nothing was written");
     if (plan.empty())
-        return;
+        return false;
     const QString question = tr("Drive: %1 (%2, node %3)\nParameters: %4\n\nWrite the ticked values to the drive and "
                                 "store them there?")
                                  .arg(drive.name, drive.type)
                                  .arg(drive.address)
                                  .arg(int(plan.size()));
     if (!ask_yes(tr("Apply to drive"), question, QMessageBox::Yes | QMessageBox::Cancel))
-        return;
+        return false;
     run_transfer(tr("Writing %1 parameters to %2…").arg(int(plan.size())).arg(drive.text()),
                  [&](const std::atomic<bool> &cancel) { comm_server->write_params(plan, &cancel); });
+    return true;
 }
 
 void CTovoSoftMainWindow::take_differences_into_project(CDrive &drive, const CCommServer::WritePlan &plan)

@@ -220,7 +220,8 @@ private:
     // Compare and report (MainWindowCompare.cpp). The drive of a compare or report: the connected
     // active one, else the one selected in the tree (with a warning when none is).
     CDrive *drive_to_compare();
-    void write_differences(CDrive &drive, const CCommServer::WritePlan &plan);
+    // False when nothing was written (nothing ticked, or the user declined).
+    bool write_differences(CDrive &drive, const CCommServer::WritePlan &plan);
     void take_differences_into_project(CDrive &drive, const CCommServer::WritePlan &plan);
     void write_report(const std::vector<const CDrive *> &drives, const QString &proposed_name);
     void run_transfer(const QString &label, const std::function<void(const std::atomic<bool> &)> &transfer);

@@ -117,6 +117,9 @@ private slots:
             QCOMPARE(writes[writes_before + 1].reg, register_of(1, 3));
             QCOMPARE(writes[writes_before + 1].value, 9);
             QVERIFY(writes[writes_before + 1].store);
+            // The drive was read again: what it took is no longer a difference.
+            QCOMPARE(shown(dialog), QStringList({QStringLiteral("F0.01 25.00 Hz|50.00 Hz"),
+                                                 QStringLiteral("F0.08 12 s|15 s")}));
 
             // One into the project: the drive's frequency.
             dialog->findChild<QPushButton *>(QStringLiteral("pb_untick"))->click();

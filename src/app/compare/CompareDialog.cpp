@@ -239,8 +239,18 @@ void CCompareDialog::on_pb_apply_to_drive_clicked()
 {
     guarded("on_pb_apply_to_drive_clicked", [this] {
         const auto from_b = other_side_of(DRIVE_READ);
-        if (from_b)
-            actions.write_to_drive(apply_list(compared, ticked_rows(), *from_b));
+        if (!from_b)
+            return;
+        if (!actions.write_to_drive(apply_list(compared, ticked_rows(), *from_b)))
+            return;
+        // The drive side shows what the drive holds now, not what it held before the writes (a
+        // refused write stays a difference). A cancelled read leaves the table as it was.
+        std::optional<CParamSet> &drive_side = *from_b ? set_a : set_b;
+        if (const auto read = actions.read_drive()) {
+            drive_side = CParamSet::from_drive_read(*read, drive_side->name());
+            compared = compare_sets(*set_a, *set_b, drive);
+            show_rows();
+        }
     });
 }
 

@@ -33,7 +33,8 @@ public:
         // A backup file to compare with; empty when the user chose none.
         std::function<QString()> choose_backup_file;
         // Confirms with the user and writes; the window shows the summary.
-        std::function<void(const CCommServer::WritePlan &)> write_to_drive;
+        // False when nothing was written (the user declined).
+        std::function<bool(const CCommServer::WritePlan &)> write_to_drive;
         std::function<void(const CCommServer::WritePlan &)> take_into_project;
         // Shows an error that ended a command of the dialog, as the window shows its own.
         std::function<void(const char *where, const QString &message)> show_error;
