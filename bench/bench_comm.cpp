@@ -3,6 +3,8 @@
 #include "DriveDatabase.h"
 #include "Menu.h"
 #include "ModbusRTUComm.h"
+#include "ParamCompare.h"
+#include "ParamSet.h"
 #include "Parameter.h"
 #include "SerialPort.h"
 #include "VirtualDrive.h"
@@ -197,6 +199,15 @@ struct CTransferRig
     static QString database() { return QStringLiteral(TOVO_RUN_DIR "/DBFiles/Tovo300/Tovo300_Parameters_V0001.db"); }
     QString backup_path() const { return dir.filePath(QStringLiteral("bench.par")); }
 
+    // A backup into backup_path(), for the records it holds.
+    void back_up()
+    {
+        QFile file(backup_path());
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
+            throw std::runtime_error("cannot create the backup file");
+        server.on_save_all_params_requested(file, drive_item);
+    }
+
     // The records of the backup file: one exchange each, in a backup and in a restore, when
     // the drive answers every one of them at the first attempt.
     int backup_records() const
@@ -255,12 +266,7 @@ void BM_Backup(benchmark::State &state)
 void BM_Restore(benchmark::State &state)
 {
     CTransferRig rig;
-    {
-        QFile file(rig.backup_path());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-            throw std::runtime_error("cannot create the backup file");
-        rig.server.on_save_all_params_requested(file, rig.drive_item);
-    }
+    rig.back_up();
     const int records = rig.backup_records();
     rig.measure(state, WRITE_CHARACTERS, [&rig, records] {
         QFile file(rig.backup_path());
@@ -271,8 +277,56 @@ void BM_Restore(benchmark::State &state)
     });
 }
 
+// Issue: a compare of the drive with the project, the drive read in full at line speed, against
+// the wire time of the reads (the compare read makes no pauses).
+void BM_CompareDriveWithProject(benchmark::State &state)
+{
+    CTransferRig rig;
+    // The backup file only counts the reads; the compare makes the same ones.
+    rig.back_up();
+    std::size_t differences = 0;
+    rig.measure(state, READ_CHARACTERS, [&rig, &differences] {
+        const CCommServer::ReadOutcome read = rig.server.read_params(CCommServer::backup_plan(rig.drive_item));
+        if (read.failed != 0 || read.cancelled)
+            throw std::runtime_error("the compare read did not read every parameter");
+        const auto rows = compare_sets(CParamSet::from_drive_read(read, QStringLiteral("drive")),
+                                       CParamSet::project_values(rig.drive_item, QStringLiteral("project")),
+                                       rig.drive_item);
+        differences = rows.size() - std::size_t(count_rows(rows).same);
+        return 0.0;
+    });
+    state.counters["differences"] = double(differences);
+}
+
+// Issue: the project's values of the largest shipped database against its defaults, no line.
+void BM_CompareProjectWithDefaults(benchmark::State &state)
+{
+    CDrive drive(QStringLiteral("Tovo300"), 1, 1, QStringLiteral("Bench"));
+    QStringList errors;
+    load_drive_from_database(drive, CTransferRig::database(), QStringLiteral("En"),
+                             [&errors](const QString &error) { errors << error; });
+    if (!errors.isEmpty())
+        throw std::runtime_error(errors.join('\n').toStdString());
+    // Every tenth parameter off its default, so that the rows carry two texts.
+    int k = 0;
+    for (const ParamList &menu : CCommServer::backup_plan(drive))
+        for (const ParamPtr &p : menu)
+            if (k++ % 10 == 0)
+                p->value = p->default_value == p->minimum ? p->maximum : p->minimum;
+    std::size_t rows = 0;
+    for (auto _ : state) {
+        const auto compared = compare_sets(CParamSet::project_values(drive, QStringLiteral("project")),
+                                           CParamSet::defaults(drive, QStringLiteral("defaults")), drive);
+        rows = compared.size();
+        benchmark::DoNotOptimize(compared.data());
+    }
+    state.counters["rows"] = double(rows);
+}
+
 } // namespace
 
+BENCHMARK(BM_CompareProjectWithDefaults)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CompareDriveWithProject)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PollLoopOverhead)->UseManualTime()->Iterations(25)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Backup)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restore)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

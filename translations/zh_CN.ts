@@ -119,6 +119,140 @@ The records after the cancel were not written.</source>
         <translation>
 取消之后的记录没有写入。</translation>
     </message>
+    <message>
+        <source>Writing cancelled!</source>
+        <translation>写入已取消！</translation>
+    </message>
+    <message>
+        <source>Differences written!</source>
+        <translation>差异已写入！</translation>
+    </message>
+    <message>
+        <source>Parameter writing exception:</source>
+        <translation>写入参数时出现异常：</translation>
+    </message>
+</context>
+<context>
+    <name>CCommissioningReport</name>
+    <message>
+        <source> s</source>
+        <translation> 秒</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>%1, %2 baud, %3 data bits, parity %4, %5 stop bits, timeout %6</source>
+        <translation>%1，%2 波特，%3 数据位，校验 %4，%5 停止位，超时 %6</translation>
+    </message>
+    <message>
+        <source>no port</source>
+        <translation>无端口</translation>
+    </message>
+    <message>
+        <source>Type: %1, version %2, node %3</source>
+        <translation>型号：%1，版本 %2，节点 %3</translation>
+    </message>
+    <message>
+        <source>Number</source>
+        <translation>编号</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Value</source>
+        <translation>数值</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>默认值</translation>
+    </message>
+    <message>
+        <source>Every parameter holds its default.</source>
+        <translation>所有参数均为默认值。</translation>
+    </message>
+    <message>
+        <source>Commissioning report</source>
+        <translation>调试报告</translation>
+    </message>
+    <message>
+        <source>(not saved)</source>
+        <translation>（未保存）</translation>
+    </message>
+    <message>
+        <source>Project file: %1</source>
+        <translation>工程文件：%1</translation>
+    </message>
+    <message>
+        <source>Date: %1</source>
+        <translation>日期：%1</translation>
+    </message>
+    <message>
+        <source>Port: %1</source>
+        <translation>端口：%1</translation>
+    </message>
+    <message>
+        <source>Shown: every parameter</source>
+        <translation>内容：全部参数</translation>
+    </message>
+    <message>
+        <source>Shown: the parameters that differ from their default</source>
+        <translation>内容：与默认值不同的参数</translation>
+    </message>
+</context>
+<context>
+    <name>CCompareDialog</name>
+    <message>
+        <source>%1 (%2, version %3, node %4)</source>
+        <translation>%1（%2，版本 %3，节点 %4）</translation>
+    </message>
+    <message>
+        <source>All parameters</source>
+        <translation>全部参数</translation>
+    </message>
+    <message>
+        <source>Differing</source>
+        <translation>不同</translation>
+    </message>
+    <message>
+        <source>Only in A</source>
+        <translation>仅在 A 中</translation>
+    </message>
+    <message>
+        <source>Only in B</source>
+        <translation>仅在 B 中</translation>
+    </message>
+    <message>
+        <source>Drive (read now)</source>
+        <translation>变频器（立即读取）</translation>
+    </message>
+    <message>
+        <source>Project values</source>
+        <translation>工程中的数值</translation>
+    </message>
+    <message>
+        <source>Database defaults</source>
+        <translation>数据库默认值</translation>
+    </message>
+    <message>
+        <source>Backup file (*.par)…</source>
+        <translation>备份文件 (*.par)…</translation>
+    </message>
+    <message>
+        <source>Project values of %1</source>
+        <translation>%1 在工程中的数值</translation>
+    </message>
+    <message>
+        <source>(none)</source>
+        <translation>（无）</translation>
+    </message>
+    <message>
+        <source>Shown %1 of %2; differing %3, only in A %4, only in B %5</source>
+        <translation>显示 %1 / %2；不同 %3，仅在 A 中 %4，仅在 B 中 %5</translation>
+    </message>
 </context>
 <context>
     <name>CDrive</name>
@@ -726,6 +860,60 @@ Install the parameter database in the folder DBFiles, then open the project agai
         <source>Connected, waiting for the first answer</source>
         <translation>已连接，等待第一次应答</translation>
     </message>
+    <message>
+        <source>Select the drive to be compared first</source>
+        <translation>请先选择要比较的变频器</translation>
+    </message>
+    <message>
+        <source>Reading %1 for the compare…</source>
+        <translation>正在读取 %1 以进行比较…</translation>
+    </message>
+    <message>
+        <source>Compare</source>
+        <translation>比较</translation>
+    </message>
+    <message>
+        <source>%1 parameters could not be read; they are missing on the drive&apos;s side.</source>
+        <translation>有 %1 个参数无法读取；变频器一侧缺少这些参数。</translation>
+    </message>
+    <message>
+        <source>Compare with a backup file</source>
+        <translation>与备份文件比较</translation>
+    </message>
+    <message>
+        <source>Drive: %1 (%2, node %3)
+Parameters: %4
+
+Write the ticked values to the drive and store them there?</source>
+        <translation>变频器：%1（%2，节点 %3）
+参数数：%4
+
+将勾选的数值写入变频器并保存在变频器中吗？</translation>
+    </message>
+    <message>
+        <source>Apply to drive</source>
+        <translation>应用到变频器</translation>
+    </message>
+    <message>
+        <source>Writing %1 parameters to %2…</source>
+        <translation>正在将 %1 个参数写入 %2…</translation>
+    </message>
+    <message>
+        <source>Commissioning report</source>
+        <translation>调试报告</translation>
+    </message>
+    <message>
+        <source>Show every parameter?
+
+Yes: every parameter. No: only the parameters that differ from their default.</source>
+        <translation>显示全部参数吗？
+
+是：全部参数。否：仅显示与默认值不同的参数。</translation>
+    </message>
+    <message>
+        <source>Save the commissioning report</source>
+        <translation>保存调试报告</translation>
+    </message>
 </context>
 <context>
     <name>CommConfig</name>
@@ -756,6 +944,73 @@ Install the parameter database in the folder DBFiles, then open the project agai
     <message>
         <source>s</source>
         <translation>秒</translation>
+    </message>
+</context>
+<context>
+    <name>CompareDialog</name>
+    <message>
+        <source>Compare parameters</source>
+        <translation>比较参数</translation>
+    </message>
+    <message>
+        <source>Drive:</source>
+        <translation>变频器：</translation>
+    </message>
+    <message>
+        <source>A:</source>
+        <translation>A：</translation>
+    </message>
+    <message>
+        <source>Compare</source>
+        <translation>比较</translation>
+    </message>
+    <message>
+        <source>B:</source>
+        <translation>B：</translation>
+    </message>
+    <message>
+        <source>Search by number or name</source>
+        <translation>按编号或名称搜索</translation>
+    </message>
+    <message>
+        <source>Number</source>
+        <translation>编号</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Unit</source>
+        <translation>单位</translation>
+    </message>
+    <message>
+        <source>Value A</source>
+        <translation>数值 A</translation>
+    </message>
+    <message>
+        <source>Value B</source>
+        <translation>数值 B</translation>
+    </message>
+    <message>
+        <source>Tick shown differences</source>
+        <translation>勾选显示的差异</translation>
+    </message>
+    <message>
+        <source>Untick all</source>
+        <translation>全部取消勾选</translation>
+    </message>
+    <message>
+        <source>Apply to drive…</source>
+        <translation>应用到变频器…</translation>
+    </message>
+    <message>
+        <source>Take into project</source>
+        <translation>采用到工程</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
@@ -993,6 +1248,18 @@ Install the parameter database in the folder DBFiles, then open the project agai
     <message>
         <source>Comm Setting</source>
         <translation>通讯设置</translation>
+    </message>
+    <message>
+        <source>Compare…</source>
+        <translation>比较…</translation>
+    </message>
+    <message>
+        <source>Commissioning report of the drive…</source>
+        <translation>变频器调试报告…</translation>
+    </message>
+    <message>
+        <source>Commissioning report of the project…</source>
+        <translation>工程调试报告…</translation>
     </message>
 </context>
 </TS>

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommServer.h"
 #include "ParamList.h"
 #include "UserPrompts.h"
 
@@ -180,6 +181,9 @@ private slots:
     void on_actionCommSetting_triggered();
     void on_actionSaveParamsToFile_triggered();
     void on_actionLoadParamsToDrive_triggered();
+    void on_actionCompare_triggered();
+    void on_actionReportDrive_triggered();
+    void on_actionReportProject_triggered();
     void on_project_view_doubleClicked(const QModelIndex &index);
     void on_tb_params_currentCellChanged(int currentRow, int currentColumn, int previousRow, int previousColumn);
     void on_sp_value_valueChanged(int value);
@@ -213,6 +217,13 @@ private:
     void run_in_background(CBackgroundWork &work, const std::function<void()> &body);
     void show_held_notes();
     // Runs a backup or restore off the GUI thread behind a progress dialog with Cancel.
+    // Compare and report (MainWindowCompare.cpp). The drive of a compare or report: the connected
+    // active one, else the one selected in the tree (with a warning when none is).
+    CDrive *drive_to_compare();
+    // False when nothing was written (nothing ticked, or the user declined).
+    bool write_differences(CDrive &drive, const CCommServer::WritePlan &plan);
+    void take_differences_into_project(CDrive &drive, const CCommServer::WritePlan &plan);
+    void write_report(const std::vector<const CDrive *> &drives, const QString &proposed_name);
     void run_transfer(const QString &label, const std::function<void(const std::atomic<bool> &)> &transfer);
     // Parts of the connect toggle (MainWindowConnection.cpp).
     void connect_to_drive();

@@ -449,6 +449,72 @@ void CCommServer::on_load_all_params_requested(QFileDevice &file, CDrive *, cons
     }
 }
 
+CCommServer::ReadOutcome CCommServer::read_params(const BackupPlan &plan, const std::atomic<bool> *cancel)
+{
+    const int address = transfer_address();
+    std::lock_guard<std::mutex> guard(lock);
+    ReadOutcome outcome;
+    const int menus = int(plan.size());
+    for (int row = 0; row < menus && !outcome.cancelled; ++row) {
+        for (const ParamPtr &p : plan[std::size_t(row)]) {
+            if (p->read_only())
+                continue;
+            outcome.cancelled = cancel && *cancel;
+            if (outcome.cancelled)
+                break;
+            const CommResult result = comm_interface->ReadParam(address, p->wire_menu(), p->param, value_type(*p), p->size);
+            if (result.status != CCommInterface::STATUS_OK) {
+                ++outcome.failed;
+                emit log_msg_signal(QStringLiteral("Failed to read param %1: %2")
+                                        .arg(p->log_label(), status_text(result.status)));
+                continue;
+            }
+            outcome.values.push_back({p, int(result.value)});
+        }
+        if (!outcome.cancelled)
+            emit update_progress_signal((row + 1) * 100 / menus);
+    }
+    if (outcome.cancelled)
+        emit log_msg_signal(QStringLiteral("Compare read cancelled after %1 parameters")
+                                .arg(int(outcome.values.size()) + outcome.failed));
+    return outcome;
+}
+
+void CCommServer::write_params(const WritePlan &plan, const std::atomic<bool> *cancel)
+{
+    const int address = transfer_address();
+    std::lock_guard<std::mutex> guard(lock);
+    int succeeded = 0;
+    int failed = 0;
+    bool cancelled = false;
+    try {
+        const int count = int(plan.size());
+        for (int k = 0; k < count; ++k) {
+            cancelled = cancel && *cancel;
+            if (cancelled)
+                break;
+            CParameter &p = *plan[std::size_t(k)].record;
+            const CommResult result = comm_interface->WriteParam(address, p.wire_menu(), p.param,
+                                                                 plan[std::size_t(k)].value, true, value_type(p), p.size);
+            p.access_status = result.status;
+            if (result.status == CCommInterface::STATUS_OK) {
+                ++succeeded;
+            } else {
+                ++failed;
+                log_and_print(QStringLiteral("Failed to write parameter %1: %2")
+                                  .arg(p.log_label(), status_text(result.status)));
+            }
+            emit update_progress_signal((k + 1) * 100 / count);
+        }
+        const int not_written = count - succeeded - failed;
+        const QString summary = summary_text(cancelled ? tr("Writing cancelled!") : tr("Differences written!"),
+                                             tr("\nFailed:"), succeeded, failed, not_written);
+        notify(NOTIFY_INFORMATION, failed + not_written, summary);
+    } catch (const std::exception &e) {
+        report_transfer_error(tr("Parameter writing exception:"), e);
+    }
+}
+
 QString CCommServer::summary_text(const QString &title, const QString &failed_caption, int succeeded, int failed,
                                   int skipped)
 {

@@ -82,6 +82,27 @@ public:
     using BackupPlan = std::vector<ParamList>;
     static BackupPlan backup_plan(const CDrive &drive);
     void save_params(QFileDevice &file, const BackupPlan &plan, const std::atomic<bool> *cancel = nullptr);
+    // Compare read: the records of `plan` that are not read-only, read into memory. Like the
+    // backup, but nothing is written anywhere and no summary is notified: the caller shows the
+    // result; nor does it pause between menus. Progress after each row of the plan; `cancel` is
+    // looked at after every record.
+    struct ParamValue
+    {
+        ParamPtr record;
+        int value = 0;
+    };
+    struct ReadOutcome
+    {
+        std::vector<ParamValue> values;
+        int failed = 0;
+        bool cancelled = false;
+    };
+    ReadOutcome read_params(const BackupPlan &plan, const std::atomic<bool> *cancel = nullptr);
+    // Writes each value to its record with the store flag, in order; progress after each one and a
+    // summary at the end, as the restore does, where the values a cancel left unwritten count as
+    // skipped. `cancel` is looked at before every write.
+    using WritePlan = std::vector<ParamValue>;
+    void write_params(const WritePlan &plan, const std::atomic<bool> *cancel = nullptr);
     // Restore: every record of `file` (open for reading; closed once read), with the store flag.
     void on_load_all_params_requested(QFileDevice &file, CDrive *drive, const std::atomic<bool> *cancel = nullptr);
 

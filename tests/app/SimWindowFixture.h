@@ -34,6 +34,22 @@ protected:
         sim->start(work->path(QStringLiteral("ttyTOVO")));
     }
 
+    // The window and a virtual drive serving the test database; tear_down_sim() from cleanup().
+    void set_up_sim()
+    {
+        set_up_window();
+        start_sim(load_sim_parameters(db_path));
+    }
+
+    void tear_down_sim()
+    {
+        // The communication thread goes with the window, before the drive it talks to.
+        window.reset();
+        sim.reset();
+        qunsetenv("TOVOSOFT_EXTRA_PORTS");
+        tear_down();
+    }
+
     // Comm Setting as the user does it: the dialog lists the port and OK takes it.
     void configure_port(const QString &port_name, double timeout = 0.04)
     {

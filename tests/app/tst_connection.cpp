@@ -105,14 +105,7 @@ private slots:
         start_sim(load_sim_parameters(db_path));
     }
 
-    void cleanup()
-    {
-        // The communication thread goes with the window, before the drive it talks to.
-        window.reset();
-        sim.reset();
-        qunsetenv("TOVOSOFT_EXTRA_PORTS");
-        tear_down();
-    }
+    void cleanup() { tear_down_sim(); }
 
     void refusals_data()
     {

@@ -364,7 +364,9 @@ private slots:
                                                       "actionSaveProjectAs", "actionCloseProject"}));
         QCOMPARE(entries("menuDrive"), QStringList({"actionAddDrive", "actionRemoveDrive", "actionConnect",
                                                     "actionConfigDrive", "actionSetDriveAsActive"}));
-        QCOMPARE(entries("menu_2"), QStringList({"actionSaveParamsToFile", "actionLoadParamsToDrive"}));
+        // The compare and the reports follow the backup commands behind a separator (no name).
+        QCOMPARE(entries("menu_2"), QStringList({"actionSaveParamsToFile", "actionLoadParamsToDrive", "",
+                                                 "actionCompare", "actionReportDrive", "actionReportProject"}));
         QCOMPARE(entries("menu_3"), QStringList({"actionCommSetting"}));
         QCOMPARE(entries("menu"), QStringList({"actionHelp", "actionAbout", "menuLanguage"}));
         QCOMPARE(entries("menuLanguage"), QStringList({"actionSelectChinese", "actionSelectEnglish"}));

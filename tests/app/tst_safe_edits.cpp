@@ -109,19 +109,8 @@ class TestSafeEdits : public CSimWindowFixture
 private slots:
     void initTestCase() { init_app_resources(); }
 
-    void init()
-    {
-        set_up_window();
-        start_sim(load_sim_parameters(db_path));
-    }
-
-    void cleanup()
-    {
-        window.reset();
-        sim.reset();
-        qunsetenv("TOVOSOFT_EXTRA_PORTS");
-        tear_down();
-    }
+    void init() { set_up_sim(); }
+    void cleanup() { tear_down_sim(); }
 
     void typed_values_data()
     {

@@ -1,0 +1,270 @@
+#include "CompareDialog.h"
+
+#include "ui_CompareDialog.h"
+
+#include "Drive.h"
+
+#include <QFile>
+#include <QHeaderView>
+#include <QTableWidgetItem>
+
+#include <stdexcept>
+
+namespace {
+
+constexpr int TICK_COLUMN = 0;
+constexpr int ROW_INDEX_ROLE = Qt::UserRole;
+constexpr int OTHER_DRIVE_ROLE = Qt::UserRole + 1;
+
+QTableWidgetItem *text_item(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    return item;
+}
+
+} // namespace
+
+CCompareDialog::CCompareDialog(QWidget *parent, CDrive &drive, bool online, std::vector<CDrive *> others,
+                               Actions actions)
+    : QDialog(parent)
+    , ui(new Ui::CompareDialog)
+    , drive(drive)
+    , online(online)
+    , others(std::move(others))
+    , actions(std::move(actions))
+{
+    ui->setupUi(this);
+    ui->lb_drive->setText(tr("%1 (%2, version %3, node %4)")
+                              .arg(drive.name, drive.type)
+                              .arg(drive.db_version)
+                              .arg(drive.address));
+    fill_sources(ui->cb_source_a);
+    fill_sources(ui->cb_source_b);
+    choose_sources(online ? DRIVE_READ : PROJECT, DEFAULTS);
+    retranslate_filter();
+    ui->cb_filter->setCurrentIndex(DIFFERING);
+    ui->tw_rows->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->tw_rows->horizontalHeader()->setStretchLastSection(true);
+    connect(ui->cb_filter, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { show_rows(); });
+    connect(ui->le_search, &QLineEdit::textChanged, this, [this] { show_rows(); });
+    connect(ui->tw_rows, &QTableWidget::itemChanged, this, [this] { update_buttons(); });
+    show_rows();
+}
+
+CCompareDialog::~CCompareDialog() = default;
+
+void CCompareDialog::retranslate_filter()
+{
+    ui->cb_filter->addItem(tr("All parameters"));
+    ui->cb_filter->addItem(tr("Differing"));
+    ui->cb_filter->addItem(tr("Only in A"));
+    ui->cb_filter->addItem(tr("Only in B"));
+}
+
+void CCompareDialog::fill_sources(QComboBox *box)
+{
+    if (online)
+        box->addItem(tr("Drive (read now)"), DRIVE_READ);
+    box->addItem(tr("Project values"), PROJECT);
+    box->addItem(tr("Database defaults"), DEFAULTS);
+    box->addItem(tr("Backup file (*.par)…"), BACKUP_FILE);
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        box->addItem(tr("Project values of %1").arg(others[i]->name), OTHER_DRIVE);
+        box->setItemData(box->count() - 1, int(i), OTHER_DRIVE_ROLE);
+    }
+}
+
+void CCompareDialog::choose_sources(Source a, Source b)
+{
+    ui->cb_source_a->setCurrentIndex(ui->cb_source_a->findData(a));
+    ui->cb_source_b->setCurrentIndex(ui->cb_source_b->findData(b));
+}
+
+CCompareDialog::Source CCompareDialog::source_of(QComboBox *box) const
+{
+    return Source(box->currentData().toInt());
+}
+
+std::optional<CParamSet> CCompareDialog::take_set(QComboBox *box, const QString &label)
+{
+    switch (source_of(box)) {
+    case DRIVE_READ: {
+        const auto read = actions.read_drive();
+        if (!read)
+            return std::nullopt;
+        return CParamSet::from_drive_read(*read, label);
+    }
+    case PROJECT:
+        return CParamSet::project_values(drive, label);
+    case DEFAULTS:
+        return CParamSet::defaults(drive, label);
+    case BACKUP_FILE: {
+        const QString path = actions.choose_backup_file();
+        if (path.isEmpty())
+            return std::nullopt;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot open " + path.toStdString() + ": " + file.errorString().toStdString());
+        return CParamSet::from_backup(file, drive, label);
+    }
+    case OTHER_DRIVE:
+        return CParamSet::project_values(*others.at(std::size_t(box->currentData(OTHER_DRIVE_ROLE).toInt())), label);
+    }
+    throw std::logic_error("unknown compare source");
+}
+
+void CCompareDialog::on_pb_compare_clicked()
+{
+    guarded("on_pb_compare_clicked", [this] { compare(); });
+}
+
+void CCompareDialog::compare()
+{
+    set_a = take_set(ui->cb_source_a, ui->cb_source_a->currentText());
+    set_b = set_a ? take_set(ui->cb_source_b, ui->cb_source_b->currentText()) : std::nullopt;
+    if (!set_a || !set_b) {
+        compared.clear();
+        set_a.reset();
+        set_b.reset();
+    } else {
+        compared_a = source_of(ui->cb_source_a);
+        compared_b = source_of(ui->cb_source_b);
+        compared = compare_sets(*set_a, *set_b, drive);
+    }
+    show_rows();
+}
+
+void CCompareDialog::show_rows()
+{
+    const Filter filter = Filter(ui->cb_filter->currentIndex());
+    const QString search = ui->le_search->text().trimmed();
+    const QSignalBlocker blocker(ui->tw_rows);
+    ui->tw_rows->setRowCount(0);
+    int shown = 0;
+    for (std::size_t i = 0; i < compared.size(); ++i) {
+        const CParamRow &row = compared[i];
+        const bool kind_fits = filter == ALL || (filter == DIFFERING && row.kind != CParamRow::SAME)
+                               || (filter == ONLY_IN_A && row.kind == CParamRow::ONLY_IN_A)
+                               || (filter == ONLY_IN_B && row.kind == CParamRow::ONLY_IN_B);
+        if (!kind_fits || !(search.isEmpty() || row.number.contains(search, Qt::CaseInsensitive)
+                            || row.name.contains(search, Qt::CaseInsensitive)))
+            continue;
+        ui->tw_rows->insertRow(shown);
+        auto *tick = new QTableWidgetItem;
+        tick->setData(ROW_INDEX_ROLE, int(i));
+        // Only a difference with a parameter behind it can be applied.
+        if (row.kind != CParamRow::SAME && row.record) {
+            tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            tick->setCheckState(Qt::Unchecked);
+        } else {
+            tick->setFlags(Qt::ItemIsEnabled);
+        }
+        ui->tw_rows->setItem(shown, TICK_COLUMN, tick);
+        ui->tw_rows->setItem(shown, 1, text_item(row.number));
+        ui->tw_rows->setItem(shown, 2, text_item(row.name));
+        ui->tw_rows->setItem(shown, 3, text_item(row.unit));
+        ui->tw_rows->setItem(shown, 4, text_item(row.a ? row.a_text : tr("(none)")));
+        ui->tw_rows->setItem(shown, 5, text_item(row.b ? row.b_text : tr("(none)")));
+        ++shown;
+    }
+    const CParamCounts counts = count_rows(compared);
+    ui->lb_counts->setText(tr("Shown %1 of %2; differing %3, only in A %4, only in B %5")
+                               .arg(shown)
+                               .arg(int(compared.size()))
+                               .arg(counts.different)
+                               .arg(counts.only_in_a)
+                               .arg(counts.only_in_b));
+    update_buttons();
+}
+
+std::vector<int> CCompareDialog::ticked_rows() const
+{
+    std::vector<int> ticked;
+    for (int r = 0; r < ui->tw_rows->rowCount(); ++r) {
+        const QTableWidgetItem *tick = ui->tw_rows->item(r, TICK_COLUMN);
+        if ((tick->flags() & Qt::ItemIsUserCheckable) && tick->checkState() == Qt::Checked)
+            ticked.push_back(tick->data(ROW_INDEX_ROLE).toInt());
+    }
+    return ticked;
+}
+
+std::optional<bool> CCompareDialog::other_side_of(Source target) const
+{
+    if (!set_a || compared_a == compared_b)
+        return std::nullopt;
+    if (compared_a == target)
+        return true;
+    if (compared_b == target)
+        return false;
+    return std::nullopt;
+}
+
+void CCompareDialog::update_buttons()
+{
+    const bool any = !ticked_rows().empty();
+    ui->pb_apply_to_drive->setEnabled(any && online && other_side_of(DRIVE_READ).has_value());
+    ui->pb_take_into_project->setEnabled(any && other_side_of(PROJECT).has_value());
+}
+
+void CCompareDialog::set_ticks(Qt::CheckState state)
+{
+    for (int r = 0; r < ui->tw_rows->rowCount(); ++r) {
+        QTableWidgetItem *tick = ui->tw_rows->item(r, TICK_COLUMN);
+        if (tick->flags() & Qt::ItemIsUserCheckable)
+            tick->setCheckState(state);
+    }
+}
+
+void CCompareDialog::on_pb_tick_shown_clicked()
+{
+    set_ticks(Qt::Checked);
+}
+
+void CCompareDialog::on_pb_untick_clicked()
+{
+    set_ticks(Qt::Unchecked);
+}
+
+void CCompareDialog::guarded(const char *where, const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const std::exception &e) {
+        actions.show_error(where, QString::fromLocal8Bit(e.what()));
+    }
+}
+
+void CCompareDialog::on_pb_apply_to_drive_clicked()
+{
+    guarded("on_pb_apply_to_drive_clicked", [this] {
+        const auto from_b = other_side_of(DRIVE_READ);
+        if (!from_b)
+            return;
+        if (!actions.write_to_drive(apply_list(compared, ticked_rows(), *from_b)))
+            return;
+        // The drive side shows what the drive holds now, not what it held before the writes (a
+        // refused write stays a difference). A cancelled read leaves the table as it was.
+        std::optional<CParamSet> &drive_side = *from_b ? set_a : set_b;
+        if (const auto read = actions.read_drive()) {
+            drive_side = CParamSet::from_drive_read(*read, drive_side->name());
+            compared = compare_sets(*set_a, *set_b, drive);
+            show_rows();
+        }
+    });
+}
+
+void CCompareDialog::on_pb_take_into_project_clicked()
+{
+    guarded("on_pb_take_into_project_clicked", [this] {
+        const auto from_b = other_side_of(PROJECT);
+        if (!from_b)
+            return;
+        actions.take_into_project(apply_list(compared, ticked_rows(), *from_b));
+        // The project side is what the project holds now; the other side stays as it was read.
+        std::optional<CParamSet> &project_side = *from_b ? set_a : set_b;
+        project_side = CParamSet::project_values(drive, project_side->name());
+        compared = compare_sets(*set_a, *set_b, drive);
+        show_rows();
+    });
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "CommServer.h"
+#include "ParamCompare.h"
+#include "ParamSet.h"
+
+#include <QDialog>
+#include <QScopedPointer>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+class CDrive;
+class QComboBox;
+
+namespace Ui {
+class CompareDialog;
+}
+
+// Two parameter sets of one drive side by side, with filters, search, counts and the ticked
+// differences applied to the drive or taken into the project. Everything that reaches the line,
+// a file dialog or the project goes through the window's `Actions`.
+class CCompareDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    struct Actions
+    {
+        // The full online read of the drive; nullopt when the user cancelled it.
+        std::function<std::optional<CCommServer::ReadOutcome>()> read_drive;
+        // A backup file to compare with; empty when the user chose none.
+        std::function<QString()> choose_backup_file;
+        // Confirms with the user and writes; the window shows the summary.
+        // False when nothing was written (the user declined).
+        std::function<bool(const CCommServer::WritePlan &)> write_to_drive;
+        std::function<void(const CCommServer::WritePlan &)> take_into_project;
+        // Shows an error that ended a command of the dialog, as the window shows its own.
+        std::function<void(const char *where, const QString &message)> show_error;
+    };
+
+    enum Source { DRIVE_READ, PROJECT, DEFAULTS, BACKUP_FILE, OTHER_DRIVE };
+    enum Filter { ALL, DIFFERING, ONLY_IN_A, ONLY_IN_B };
+
+    // `online`: the drive is the connected active one, so it can be read and written. `others`:
+    // the project's other drives of the same type and version.
+    CCompareDialog(QWidget *parent, CDrive &drive, bool online, std::vector<CDrive *> others, Actions actions);
+    ~CCompareDialog() override;
+
+    // Chooses the two sources by kind (for OTHER_DRIVE the first other drive) without comparing.
+    void choose_sources(Source a, Source b);
+    const std::vector<CParamRow> &rows() const { return compared; }
+
+private slots:
+    void on_pb_compare_clicked();
+    void on_pb_apply_to_drive_clicked();
+    void on_pb_take_into_project_clicked();
+    void on_pb_tick_shown_clicked();
+    void on_pb_untick_clicked();
+
+private:
+    void compare();
+    void guarded(const char *where, const std::function<void()> &body);
+    void set_ticks(Qt::CheckState state);
+    void fill_sources(QComboBox *box);
+    // nullopt when the user cancelled (the drive read, or the file dialog).
+    std::optional<CParamSet> take_set(QComboBox *box, const QString &label);
+    Source source_of(QComboBox *box) const;
+    void show_rows();
+    void update_buttons();
+    std::vector<int> ticked_rows() const;
+    // The side (B when true) whose values go to `target`; nullopt when neither side is `target`.
+    std::optional<bool> other_side_of(Source target) const;
+    void retranslate_filter();
+
+    const QScopedPointer<Ui::CompareDialog> ui;
+    CDrive &drive;
+    bool online;
+    std::vector<CDrive *> others;
+    Actions actions;
+    std::optional<CParamSet> set_a;
+    std::optional<CParamSet> set_b;
+    Source compared_a = PROJECT;
+    Source compared_b = PROJECT;
+    std::vector<CParamRow> compared;
+};

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "CommServer.h"
+
+#include <QString>
+
+#include <map>
+#include <utility>
+
+class CDrive;
+class QIODevice;
+
+// The values of one drive type and version, keyed by database menu ID and parameter number, with
+// where they came from. Read-only parameters are never part of a set: a backup leaves them out,
+// and nothing could be applied to them.
+class CParamSet
+{
+public:
+    using Key = std::pair<int, int>;
+
+    CParamSet() = default;
+    explicit CParamSet(QString source) : source(std::move(source)) {}
+
+    // What the project holds for `drive` (for the active drive, what was last polled).
+    static CParamSet project_values(const CDrive &drive, const QString &source);
+    static CParamSet defaults(const CDrive &drive, const QString &source);
+    // The values a compare read got from the drive.
+    static CParamSet from_drive_read(const CCommServer::ReadOutcome &read, const QString &source);
+    // The records of a backup file, open for reading. Values of the signed parameters of `layout`
+    // are taken back from their 16-bit pattern; records that `layout` lacks are kept as written.
+    // Blank lines are skipped; a line that is no record throws BackupFile::BadRecord naming it.
+    static CParamSet from_backup(QIODevice &file, const CDrive &layout, const QString &source);
+
+    void set(int menu_id, int param, int value) { values[{menu_id, param}] = value; }
+    const std::map<Key, int> &all() const { return values; }
+    const QString &name() const { return source; }
+
+private:
+    QString source;
+    std::map<Key, int> values;
+};
