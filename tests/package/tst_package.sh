@@ -102,11 +102,13 @@ check_started_in() {
 # that it found under ./DBFiles.
 check_drive_serves() {
     folder=$1 type=$2 expected=$3
-    (cd "$folder" && exec "$root/usr/bin/tovo-drive-sim" --type "$type" --link "$scratch/tty-$type" >"$scratch/drive.log" 2>&1) &
+    # A log of its own: the shell opens it only once the drive's process has started.
+    log="$scratch/drive-$type.log"
+    (cd "$folder" && exec "$root/usr/bin/tovo-drive-sim" --type "$type" --link "$scratch/tty-$type" >"$log" 2>&1) &
     drive=$!
     running="$running $drive"
-    wait_for "$drive" "$scratch/drive.log" '^TOVOSOFT_EXTRA_PORTS='
-    grep -qx "database $expected" "$scratch/drive.log" || { cat "$scratch/drive.log" >&2; fail "the drive did not serve $expected"; }
+    wait_for "$drive" "$log" '^TOVOSOFT_EXTRA_PORTS='
+    grep -qx "database $expected" "$log" || { cat "$log" >&2; fail "the drive did not serve $expected"; }
     stop "$drive"
 }
 
