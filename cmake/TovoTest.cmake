@@ -4,7 +4,7 @@
 function(tovo_add_test name)
     cmake_parse_arguments(T "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${T_SOURCES})
-    target_link_libraries(${name} PRIVATE Qt5::Test ${T_LIBS})
+    target_link_libraries(${name} PRIVATE Qt::Test ${T_LIBS})
     target_compile_definitions(${name} PRIVATE
         TOVO_RUN_DIR="${TOVO_RUN_DIR}"
         TOVO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

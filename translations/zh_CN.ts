@@ -15,6 +15,10 @@
         <source>V01.00.00.03</source>
         <translation>V01.00.00.03</translation>
     </message>
+    <message>
+        <source>Free software under the GNU General Public License, version 3 or any later version. It comes with no warranty.</source>
+        <translation>本软件是自由软件，依据 GNU 通用公共许可证第 3 版或任何更新的版本发布，不提供任何担保。</translation>
+    </message>
 </context>
 <context>
     <name>CBackgroundWork</name>

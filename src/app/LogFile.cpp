@@ -13,7 +13,12 @@ QByteArray CLogFile::stamp(std::chrono::system_clock::time_point when)
     const long long micros = duration_cast<microseconds>(when - seconds).count();
     const std::time_t t = system_clock::to_time_t(seconds);
     std::tm local{};
+    // The thread-safe conversion has another name and argument order on Windows.
+#ifdef _WIN32
+    if (localtime_s(&local, &t) != 0)
+#else
     if (!localtime_r(&t, &local))
+#endif
         throw std::runtime_error("The local time of a log entry cannot be computed");
 
     char text[64];

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QSerialPortInfo>
 
+#include <algorithm>
 #include <cmath>
 
 std::optional<QString> CSerialPort::port() const
@@ -81,6 +82,98 @@ CSerialPort::Settings CSerialPort::settings_snapshot() const
 {
     std::lock_guard<std::mutex> guard(settings_lock);
     return settings;
+}
+
+CSerialPort::Settings CSerialPort::begin_open()
+{
+    close();
+    line_settings_changed = false;
+    const Settings s = settings_snapshot();
+    if (!s.port || s.port->isEmpty())
+        throw CSerialError("No serial port chosen: set one up in Comm Setting");
+    open_name = *s.port;
+    if (!is_supported_baudrate(s.baudrate))
+        throw CSerialError(open_name.toStdString() + ": baud rate " + std::to_string(s.baudrate)
+                           + " is not supported by this system");
+    return s;
+}
+
+void CSerialPort::throw_if_interrupted() const
+{
+    if (interrupted)
+        fail_interrupted();
+}
+
+void CSerialPort::fail_interrupted() const
+{
+    throw CSerialInterrupted(open_name.toStdString() + ": the wait on the line was cut short");
+}
+
+void CSerialPort::fail_disconnected() const
+{
+    line_hung_up = true;
+    throw CSerialError(open_name.toStdString() + ": the device has been disconnected (line hung up)",
+                       CSerialError::OTHER, open_name);
+}
+
+void CSerialPort::require_open() const
+{
+    throw_if_interrupted();
+    if (!is_open())
+        throw CSerialError(open_name.toStdString() + ": the port is not open");
+}
+
+QByteArray CSerialPort::read(int n)
+{
+    return read_frame([n](const QByteArray &) { return n; });
+}
+
+QByteArray CSerialPort::read_frame(const FrameLength &frame_length)
+{
+    require_open();
+    QByteArray received;
+
+    using Clock = std::chrono::steady_clock;
+    const std::optional<double> seconds = timeout();
+    const auto deadline = seconds
+        ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds))
+        : Clock::time_point::max();
+    char chunk[256];
+    for (;;) {
+        const int missing = frame_length(received) - int(received.size());
+        if (missing <= 0)
+            return received;
+        const qint64 got = read_arrived(chunk, std::min(sizeof chunk, size_t(missing)));
+        if (got > 0) {
+            received.append(chunk, int(got));
+            continue;
+        }
+        if (!wait_for_input(deadline))
+            return received;
+    }
+}
+
+QByteArray CSerialPort::drain_until_quiet(std::chrono::microseconds quiet, std::chrono::steady_clock::time_point deadline)
+{
+    throw_if_interrupted();
+    QByteArray taken;
+    // Asked of this class itself: a scripted line in a test says it is open but has no line.
+    if (!CSerialPort::is_open())
+        return taken;
+    using Clock = std::chrono::steady_clock;
+    const auto first_window = Clock::now() + quiet;
+    auto quiet_from = first_window;
+    char chunk[256];
+    for (;;) {
+        const qint64 got = read_arrived(chunk, sizeof chunk);
+        if (got > 0) {
+            taken.append(chunk, int(got));
+            quiet_from = Clock::now() + quiet;
+            continue;
+        }
+        if (!wait_for_input(std::max(first_window, std::min(quiet_from, deadline))))
+            return taken;
+    }
 }
 
 QStringList CSerialPort::listed_ports() const

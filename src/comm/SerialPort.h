@@ -39,7 +39,8 @@ public:
     // The port as the user named it; empty where the failure concerns no port yet.
     const QString &port() const { return port_name; }
 
-    // The kind of a system error number of open() or of taking the port's lock.
+    // The kind of a system error number (errno, or GetLastError() on Windows) of open() or of
+    // taking the port's lock.
     static Kind kind_of_errno(int error_number);
 
 private:
@@ -150,17 +151,22 @@ private:
     };
 
     Settings settings_snapshot() const;
+    // The first steps of every open(): closes the port, checks the settings, names the port.
+    Settings begin_open();
     void apply_line_settings(const Settings &s);
     // Throws the CSerialError for a failed system call; `kind` says what the user can do about it.
+    // error_number is the system's: errno, or GetLastError() on Windows.
     [[noreturn]] void fail(const QString &what, int error_number,
                            CSerialError::Kind kind = CSerialError::OTHER) const;
     [[noreturn]] void fail_disconnected() const;
     void throw_if_interrupted() const;
-    // Waits until `f` has input (true) or `deadline` has passed (false); throws when the line hangs
-    // up, fails or is interrupted.
-    bool wait_for_input(int f, std::chrono::steady_clock::time_point deadline) const;
+    // Throws when interrupted or when the port is not open.
+    void require_open() const;
+    // Waits until the line has input (true) or `deadline` has passed (false); throws when the line
+    // hangs up, fails or is interrupted.
+    bool wait_for_input(std::chrono::steady_clock::time_point deadline) const;
     // Up to `size` bytes that have arrived, or 0 when none has; throws when the line hung up or failed.
-    qint64 read_arrived(int f, char *buffer, std::size_t size) const;
+    qint64 read_arrived(char *buffer, std::size_t size) const;
     [[noreturn]] void fail_interrupted() const;
 
     mutable std::mutex settings_lock;
@@ -168,16 +174,25 @@ private:
     // Raised by a setter of a line setting while the port is open; cleared when applied.
     std::atomic<bool> line_settings_changed{false};
 
-    // The descriptor is touched only by the thread holding the caller's transport lock, and by
-    // open()/close() while the communication thread is held; atomic so that is_open() may be asked
-    // from anywhere.
+    // The line (descriptor or handle) is touched only by the thread holding the caller's transport
+    // lock, and by open()/close() while the communication thread is held; atomic so that
+    // is_open() may be asked from anywhere.
+#ifdef _WIN32
+    // HANDLEs as void *, which spares every includer <windows.h>. The port's is null while closed.
+    // The interrupt event is waited for together with every pending operation on the line:
+    // interrupt() sets it and leaves it set, so every wait that follows ends at once as well.
+    std::atomic<void *> handle{nullptr};
+    void *interrupt_event = nullptr;
+#else
     std::atomic<int> fd{-1};
-    QString open_name;
-
     // A pipe whose read end is polled together with the line: interrupt() writes one byte and
     // leaves it there, so every wait that follows ends at once as well.
-    // The flag and the byte in the pipe change together, under interrupt_lock.
     int interrupt_pipe[2] = {-1, -1};
+#endif
+    QString open_name;
+
+    // The flag and the interrupt signal (the byte in the pipe, the event) change together, under
+    // interrupt_lock.
     std::mutex interrupt_lock;
     std::atomic<bool> interrupted{false};
 

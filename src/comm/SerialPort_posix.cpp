@@ -1,6 +1,5 @@
 #include "SerialPort.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -122,17 +121,6 @@ void CSerialPort::clear_interrupt()
     interrupted = false;
 }
 
-void CSerialPort::throw_if_interrupted() const
-{
-    if (interrupted)
-        fail_interrupted();
-}
-
-void CSerialPort::fail_interrupted() const
-{
-    throw CSerialInterrupted(open_name.toStdString() + ": the wait on the line was cut short");
-}
-
 bool CSerialPort::is_supported_baudrate(int baud)
 {
     return speed_code(baud) != B0;
@@ -145,16 +133,7 @@ bool CSerialPort::is_open() const
 
 void CSerialPort::open()
 {
-    close();
-    line_settings_changed = false;
-    const Settings s = settings_snapshot();
-    if (!s.port || s.port->isEmpty())
-        throw CSerialError("No serial port chosen: set one up in Comm Setting");
-    open_name = *s.port;
-    if (!is_supported_baudrate(s.baudrate))
-        throw CSerialError(open_name.toStdString() + ": baud rate " + std::to_string(s.baudrate)
-                           + " is not supported by this system");
-
+    const Settings s = begin_open();
     // A bare name as Windows or the port listing of another system writes it ("ttyUSB0").
     const QString path = open_name.contains('/') ? open_name : QStringLiteral("/dev/") + open_name;
     const int f = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -260,9 +239,7 @@ void CSerialPort::apply_line_settings(const Settings &s)
 
 void CSerialPort::reset_input_buffer()
 {
-    throw_if_interrupted();
-    if (!is_open())
-        throw CSerialError(open_name.toStdString() + ": the port is not open");
+    require_open();
     if (line_settings_changed.exchange(false))
         apply_line_settings(settings_snapshot());
     if (::tcflush(fd, TCIFLUSH) != 0)
@@ -271,9 +248,7 @@ void CSerialPort::reset_input_buffer()
 
 void CSerialPort::write(const QByteArray &bytes)
 {
-    throw_if_interrupted();
-    if (!is_open())
-        throw CSerialError(open_name.toStdString() + ": the port is not open");
+    require_open();
     const int f = fd;
     qsizetype done = 0;
     while (done < bytes.size()) {
@@ -300,64 +275,9 @@ void CSerialPort::write(const QByteArray &bytes)
     }
 }
 
-QByteArray CSerialPort::read(int n)
+qint64 CSerialPort::read_arrived(char *buffer, std::size_t size) const
 {
-    return read_frame([n](const QByteArray &) { return n; });
-}
-
-QByteArray CSerialPort::read_frame(const FrameLength &frame_length)
-{
-    throw_if_interrupted();
-    if (!is_open())
-        throw CSerialError(open_name.toStdString() + ": the port is not open");
     const int f = fd;
-    QByteArray received;
-
-    using Clock = std::chrono::steady_clock;
-    const std::optional<double> seconds = timeout();
-    const auto deadline = seconds
-        ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds))
-        : Clock::time_point::max();
-    char chunk[256];
-    for (;;) {
-        const int missing = frame_length(received) - received.size();
-        if (missing <= 0)
-            return received;
-        const qint64 got = read_arrived(f, chunk, std::min(sizeof chunk, size_t(missing)));
-        if (got > 0) {
-            received.append(chunk, int(got));
-            continue;
-        }
-        if (!wait_for_input(f, deadline))
-            return received;
-    }
-}
-
-QByteArray CSerialPort::drain_until_quiet(std::chrono::microseconds quiet, std::chrono::steady_clock::time_point deadline)
-{
-    throw_if_interrupted();
-    const int f = fd;
-    QByteArray taken;
-    if (f < 0)
-        return taken;
-    using Clock = std::chrono::steady_clock;
-    const auto first_window = Clock::now() + quiet;
-    auto quiet_from = first_window;
-    char chunk[256];
-    for (;;) {
-        const qint64 got = read_arrived(f, chunk, sizeof chunk);
-        if (got > 0) {
-            taken.append(chunk, int(got));
-            quiet_from = Clock::now() + quiet;
-            continue;
-        }
-        if (!wait_for_input(f, std::max(first_window, std::min(quiet_from, deadline))))
-            return taken;
-    }
-}
-
-qint64 CSerialPort::read_arrived(int f, char *buffer, std::size_t size) const
-{
     for (;;) {
         const ssize_t got = ::read(f, buffer, size);
         if (got > 0)
@@ -373,8 +293,9 @@ qint64 CSerialPort::read_arrived(int f, char *buffer, std::size_t size) const
     }
 }
 
-bool CSerialPort::wait_for_input(int f, std::chrono::steady_clock::time_point deadline) const
+bool CSerialPort::wait_for_input(std::chrono::steady_clock::time_point deadline) const
 {
+    const int f = fd;
     using Clock = std::chrono::steady_clock;
     for (;;) {
         const bool limited = deadline != Clock::time_point::max();
@@ -438,11 +359,4 @@ void CSerialPort::fail(const QString &what, int error_number, CSerialError::Kind
         message += " (the device has been disconnected)";
     }
     throw CSerialError(message, kind, open_name);
-}
-
-void CSerialPort::fail_disconnected() const
-{
-    line_hung_up = true;
-    throw CSerialError(open_name.toStdString() + ": the device has been disconnected (line hung up)",
-                       CSerialError::OTHER, open_name);
 }

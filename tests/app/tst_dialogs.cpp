@@ -75,6 +75,19 @@ private:
         QVERIFY2(seen, "About did not come up as the active modal window");
     }
 
+    // The licence line names the licence in the language of the moment and shows whole.
+    static void verify_licence_line(CAbout *about, const QString &licence_name)
+    {
+        const auto *line = about->findChild<QLabel *>("label_licence");
+        QVERIFY(line);
+        QVERIFY2(line->text().contains(licence_name), qPrintable(line->text()));
+        QVERIFY(line->isVisible());
+        QVERIFY2(line->heightForWidth(line->width()) <= line->height(),
+                 qPrintable(QStringLiteral("the licence line needs %1 pixels of height, has %2")
+                                .arg(line->heightForWidth(line->width()))
+                                .arg(line->height())));
+    }
+
     QList<CHelp *> open_help_windows() const
     {
         QList<CHelp *> open;
@@ -121,6 +134,7 @@ private slots:
                 QCOMPARE(about->findChild<QLabel *>("label_2")->geometry(), QRect(120, 140, 201, 21));
                 QCOMPARE(about->findChild<QLabel *>("label")->font().family(), QStringLiteral("Arial"));
                 QCOMPARE(about->findChild<QLabel *>("label")->font().pointSize(), 14);
+                verify_licence_line(about, QStringLiteral("GNU General Public License, version 3 or any later version"));
                 // The main window takes no input while the box is up.
                 QVERIFY(QApplication::activeModalWidget() == about);
                 QVERIFY(window->isVisible());
@@ -136,6 +150,7 @@ private slots:
         run_about(QDialogButtonBox::Ok, [](CAbout *about) {
             QCOMPARE(about->windowTitle(), QString::fromUtf8("关于"));
             QCOMPARE(about->findChild<QLabel *>("label_2")->text(), QStringLiteral("V01.00.00.03"));
+            verify_licence_line(about, QString::fromUtf8("GNU 通用公共许可证"));
         });
     }
 

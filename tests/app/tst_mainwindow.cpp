@@ -124,7 +124,7 @@ private slots:
         const QString dengxian = QString::fromUtf8("等线");
         for (const char *name : {"sp_value", "dsp_value", "label", "label_2", "label_3", "label_4", "cb_pv_ones",
                                  "cb_pv_tens", "cb_pv_hunds", "cb_pv_thous"})
-            QTest::newRow(name) << name << dengxian << 14 << 75;
+            QTest::newRow(name) << name << dengxian << 14 << int(QFont::Bold);
         for (const char *name : {"lbStatusText", "lbWarningText", "lbFreqReference", "lbOutputFrequency",
                                  "lbOutputVoltage", "lbDCBus", "lbOutputCurrent"})
             QTest::newRow(name) << name << "Arial Black" << 10 << int(QFont::Normal);

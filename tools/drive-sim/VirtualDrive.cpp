@@ -710,9 +710,11 @@ QByteArray CVirtualDrive::inject_fault(QByteArray reply, int node, Clock::durati
         reply[reply.size() - 1] = char(reply[reply.size() - 1] ^ 0x5A);
         return reply;
     case CutReply: {
+        // A reply frame is at most 256 bytes; Qt 6 counts them in qsizetype.
+        const int longest_cut = int(reply.size()) - 1;
         const int keep = injection.cut_length > 0
-            ? std::min(injection.cut_length, reply.size() - 1)
-            : std::uniform_int_distribution<int>(1, reply.size() - 1)(random);
+            ? std::min(injection.cut_length, longest_cut)
+            : std::uniform_int_distribution<int>(1, longest_cut)(random);
         reply.truncate(keep);
         return reply;
     }
