@@ -3,7 +3,7 @@
 #include "ParamDbFixture.h"
 #include "Parameter.h"
 #include "TovoSoftMainWindow.h"
-#include "UserPrompts.h"
+#include "BenchPrompts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -90,25 +90,6 @@ QString write_database()
     return write_param_db(QDir::current().filePath(QStringLiteral("DBFiles/%1/%1_Parameters_V0001.db").arg(TYPE)),
                           menus, list);
 }
-
-// Answers every box with OK and keeps what it said, so that a failed set-up can be reported.
-class CBenchPrompts : public CUserPrompts
-{
-public:
-    QMessageBox::StandardButton message(QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
-                                        QMessageBox::StandardButtons) override
-    {
-        said << title + QStringLiteral(": ") + text;
-        return QMessageBox::Ok;
-    }
-    QString save_file_name(QWidget *, const QString &, const QString &, const QString &, const QString &) override
-    {
-        return {};
-    }
-    QString open_file_name(QWidget *, const QString &, const QString &) override { return {}; }
-
-    QStringList said;
-};
 
 // The window connected to a virtual drive whose line runs at `baud` (0: instant), showing a menu.
 class CConnectedWindow

@@ -1,7 +1,7 @@
 #include "Drive.h"
 #include "SimParameter.h"
 #include "TovoSoftMainWindow.h"
-#include "UserPrompts.h"
+#include "BenchPrompts.h"
 #include "VirtualDrive.h"
 
 #include <QAction>
@@ -24,26 +24,6 @@ namespace {
 
 const QString TYPE = QStringLiteral("Tovo300");
 constexpr int VERSION = 1;
-
-// Answers every box with OK and every save dialog with `save_path`.
-class CBenchPrompts : public CUserPrompts
-{
-public:
-    QMessageBox::StandardButton message(QWidget *, QMessageBox::Icon, const QString &title, const QString &text,
-                                        QMessageBox::StandardButtons) override
-    {
-        said << title + QStringLiteral(": ") + text;
-        return QMessageBox::Ok;
-    }
-    QString save_file_name(QWidget *, const QString &, const QString &, const QString &, const QString &) override
-    {
-        return save_path;
-    }
-    QString open_file_name(QWidget *, const QString &, const QString &) override { return {}; }
-
-    QString save_path;
-    QStringList said;
-};
 
 // The longest gap between two turns of a 5 ms timer while it lives.
 class CStallMeter
