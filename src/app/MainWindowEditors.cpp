@@ -196,12 +196,13 @@ void CTovoSoftMainWindow::explain_typed_value()
         return;
     }
     const double steps = *typed * std::pow(10.0, editor_shape.dp);
+    const bool too_many_places = std::abs(steps - std::round(steps)) > 1e-6;
     if (*typed < minimum || *typed > maximum)
         explain(tr("%1 is outside the limits %2 of %3: it will not be written.")
                     .arg(QLocale().toString(*typed), editor_limits(), editor_param->table_number()));
-    else if (std::abs(steps - std::round(steps)) > 1e-6 && editor_shape.dp == 0)
+    else if (too_many_places && editor_shape.dp == 0)
         explain(tr("%1 is not a whole number: it will not be written.").arg(QLocale().toString(*typed)));
-    else if (std::abs(steps - std::round(steps)) > 1e-6)
+    else if (too_many_places)
         explain(tr("%1 has more than %2 decimal places: it will not be written.")
                     .arg(QLocale().toString(*typed))
                     .arg(editor_shape.dp));

@@ -91,7 +91,11 @@ void CTovoSoftMainWindow::update_state_display()
         }
     }
     connection_state->setText(state);
-    connection_state->setStyleSheet(stale ? QStringLiteral("color: #c00000; font-weight: bold;") : QString());
+    // Setting a style sheet polishes the label again, even the same one: only when it changes,
+    // since this runs four times a second.
+    const QString style = stale ? QStringLiteral("color: #c00000; font-weight: bold;") : QString();
+    if (connection_state->styleSheet() != style)
+        connection_state->setStyleSheet(style);
 }
 
 void CTovoSoftMainWindow::make_active(CDrive *drive)
