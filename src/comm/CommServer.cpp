@@ -77,6 +77,7 @@ CCommServer::~CCommServer()
 {
     request_stop();
     wait();
+    std::lock_guard<std::mutex> ended(running);
 }
 
 void CCommServer::request_stop()
@@ -295,6 +296,7 @@ void CCommServer::poll_pass()
 
 void CCommServer::run()
 {
+    std::lock_guard<std::mutex> guard(running);
     while (!stop_requested) {
         {
             std::lock_guard<std::mutex> guard(poll_list_lock);

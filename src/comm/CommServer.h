@@ -178,6 +178,10 @@ private:
     std::atomic<int> unanswered_in_a_row{0};
     bool list_ever_taken = false;
     std::atomic<bool> stop_requested{false};
+    // Held by run() for its whole length and taken by the destructor after wait(): QThread's
+    // own hand-over goes through futexes ThreadSanitizer cannot see, so without it the
+    // thread's start-up reads of this object look as if they raced with its deletion.
+    std::mutex running;
 
     CSerialPort &port;
     std::unique_ptr<CCommInterface> comm_interface;
