@@ -1,28 +1,18 @@
 #include "ConfigFile.h"
+#include "Language.h"
 #include "LogFile.h"
 #include "TovoSoftMainWindow.h"
 
 #include "ui_TovoSoftMainWindow.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 
 #include <QAction>
-#include <QLibraryInfo>
 #include <QRegularExpression>
 
 #include <cstdio>
 
 namespace {
-
-QString qt_translations_path()
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
-    return QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-#else
-    return QLibraryInfo::location(QLibraryInfo::TranslationsPath);
-#endif
-}
 
 // A Chinese entry carries its mnemonic as "(&N)"; the tool tip made from it would show "(N)".
 void strip_mnemonics(const QList<QAction *> &actions)
@@ -39,31 +29,14 @@ void strip_mnemonics(const QList<QAction *> &actions)
 
 void CTovoSoftMainWindow::choose_language(const QString &system_locale)
 {
-    language.clear();
-    if (QFileInfo::exists(CONFIG_FILE_NAME)) {
-        if (const std::optional<QString> stored = load_config())
-            language = *stored;
-    }
-    if (language.isEmpty())
-        language = system_locale;
-
+    language = Language::chosen(CONFIG_FILE_NAME, system_locale);
     if (language == CHINESE)
         install_catalogue();
 }
 
 void CTovoSoftMainWindow::install_catalogue()
 {
-    // A missing catalogue is no error: the texts then simply stay English. Qt's own catalogue comes
-    // with Qt (Debian: qttranslations5-l10n), so it is looked for where Qt keeps its translations,
-    // which an installed program finds as well as one started from the build.
-    (void)trans.load(CHINESE);
-    (void)qt_trans.load(QStringLiteral("qtbase_") + CHINESE, qt_translations_path());
-    // The application keeps a list, not a set: without the removal every choice of Chinese would
-    // add the translators once more.
-    for (QTranslator *catalogue : {&qt_trans, &trans}) {
-        QCoreApplication::removeTranslator(catalogue);
-        QCoreApplication::installTranslator(catalogue);
-    }
+    Language::install_chinese(trans, qt_trans);
 }
 
 void CTovoSoftMainWindow::set_language_check_marks()

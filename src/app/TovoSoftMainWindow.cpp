@@ -4,6 +4,7 @@
 
 #include "CommConfig.h"
 #include "CommServer.h"
+#include "Language.h"
 #include "SerialPort.h"
 
 #include "StrayInputGuard.h"
@@ -20,15 +21,15 @@
 const QString CTovoSoftMainWindow::DB_FILES_ROOT_PATH = QStringLiteral("./DBFiles/");
 const QString CTovoSoftMainWindow::PROJECT_NODE_NAME = QStringLiteral("TovoSoftProject");
 const QString CTovoSoftMainWindow::CONFIG_FILE_NAME = QStringLiteral("./config.xml");
-const QString CTovoSoftMainWindow::CONFIG_NODE_NAME = QStringLiteral("TovoSoft_Config");
+const QString CTovoSoftMainWindow::CONFIG_NODE_NAME = Language::CONFIG_ROOT_NAME;
 const QString CTovoSoftMainWindow::LOG_FILE_PATH = QStringLiteral("./log.txt");
 const QString CTovoSoftMainWindow::READY_ICON_PATH = QStringLiteral(":linear/Resource/daiji.png");
 const QString CTovoSoftMainWindow::FWD_ICON_PATH = QStringLiteral(":linear/Resource/zhengzhuan.png");
 const QString CTovoSoftMainWindow::REV_ICON_PATH = QStringLiteral(":linear/Resource/fanzhuan.png");
 const QString CTovoSoftMainWindow::WARNING_ICON_PATH = QStringLiteral(":linear/Resource/gaojing.png");
 const QString CTovoSoftMainWindow::FAULT_ICON_PATH = QStringLiteral(":linear/Resource/guzhang.png");
-const QString CTovoSoftMainWindow::CHINESE = QStringLiteral("zh_CN");
-const QString CTovoSoftMainWindow::ENGLISH = QStringLiteral("En");
+const QString CTovoSoftMainWindow::CHINESE = Language::CHINESE;
+const QString CTovoSoftMainWindow::ENGLISH = Language::ENGLISH;
 
 CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *parent)
     : QMainWindow(parent)
