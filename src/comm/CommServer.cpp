@@ -142,10 +142,16 @@ void CCommServer::notify(int type, int code, const QString &text)
     emit comm_notify_signal(type, code, text);
 }
 
+void CCommServer::echo(const QString &line) const
+{
+    if (terminal_echo)
+        print_line(line);
+}
+
 void CCommServer::log_and_print(const QString &line)
 {
     emit log_msg_signal(line);
-    print_line(line);
+    echo(line);
 }
 
 CommResult CCommServer::read_single_param(int address, const ParamPtr &param)
@@ -162,7 +168,7 @@ CommResult CCommServer::read_single_param(int address, const ParamPtr &param)
         // Shown while the lock is still held: the probe's own error box follows it.
         const QString text = tr("Reading Error: ") + QString::fromLocal8Bit(e.what());
         notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
-        print_line(text);
+        echo(text);
         throw;
     }
 }
@@ -182,7 +188,7 @@ std::optional<CommResult> CCommServer::try_write(int address, CParameter &param,
         guard.unlock();
         const QString text = tr("Writing Error: ") + QString::fromLocal8Bit(e.what());
         notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
-        print_line(text);
+        echo(text);
         return std::nullopt;
     }
 }
@@ -215,7 +221,7 @@ void CCommServer::write_param_on_background()
     if (result && result->status != CCommInterface::STATUS_OK) {
         const QString text = tr("Writing Error, Error Code: ") + hex_code(result->status);
         notify(NOTIFY_WARNING, result->status, text);
-        print_line(text);
+        echo(text);
     }
 }
 
@@ -280,7 +286,7 @@ void CCommServer::poll_read(CParameter &record)
         const QString text = tr("Parameter Scanning Error:") + QString::fromLocal8Bit(e.what());
         stop_polling();
         notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
-        print_line(text);
+        echo(text);
     }
 }
 
@@ -528,5 +534,5 @@ void CCommServer::report_transfer_error(const QString &caption, const std::excep
 {
     const QString text = caption + QString::fromLocal8Bit(e.what());
     notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
-    print_line(text);
+    echo(text);
 }

@@ -106,6 +106,10 @@ public:
     // Restore: every record of `file` (open for reading; closed once read), with the store flag.
     void on_load_all_params_requested(QFileDevice &file, CDrive *drive, const std::atomic<bool> *cancel = nullptr);
 
+    // Whether the diagnostics for a terminal also go to standard output (they always go out as
+    // signals): a program whose standard output is for machines turns it off.
+    void set_terminal_echo(bool on) { terminal_echo = on; }
+
     // For program exit: asks the loop to end and cuts short a wait on the line (a silent drive,
     // a port with no timeout), so that wait() returns at once whatever the thread was doing. The
     // port stays interrupted (CSerialPort::clear_interrupt) and the loop does not start again.
@@ -147,6 +151,7 @@ private:
     static QString summary_text(const QString &title, const QString &failed_caption, int succeeded, int failed,
                                 int skipped);
     void report_transfer_error(const QString &caption, const std::exception &e);
+    void echo(const QString &line) const;
     void log_and_print(const QString &line);
     static int value_type(const CParameter &param);
 
@@ -178,6 +183,7 @@ private:
     std::atomic<int> unanswered_in_a_row{0};
     bool list_ever_taken = false;
     std::atomic<bool> stop_requested{false};
+    std::atomic<bool> terminal_echo{true};
     // Held by run() for its whole length and taken by the destructor after wait(): QThread's
     // own hand-over goes through futexes ThreadSanitizer cannot see, so without it the
     // thread's start-up reads of this object look as if they raced with its deletion.

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "ParamList.h"
+
+#include <QCoreApplication>
+#include <QStandardItemModel>
+#include <QString>
+
+#include <functional>
+
+class CDrive;
+class CSerialPort;
+
+// The drives a command works with, each with the menus of its parameter database: one made from a
+// type and version, or those of a project file. Owns them.
+class CCliDrives
+{
+    Q_DECLARE_TR_FUNCTIONS(CCliDrives)
+
+public:
+    using Report = std::function<void(const QString &)>;
+
+    // `db_root` holds a folder per drive type; `language` picks the names ("zh_CN" or "En");
+    // `report` hears of each failed database query (reading goes on with what was read).
+    CCliDrives(QString db_root, QString language, Report report);
+
+    // A drive of `type` at `address`, from the database of `version`, or of the newest version
+    // there is when `version` is negative. Throws CCliFailure (file) when there is none.
+    CDrive &from_database(const QString &type, int version, int address);
+    // Reads the project file into `port` (its settings) and the drives; returns the drive at
+    // `address`. Throws CCliFailure: file for a project that cannot be read, usage when it has no
+    // drive at `address`.
+    CDrive &from_project(const QString &path, CSerialPort &port, int address);
+
+    // The record with the table number `number` ("F0.03", any case), the status menu's ("FX.35")
+    // too; nullptr when the drive has none.
+    static ParamPtr find(const CDrive &drive, const QString &number);
+
+private:
+    void load(CDrive &drive);
+    int newest_version(const QString &type) const;
+
+    QStandardItemModel tree;
+    QString db_root;
+    QString language;
+    Report report;
+};

@@ -1,0 +1,79 @@
+#include "CliLink.h"
+
+#include "CliFailure.h"
+
+CCliLink::CCliLink(CSerialPort &port)
+    : line(port)
+    , comm_server(port)
+{
+    // Standard output belongs to the command's own results.
+    comm_server.set_terminal_echo(false);
+    QObject::connect(&comm_server, &CCommServer::comm_notify_signal,
+                     [this](int type, int, const QString &text) {
+                         if (type == CCommServer::NOTIFY_CRITICAL)
+                             line_failure = text;
+                     });
+}
+
+void CCliLink::open()
+{
+    try {
+        line.open();
+    } catch (const CSerialError &e) {
+        throw CCliFailure(CliExit::PORT, tr("Cannot open the port %1: %2")
+                                              .arg(line.port().value_or(QString()), QString::fromLocal8Bit(e.what())));
+    }
+}
+
+void CCliLink::aim_at(int address)
+{
+    // The transfers talk to the node of the newest poll list handed over; the server's thread is
+    // never started, so nothing polls it.
+    comm_server.on_start_list_poll(address, {});
+}
+
+int CCliLink::exit_code_of(int status)
+{
+    if (status == CCommInterface::STATUS_TIMEOUT || status == CCommInterface::STATUS_TRANSMISSION_ERROR)
+        return CliExit::NO_REPLY;
+    return CliExit::REFUSED;
+}
+
+QString CCliLink::failure_text(const QString &number, int address, int status)
+{
+    const QString reason = CCommInterface::STATUS_MSG_MAP.value(status, QString::number(status));
+    if (exit_code_of(status) == CliExit::NO_REPLY)
+        return tr("%1: no valid reply from node %2 (%3).").arg(number).arg(address).arg(reason);
+    return tr("%1: node %2 refused (%3).").arg(number).arg(address).arg(reason);
+}
+
+template<typename Exchange>
+CommResult CCliLink::guarded(const Exchange &exchange)
+{
+    try {
+        return exchange();
+    } catch (const CSerialError &e) {
+        throw CCliFailure(CliExit::PORT, tr("The port %1 failed: %2")
+                                              .arg(line.port().value_or(QString()), QString::fromLocal8Bit(e.what())));
+    }
+}
+
+CommResult CCliLink::read(int address, const ParamPtr &param)
+{
+    return guarded([&] { return comm_server.read_single_param(address, param); });
+}
+
+CommResult CCliLink::write(int address, const ParamPtr &param, int value, bool store)
+{
+    line_failure.clear();
+    const CommResult result = guarded([&] { return comm_server.write_single_param(address, param, value, store); });
+    // The server reports a write that failed on the line, not by the drive, and gives this status.
+    if (result.status == CCommInterface::STATUS_UNKNOWN_ERROR && !line_failure.isEmpty())
+        throw CCliFailure(CliExit::PORT, line_failure);
+    return result;
+}
+
+bool CCliLink::answers(int address, const ParamPtr &probe)
+{
+    return exit_code_of(read(address, probe).status) != CliExit::NO_REPLY;
+}

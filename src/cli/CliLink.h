@@ -1,0 +1,46 @@
+#pragma once
+
+#include "CommServer.h"
+#include "ParamList.h"
+#include "SerialPort.h"
+
+#include <QCoreApplication>
+#include <QString>
+
+// The serial line of one tovoctl command and the communication server's exchanges on it, run on
+// the calling thread. Turns what goes wrong on the line into CCliFailure with its exit status.
+class CCliLink
+{
+    Q_DECLARE_TR_FUNCTIONS(CCliLink)
+
+public:
+    // The port's settings are made; nothing is opened yet.
+    explicit CCliLink(CSerialPort &port);
+
+    // Throws CCliFailure (port) when the port cannot be opened.
+    void open();
+    // Aims the transfers of the server at `address`.
+    void aim_at(int address);
+    CCommServer &server() { return comm_server; }
+    CSerialPort &port() { return line; }
+
+    // The exit status for a status that is not STATUS_OK: no reply or refused.
+    static int exit_code_of(int status);
+    // "F0.03: no reply from node 5 (Timeout)" and the like.
+    static QString failure_text(const QString &number, int address, int status);
+
+    // Reads a record; unexpected failures of the line throw CCliFailure (port).
+    CommResult read(int address, const ParamPtr &param);
+    CommResult write(int address, const ParamPtr &param, int value, bool store);
+    // Whether the node answers the read of `probe` (a refusal is an answer too).
+    bool answers(int address, const ParamPtr &probe);
+
+private:
+    template<typename Exchange>
+    CommResult guarded(const Exchange &exchange);
+
+    CSerialPort &line;
+    CCommServer comm_server;
+    // The server's last report of a failure on the line.
+    QString line_failure;
+};

@@ -1,0 +1,98 @@
+#pragma once
+
+#include "ParamList.h"
+
+#include <QCommandLineParser>
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class CCliDrives;
+class CCliLink;
+class CDrive;
+class CSerialPort;
+class QTextStream;
+
+// The command line of TovoSoft: parses one command with its options, carries it out against the
+// drives on a serial line and prints what it found, for people or (--json) for machines. run()
+// returns the exit status (CliExit); it never ends the process itself, so that tests run it
+// in-process as well.
+class CTovoCtl : public QObject
+{
+    Q_OBJECT
+
+public:
+    // `run_folder` holds DBFiles/; `language` names the database columns to show ("zh_CN", "En").
+    CTovoCtl(QTextStream &out, QTextStream &err, QString run_folder, QString language);
+    ~CTovoCtl() override;
+
+    // `arguments` as main() gets them, the program's name first.
+    int run(const QStringList &arguments);
+
+private:
+    struct Command
+    {
+        QString name;
+        QString syntax;
+        QString summary;
+        int least_arguments;
+        // -1: any number.
+        int most_arguments;
+        void (CTovoCtl::*handler)(const QStringList &arguments);
+    };
+
+    std::vector<Command> commands() const;
+    const Command *command_named(const QString &name) const;
+    void add_options(QCommandLineParser &parser) const;
+    QString help_text(const Command *command) const;
+
+    void cmd_read(const QStringList &arguments);
+    void cmd_write(const QStringList &arguments);
+    void cmd_backup(const QStringList &arguments);
+    void cmd_restore(const QStringList &arguments);
+    void cmd_compare(const QStringList &arguments);
+    void cmd_monitor(const QStringList &arguments);
+
+    // The drive at `node` from --project or --type/--version, with the port set up from the
+    // project and the options. Nothing is opened.
+    CDrive &prepare_drive(int node);
+    void apply_port_options(bool from_project);
+    // Opens the port (after every check of the input) and aims the transfers at `node`.
+    void open_line(int node);
+    // Reads the records the decimal places of others follow, when `params` has any of those.
+    void read_modifiers(CDrive &drive, const ParamList &params);
+    // Throws CCliFailure (no reply) when the node does not answer the probe read.
+    void require_answer(CDrive &drive);
+    // After a transfer that could not do every record: whether the node went silent or refused.
+    [[noreturn]] void fail_incomplete(CDrive &drive, const QString &summary);
+    int transfer(const std::function<void()> &run);
+
+    static int node_argument(const QString &text);
+    ParamPtr param_argument(const CDrive &drive, const QString &number) const;
+    QJsonObject param_json(const CParameter &param, int raw) const;
+    QString param_line(const CParameter &param, int raw) const;
+
+    void print(const QString &text);
+    void print_json(const QJsonObject &object);
+    void report(const QString &text);
+    void log(const QString &line);
+
+    QTextStream &out;
+    QTextStream &err;
+    QString run_folder;
+    QString language;
+    std::vector<Command> command_list;
+    QCommandLineParser parser;
+    bool json = false;
+    std::unique_ptr<CSerialPort> port;
+    std::unique_ptr<CCliDrives> drives;
+    std::unique_ptr<CCliLink> link;
+    // The last summary the communication server sent, with its count of records not done.
+    QString transfer_summary;
+    int transfer_incomplete = 0;
+};
