@@ -152,6 +152,8 @@ QString CTovoCtl::help_text(const Command *command) const
 
 int CTovoCtl::run(const QStringList &arguments)
 {
+    // Also for a command line the parser refuses.
+    json = arguments.mid(1).contains(QStringLiteral("--json"));
     try {
         if (!parser.parse(arguments))
             throw CCliFailure(CliExit::USAGE, parser.errorText());
@@ -334,15 +336,12 @@ void CTovoCtl::cmd_read(const QStringList &arguments)
     open_line(node);
     read_modifiers(drive, params);
     QJsonArray values;
-    std::optional<CCliFailure> first_failure;
+    std::vector<CCliFailure> failures;
     for (const ParamPtr &p : params) {
         const CommResult result = link->read(node, p);
         if (result.status != CCommInterface::STATUS_OK) {
-            const CCliFailure failure(CCliLink::exit_code_of(result.status),
-                                      CCliLink::failure_text(p->table_number(), node, result.status));
-            if (!first_failure)
-                first_failure = failure;
-            report(failure.message());
+            failures.emplace_back(CCliLink::exit_code_of(result.status),
+                                  CCliLink::failure_text(p->table_number(), node, result.status));
             continue;
         }
         if (json)
@@ -350,10 +349,15 @@ void CTovoCtl::cmd_read(const QStringList &arguments)
         else
             print(param_line(*p, int(result.value)));
     }
-    if (json && !first_failure)
-        print_json({{QStringLiteral("node"), node}, {QStringLiteral("values"), values}});
-    if (first_failure)
-        throw CCliFailure(first_failure->exit_code(), tr("Not every parameter could be read."));
+    // The values that were read are printed all the same; the first failure ends the command.
+    if (failures.empty()) {
+        if (json)
+            print_json({{QStringLiteral("node"), node}, {QStringLiteral("values"), values}});
+        return;
+    }
+    for (std::size_t k = 1; k < failures.size(); ++k)
+        report(failures[k].message());
+    throw failures.front();
 }
 
 void CTovoCtl::cmd_write(const QStringList &arguments)
@@ -550,14 +554,14 @@ void CTovoCtl::cmd_compare(const QStringList &arguments)
         if (json)
             listed.append(QJsonObject{{QStringLiteral("param"), row.number},
                                       {QStringLiteral("name"), row.name},
-                                      {QStringLiteral("drive"), row.a_text},
-                                      {QStringLiteral("other"), row.b_text},
+                                      {QStringLiteral("drive"), row.a_text.trimmed()},
+                                      {QStringLiteral("other"), row.b_text.trimmed()},
                                       {QStringLiteral("same"), row.kind == CParamRow::SAME}});
         else
             print(QStringLiteral("%1  %2  %3  %4  %5")
                       .arg(row.kind == CParamRow::SAME ? QStringLiteral(" ") : QStringLiteral("*"), row.number, row.name,
-                           row.a_text.isEmpty() ? QStringLiteral("-") : row.a_text,
-                           row.b_text.isEmpty() ? QStringLiteral("-") : row.b_text));
+                           row.a_text.isEmpty() ? QStringLiteral("-") : row.a_text.trimmed(),
+                           row.b_text.isEmpty() ? QStringLiteral("-") : row.b_text.trimmed()));
     }
     const int differing = counts.different + counts.only_in_a + counts.only_in_b;
     if (json)

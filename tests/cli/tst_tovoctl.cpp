@@ -1,0 +1,384 @@
+#include "ParamDbFixture.h"
+#include "SimParameter.h"
+#include "VirtualDrive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// The fixture database as the drive type "Fixture"; its parameters (see ParamDbFixture.h):
+//   F0.05 0.00..50.00 Hz (frequency places)   F0.06 -10.0..10.0 % signed   F0.07 read only
+//   F1.00 access level 1, 0..3                 F1.02 hexadecimal digits      F1.03 0..65535
+const QString TYPE = QStringLiteral("Fixture");
+// Another line setting than the default 9600 8N1.
+const QStringList LINE = {QStringLiteral("--baud"), QStringLiteral("19200"), QStringLiteral("--parity"),
+                          QStringLiteral("E"), QStringLiteral("--timeout"), QStringLiteral("0.3")};
+
+int reg(int menu_id, int param)
+{
+    return ((menu_id + 1) << 8) | param;
+}
+
+enum class Frames { NONE, READS, WRITES };
+
+struct Outcome
+{
+    int exit_code = -1;
+    QString out;
+    QString err;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Frames)
+
+class TestTovoCtl : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir folder;
+    std::unique_ptr<CVirtualDrive> drive;
+
+    QString path(const QString &name) const { return folder.filePath(name); }
+
+    // Runs the built tovoctl in the test's run folder, which holds the fixture database.
+    Outcome ctl(const QStringList &arguments, bool with_line = true) const
+    {
+        QProcess process;
+        process.setWorkingDirectory(folder.path());
+        QStringList all = arguments;
+        if (with_line)
+            all << QStringLiteral("--port") << drive->port_name() << QStringLiteral("--type") << TYPE << LINE;
+        process.start(QStringLiteral(TOVO_RUN_DIR "/tovoctl"), all);
+        if (!process.waitForFinished(120000))
+            qFatal("tovoctl did not finish");
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    std::vector<CVirtualDrive::Request> writes() const
+    {
+        std::vector<CVirtualDrive::Request> found;
+        for (const CVirtualDrive::Request &r : drive->requests())
+            if (r.function == 6)
+                found.push_back(r);
+        return found;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(folder.isValid());
+        QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("DBFiles/Fixture")));
+        const QString db = write_param_db(path(QStringLiteral("DBFiles/Fixture/Fixture_Parameters_V0001.db")));
+        drive = std::make_unique<CVirtualDrive>(load_sim_parameters(db), std::vector<int>{1, 5, 17});
+        drive->start(path(QStringLiteral("line")));
+    }
+
+    void init()
+    {
+        drive->set_silent(false);
+        drive->set_run_state(CVirtualDrive::RunState::Stopped);
+        drive->clear_requests();
+    }
+
+    void read_prints_values_in_the_table_units()
+    {
+        drive->set_register(5, reg(0, 5), 1234);
+        drive->set_register(5, reg(0, 6), -37);
+        drive->set_register(5, reg(1, 2), 0x2031);
+        const Outcome text = ctl({QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F0.05"),
+                                  QStringLiteral("f0.06"), QStringLiteral("F1.02")});
+        QCOMPARE(text.exit_code, 0);
+        QCOMPARE(text.out, QStringLiteral("F0.05  Preset frequency  12.34 Hz\n"
+                                          "F0.06  Frequency trim  -3.7 %\n"
+                                          "F1.02  Terminal function digits  0x2031\n"));
+        // Only node 5 was asked.
+        for (const CVirtualDrive::Request &r : drive->requests())
+            QCOMPARE(r.node, 5);
+
+        const Outcome json = ctl({QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F0.05"),
+                                  QStringLiteral("F0.06"), QStringLiteral("--json")});
+        QCOMPARE(json.exit_code, 0);
+        QJsonParseError error{};
+        const QJsonObject doc = QJsonDocument::fromJson(json.out.toUtf8(), &error).object();
+        QCOMPARE(error.error, QJsonParseError::NoError);
+        QCOMPARE(doc.value(QStringLiteral("node")).toInt(), 5);
+        const QJsonArray values = doc.value(QStringLiteral("values")).toArray();
+        QCOMPARE(values.size(), 2);
+        QCOMPARE(values[0].toObject().value(QStringLiteral("param")).toString(), QStringLiteral("F0.05"));
+        QCOMPARE(values[0].toObject().value(QStringLiteral("value")).toString(), QStringLiteral("12.34"));
+        QCOMPARE(values[0].toObject().value(QStringLiteral("unit")).toString(), QStringLiteral("Hz"));
+        QCOMPARE(values[0].toObject().value(QStringLiteral("raw")).toInt(), 1234);
+        QCOMPARE(values[1].toObject().value(QStringLiteral("value")).toString(), QStringLiteral("-3.7"));
+        QCOMPARE(values[1].toObject().value(QStringLiteral("raw")).toInt(), -37);
+    }
+
+    void write_sends_the_value_with_or_without_the_store_flag_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("store");
+        QTest::newRow("stored by default") << QStringList() << true;
+        QTest::newRow("--no-store") << QStringList{QStringLiteral("--no-store")} << false;
+    }
+
+    void write_sends_the_value_with_or_without_the_store_flag()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, store);
+        const int stored_before = drive->stored(17, reg(0, 6));
+        const Outcome outcome = ctl(QStringList{QStringLiteral("write"), QStringLiteral("17"), QStringLiteral("F0.06=-4.5"),
+                                                QStringLiteral("F1.02=0x2101")}
+                                    + options);
+        QCOMPARE(outcome.exit_code, 0);
+        const auto sent = writes();
+        QCOMPARE(int(sent.size()), 2);
+        QCOMPARE(sent[0].node, 17);
+        QCOMPARE(sent[0].reg, reg(0, 6));
+        QCOMPARE(sent[0].store, store);
+        // The 16-bit pattern of -45 in the frame.
+        QCOMPARE(sent[0].value, 0xFFD3);
+        QVERIFY(sent[0].crc_ok);
+        QCOMPARE(sent[1].reg, reg(1, 2));
+        QCOMPARE(sent[1].value, 0x2101);
+        QCOMPARE(sent[1].store, store);
+        QCOMPARE(drive->register_value(17, reg(0, 6)), 0xFFD3);
+        QCOMPARE(drive->stored(17, reg(0, 6)), stored_before + (store ? 1 : 0));
+        QVERIFY2(outcome.out.contains(store ? QStringLiteral("stored") : QStringLiteral("not stored")),
+                 qPrintable(outcome.out));
+    }
+
+    void backup_then_restore_to_another_node()
+    {
+        drive->set_register(1, reg(0, 5), 4321);
+        drive->set_register(1, reg(0, 6), -99);
+        drive->set_register(1, reg(1, 0), 2);
+        drive->set_register(1, reg(1, 3), 777);
+        drive->set_register(1, reg(2, 10), 2500);
+        const QString file = path(QStringLiteral("node1.par"));
+        const Outcome backup = ctl({QStringLiteral("backup"), QStringLiteral("1"), file});
+        QCOMPARE(backup.exit_code, 0);
+        QVERIFY2(backup.out.contains(QStringLiteral("Parameters Saved!")), qPrintable(backup.out));
+        // The transfer's own log lines.
+        QVERIFY2(backup.err.contains(QStringLiteral("Skipped param F0.07 as it is read only")), qPrintable(backup.err));
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray content = saved.readAll();
+        QVERIFY2(content.contains("1.5:0x10e1\r\n"), content.constData());
+        QVERIFY2(content.contains("1.6:0xff9d\r\n"), content.constData());
+        QVERIFY(!content.contains("1.7:"));
+
+        drive->clear_requests();
+        const Outcome restore = ctl({QStringLiteral("restore"), QStringLiteral("17"), file, QStringLiteral("--json")});
+        QCOMPARE(restore.exit_code, 0);
+        const QJsonObject doc = QJsonDocument::fromJson(restore.out.toUtf8()).object();
+        QCOMPARE(doc.value(QStringLiteral("node")).toInt(), 17);
+        QCOMPARE(doc.value(QStringLiteral("records")).toInt(), int(content.count('\n')));
+        for (const int r : {reg(0, 5), reg(0, 6), reg(1, 0), reg(1, 3), reg(2, 10)})
+            QCOMPARE(drive->register_value(17, r), drive->register_value(1, r));
+        for (const CVirtualDrive::Request &w : writes()) {
+            QCOMPARE(w.node, 17);
+            QVERIFY(w.store);
+        }
+        QCOMPARE(int(writes().size()), int(content.count('\n')));
+
+        // The drive now holds the file: compare finds nothing, until one value changes.
+        const Outcome same = ctl({QStringLiteral("compare"), QStringLiteral("17"), file});
+        QCOMPARE(same.exit_code, 0);
+        drive->set_register(17, reg(1, 3), 778);
+        const Outcome different = ctl({QStringLiteral("compare"), QStringLiteral("17"), file});
+        QCOMPARE(different.exit_code, 7);
+        QVERIFY2(different.out.contains(QStringLiteral("F1.03  Communication word  778  777")), qPrintable(different.out));
+    }
+
+    void monitor_prints_csv_samples()
+    {
+        drive->set_run_state(CVirtualDrive::RunState::Forward, 5);
+        const Outcome outcome = ctl({QStringLiteral("monitor"), QStringLiteral("5"), QStringLiteral("F1.03"),
+                                     QStringLiteral("--count"), QStringLiteral("2"), QStringLiteral("--period"),
+                                     QStringLiteral("10")});
+        QCOMPARE(outcome.exit_code, 0);
+        const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 3);
+        QCOMPARE(lines[0], QStringLiteral("time,FX.32,FX.33,FX.34,FX.35 (Hz),FX.36 (Hz),FX.37 (V),FX.38 (V),FX.39 (A),F1.03"));
+        for (const QString &line : lines.mid(1)) {
+            const QStringList fields = line.split(QLatin1Char(','));
+            QCOMPARE(fields.size(), 10);
+            // Running forward: bit 0 of the status word.
+            QCOMPARE(fields[1].toInt() & 1, 1);
+            QCOMPARE(fields[6], QStringLiteral("540"));
+            QCOMPARE(fields[9], QString::number(drive->register_value(5, reg(1, 3))));
+        }
+    }
+
+    void failures_have_their_exit_code_and_message_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("with_line");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("message");
+        // What may reach the line before the failure: nothing, reads, or the refused write too.
+        QTest::addColumn<Frames>("frames");
+        const QString bad_par = path(QStringLiteral("bad.par"));
+        QFile file(bad_par);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("1.5:0x100\r\n1.6 0x1\r\n");
+        file.close();
+        const QString outside_par = path(QStringLiteral("outside.par"));
+        QFile outside(outside_par);
+        QVERIFY(outside.open(QIODevice::WriteOnly));
+        outside.write("1.5:0x100\r\n1.6:0x65\r\n");
+        outside.close();
+        const QString unknown_par = path(QStringLiteral("unknown.par"));
+        QFile unknown(unknown_par);
+        QVERIFY(unknown.open(QIODevice::WriteOnly));
+        unknown.write("1.5:0x100\r\n2.1:0x4\r\n");
+        unknown.close();
+
+        QTest::newRow("port missing") << QStringList{QStringLiteral("read"), QStringLiteral("1"), QStringLiteral("F0.05"),
+                                                     QStringLiteral("--port"), path(QStringLiteral("no-such-port")),
+                                                     QStringLiteral("--type"), TYPE}
+                                      << false << 3 << QStringLiteral("Cannot open the port") << Frames::NONE;
+        QTest::newRow("node silent") << QStringList{QStringLiteral("read"), QStringLiteral("9"), QStringLiteral("F0.06")}
+                                     << true << 4 << QStringLiteral("F0.06: no valid reply from node 9 (Timeout)") << Frames::READS;
+        QTest::newRow("backup of a silent node")
+            << QStringList{QStringLiteral("backup"), QStringLiteral("9"), path(QStringLiteral("none.par"))} << true << 4
+            << QStringLiteral("Node 9 does not answer") << Frames::READS;
+        QTest::newRow("refused write") << QStringList{QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F1.00=2")}
+                                       << true << 5 << QStringLiteral("F1.00: node 5 refused (Operation Not Allowed as Improper Status)") << Frames::WRITES;
+        QTest::newRow("value out of range")
+            << QStringList{QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F0.06=10.1")} << true << 2
+            << QStringLiteral("F0.06: 10.1 is outside the limits -10.0 % … 10.0 %.") << Frames::NONE;
+        QTest::newRow("too many decimal places")
+            << QStringList{QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F0.06=1.25")} << true << 2
+            << QStringLiteral("F0.06: 1.25 has more than 1 decimal places.") << Frames::NONE;
+        QTest::newRow("digit outside its limits")
+            << QStringList{QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F1.02=0x0200")} << true << 2
+            << QStringLiteral("F1.02: 0x0200 is outside the limits") << Frames::NONE;
+        QTest::newRow("unknown parameter")
+            << QStringList{QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F1.00=1"), QStringLiteral("F9.99=1")}
+            << true << 2 << QStringLiteral("has no parameter F9.99") << Frames::NONE;
+        QTest::newRow("read-only parameter")
+            << QStringList{QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F0.07=1")} << true << 2
+            << QStringLiteral("F0.07 is read-only") << Frames::NONE;
+        QTest::newRow("bad .par line") << QStringList{QStringLiteral("restore"), QStringLiteral("5"), bad_par} << true << 6
+                                       << QStringLiteral("line 2") << Frames::NONE;
+        QTest::newRow(".par value outside the limits")
+            << QStringList{QStringLiteral("restore"), QStringLiteral("5"), outside_par} << true << 6
+            << QStringLiteral("the record 1.6 holds 101 for F0.06, outside its limits -10.0 % … 10.0 %") << Frames::NONE;
+        QTest::newRow(".par record of no parameter")
+            << QStringList{QStringLiteral("restore"), QStringLiteral("5"), unknown_par} << true << 6
+            << QStringLiteral("the record 2.1 names no parameter of Fixture V1") << Frames::NONE;
+        QTest::newRow("missing .par") << QStringList{QStringLiteral("restore"), QStringLiteral("5"), path(QStringLiteral("gone.par"))}
+                                      << true << 6 << QStringLiteral("Cannot read") << Frames::NONE;
+        QTest::newRow("node outside 1..247") << QStringList{QStringLiteral("read"), QStringLiteral("248"), QStringLiteral("F0.05")}
+                                             << true << 2 << QStringLiteral("The node address must be") << Frames::NONE;
+        QTest::newRow("unknown command") << QStringList{QStringLiteral("erase"), QStringLiteral("5")} << true << 2
+                                         << QStringLiteral("Unknown command \"erase\"") << Frames::NONE;
+        QTest::newRow("unknown option") << QStringList{QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F0.05"),
+                                                       QStringLiteral("--bogus")}
+                                        << true << 2 << QStringLiteral("bogus") << Frames::NONE;
+        QTest::newRow("no database") << QStringList{QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F0.05"),
+                                                    QStringLiteral("--port"), QStringLiteral("x"), QStringLiteral("--type"),
+                                                    QStringLiteral("Tovo999")}
+                                     << false << 6 << QStringLiteral("no parameter database for type Tovo999") << Frames::NONE;
+    }
+
+    void failures_have_their_exit_code_and_message()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, with_line);
+        QFETCH(int, exit_code);
+        QFETCH(QString, message);
+        QFETCH(Frames, frames);
+        drive->set_run_state(CVirtualDrive::RunState::Forward, 5);
+        const Outcome outcome = ctl(arguments, with_line);
+        QCOMPARE(outcome.exit_code, exit_code);
+        QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+        QVERIFY2(outcome.err.startsWith(QStringLiteral("tovoctl: ")), qPrintable(outcome.err));
+        if (frames != Frames::WRITES)
+            QVERIFY(writes().empty());
+        if (frames == Frames::NONE)
+            QCOMPARE(int(drive->requests().size()), 0);
+
+        // The same failure for machines: an object naming it on standard output.
+        const Outcome json = ctl(arguments + QStringList{QStringLiteral("--json")}, with_line);
+        QCOMPARE(json.exit_code, exit_code);
+        const QJsonObject doc = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(doc.value(QStringLiteral("exit")).toInt(), exit_code);
+        QVERIFY2(doc.value(QStringLiteral("error")).toString().contains(message), qPrintable(json.out));
+    }
+
+    void a_refused_write_stops_before_the_next_value()
+    {
+        drive->set_run_state(CVirtualDrive::RunState::Forward, 5);
+        const Outcome outcome =
+            ctl({QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F1.03=5"), QStringLiteral("F1.00=1"),
+                 QStringLiteral("F0.06=1")});
+        QCOMPARE(outcome.exit_code, 5);
+        QVERIFY2(outcome.err.contains(QStringLiteral("The values after it were not written.")), qPrintable(outcome.err));
+        const auto sent = writes();
+        // The refusal is one attempt and three retries of the same frame; F0.06 never went out.
+        QVERIFY(std::none_of(sent.begin(), sent.end(), [](const CVirtualDrive::Request &r) { return r.reg == reg(0, 6); }));
+        QCOMPARE(drive->register_value(5, reg(1, 3)), 5);
+    }
+
+    void messages_follow_the_run_folder_language_data()
+    {
+        QTest::addColumn<QByteArray>("settings");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no settings file: English") << QByteArray() << QStringLiteral("has no parameter F9.99");
+        QTest::newRow("English chosen") << QByteArray("En") << QStringLiteral("has no parameter F9.99");
+        QTest::newRow("Chinese chosen") << QByteArray("zh_CN") << QStringLiteral("没有参数 F9.99");
+    }
+
+    void messages_follow_the_run_folder_language()
+    {
+        QFETCH(QByteArray, settings);
+        QFETCH(QString, message);
+        const QString config = path(QStringLiteral("config.xml"));
+        const QString catalogue = path(QStringLiteral("zh_CN.qm"));
+        QFile::remove(config);
+        QFile::remove(catalogue);
+        QVERIFY(QFile::copy(QStringLiteral(TOVO_RUN_DIR "/zh_CN.qm"), catalogue));
+        if (!settings.isEmpty()) {
+            QFile file(config);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<TovoSoft_Config>\r\n<language>" + settings
+                       + "</language>\r\n</TovoSoft_Config>\r\n");
+        }
+        const Outcome outcome = ctl({QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F9.99")});
+        QFile::remove(config);
+        QCOMPARE(outcome.exit_code, 2);
+        QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+    }
+
+    void help_per_command()
+    {
+        const Outcome all = ctl({QStringLiteral("--help")}, false);
+        QCOMPARE(all.exit_code, 0);
+        for (const char *command : {"read", "write", "backup", "restore", "compare", "monitor"}) {
+            QVERIFY2(all.out.contains(QStringLiteral("  %1 ").arg(QLatin1String(command))), command);
+            const Outcome one = ctl({QLatin1String(command), QStringLiteral("--help")}, false);
+            QCOMPARE(one.exit_code, 0);
+            QVERIFY2(one.out.contains(QStringLiteral("tovoctl [options] %1 ").arg(QLatin1String(command))),
+                     qPrintable(one.out));
+        }
+    }
+
+    void cleanupTestCase() { drive.reset(); }
+};
+
+QTEST_GUILESS_MAIN(TestTovoCtl)
+#include "tst_tovoctl.moc"
