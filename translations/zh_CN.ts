@@ -32,6 +32,48 @@
     </message>
 </context>
 <context>
+    <name>CCliDrives</name>
+    <message>
+        <source>There is no parameter database for type %1, version %2 (looked for %3).</source>
+        <translation>没有型号 %1、版本 %2 的参数数据库（查找位置：%3）。</translation>
+    </message>
+    <message>
+        <source>The parameter database %1 is broken: %2</source>
+        <translation>参数数据库 %1 已损坏：%2</translation>
+    </message>
+    <message>
+        <source>There is no parameter database for type %1 in %2.</source>
+        <translation>%2 中没有型号 %1 的参数数据库。</translation>
+    </message>
+    <message>
+        <source>Cannot read the project %1: %2</source>
+        <translation>无法读取工程 %1：%2</translation>
+    </message>
+    <message>
+        <source>The project %1 has no drive at node %2.</source>
+        <translation>工程 %1 中没有节点 %2 的变频器。</translation>
+    </message>
+</context>
+<context>
+    <name>CCliLink</name>
+    <message>
+        <source>Cannot open the port %1: %2</source>
+        <translation>无法打开端口 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1: no valid reply from node %2 (%3).</source>
+        <translation>%1：节点 %2 没有有效应答（%3）。</translation>
+    </message>
+    <message>
+        <source>%1: node %2 refused (%3).</source>
+        <translation>%1：节点 %2 拒绝了请求（%3）。</translation>
+    </message>
+    <message>
+        <source>The port %1 failed: %2</source>
+        <translation>端口 %1 出错：%2</translation>
+    </message>
+</context>
+<context>
     <name>CCommServer</name>
     <message>
         <source>Reading Error: </source>
@@ -266,6 +308,337 @@ The records after the cancel were not written.</source>
     <message>
         <source>Node address %1 is outside %2 to %3: choose another one.</source>
         <translation>节点地址 %1 不在 %2 到 %3 之间：请另选一个。</translation>
+    </message>
+</context>
+<context>
+    <name>CTovoCtl</name>
+    <message>
+        <source>%1 must be a whole number from %2 to %3, not &quot;%4&quot;.</source>
+        <translation>%1必须是 %2 到 %3 之间的整数，而不是“%4”。</translation>
+    </message>
+    <message>
+        <source>&lt;node&gt; &lt;param&gt;...</source>
+        <translation>&lt;节点&gt; &lt;参数&gt;...</translation>
+    </message>
+    <message>
+        <source>Reads parameters (by table number, e.g. F0.03) and prints them in the table&apos;s units.</source>
+        <translation>读取参数（按参数表编号，例如 F0.03），并以参数表的单位输出。</translation>
+    </message>
+    <message>
+        <source>&lt;node&gt; &lt;param&gt;=&lt;value&gt;...</source>
+        <translation>&lt;节点&gt; &lt;参数&gt;=&lt;数值&gt;...</translation>
+    </message>
+    <message>
+        <source>Writes parameters in the table&apos;s units and stores them in the drive&apos;s memory (--no-store: only until the drive is switched off). Every value is checked against the database before anything is sent.</source>
+        <translation>以参数表的单位写入参数，并保存到变频器的存储器中（--no-store：只保持到变频器断电为止）。发送任何内容之前，每个数值都会先按数据库检查。</translation>
+    </message>
+    <message>
+        <source>&lt;node&gt; &lt;file.par&gt;</source>
+        <translation>&lt;节点&gt; &lt;文件.par&gt;</translation>
+    </message>
+    <message>
+        <source>Reads every parameter that is not read-only into a parameter file, as the window&apos;s backup does.</source>
+        <translation>将所有非只读参数读入参数文件，与窗口中的备份相同。</translation>
+    </message>
+    <message>
+        <source>Writes every record of a parameter file to the drive and stores it, as the window&apos;s restore does. The whole file is checked against the database first.</source>
+        <translation>将参数文件中的每条记录写入变频器并保存，与窗口中的恢复相同。整个文件会先按数据库检查。</translation>
+    </message>
+    <message>
+        <source>&lt;node&gt; &lt;file.par&gt;|defaults|project</source>
+        <translation>&lt;节点&gt; &lt;文件.par&gt;|defaults|project</translation>
+    </message>
+    <message>
+        <source>Reads the drive and compares it with a parameter file, the database defaults or the project&apos;s values (--project); prints the differences (--all: every parameter). Exit status 7 when they differ.</source>
+        <translation>读取变频器，并与参数文件、数据库默认值或工程中的数值（--project）比较；输出差异（--all：全部参数）。有差异时退出状态为 7。</translation>
+    </message>
+    <message>
+        <source>&lt;node&gt; [param...]</source>
+        <translation>&lt;节点&gt; [参数...]</translation>
+    </message>
+    <message>
+        <source>Prints the status values (and the given parameters) every period as CSV (--json: one object a line), until interrupted or --count samples.</source>
+        <translation>每个周期以 CSV 格式输出状态值（以及指定的参数）（--json：每行一个对象），直到被中断或达到 --count 次采样。</translation>
+    </message>
+    <message>
+        <source>Shows this help, or a command&apos;s with the command.</source>
+        <translation>显示本帮助；与命令一起使用时显示该命令的帮助。</translation>
+    </message>
+    <message>
+        <source>Serial port device (e.g. /dev/ttyUSB0, COM3).</source>
+        <translation>串口设备（例如 /dev/ttyUSB0、COM3）。</translation>
+    </message>
+    <message>
+        <source>name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Baud rate (default 9600).</source>
+        <translation>波特率（默认 9600）。</translation>
+    </message>
+    <message>
+        <source>rate</source>
+        <translation>波特率</translation>
+    </message>
+    <message>
+        <source>Parity: N, E, O, M or S (default N).</source>
+        <translation>校验：N、E、O、M 或 S（默认 N）。</translation>
+    </message>
+    <message>
+        <source>letter</source>
+        <translation>字母</translation>
+    </message>
+    <message>
+        <source>Stop bits: 1 or 2 (default 1).</source>
+        <translation>停止位：1 或 2（默认 1）。</translation>
+    </message>
+    <message>
+        <source>bits</source>
+        <translation>位数</translation>
+    </message>
+    <message>
+        <source>Reply timeout per attempt in seconds (default 0.1).</source>
+        <translation>每次尝试的应答超时，单位为秒（默认 0.1）。</translation>
+    </message>
+    <message>
+        <source>seconds</source>
+        <translation>秒</translation>
+    </message>
+    <message>
+        <source>Drive type whose database gives names, units and limits (default Tovo200).</source>
+        <translation>变频器型号，其数据库提供名称、单位和范围（默认 Tovo200）。</translation>
+    </message>
+    <message>
+        <source>type</source>
+        <translation>型号</translation>
+    </message>
+    <message>
+        <source>Database version of the type (default: the newest).</source>
+        <translation>该型号的数据库版本（默认：最新版本）。</translation>
+    </message>
+    <message>
+        <source>number</source>
+        <translation>编号</translation>
+    </message>
+    <message>
+        <source>Takes the port settings and the drive at the node from a project file.</source>
+        <translation>从工程文件中取端口设置和该节点的变频器。</translation>
+    </message>
+    <message>
+        <source>file.dpj</source>
+        <translation>文件.dpj</translation>
+    </message>
+    <message>
+        <source>Prints machine-readable JSON instead of text.</source>
+        <translation>输出供程序读取的 JSON，而不是文本。</translation>
+    </message>
+    <message>
+        <source>write: the drive keeps the values only until it is switched off.</source>
+        <translation>write：变频器只保持这些数值到断电为止。</translation>
+    </message>
+    <message>
+        <source>compare: lists the parameters that are the same too.</source>
+        <translation>compare：也列出相同的参数。</translation>
+    </message>
+    <message>
+        <source>monitor: milliseconds between samples (default 1000).</source>
+        <translation>monitor：两次采样之间的毫秒数（默认 1000）。</translation>
+    </message>
+    <message>
+        <source>ms</source>
+        <translation>毫秒</translation>
+    </message>
+    <message>
+        <source>monitor: stops after this many samples (default: never).</source>
+        <translation>monitor：采样这么多次后停止（默认：不停止）。</translation>
+    </message>
+    <message>
+        <source>n</source>
+        <translation>次数</translation>
+    </message>
+    <message>
+        <source>Appends the transfers&apos; log lines to this file instead of standard error.</source>
+        <translation>将传输的日志行追加到此文件，而不是输出到标准错误。</translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>Reads, writes, backs up, restores, compares and watches Tovo drives over Modbus RTU, and finds them on a line.</source>
+        <translation>通过 Modbus RTU 读取、写入、备份、恢复、比较和监视 Tovo 变频器，并在线路上查找变频器。</translation>
+    </message>
+    <message>
+        <source>One of the commands below.</source>
+        <translation>下列命令之一。</translation>
+    </message>
+    <message>
+        <source>&lt;command&gt; [arguments]</source>
+        <translation>&lt;命令&gt; [参数]</translation>
+    </message>
+    <message>
+        <source>Commands:</source>
+        <translation>命令：</translation>
+    </message>
+    <message>
+        <source>&quot;tovoctl &lt;command&gt; --help&quot; describes a command.
+</source>
+        <translation>“tovoctl &lt;命令&gt; --help”说明一个命令。
+</translation>
+    </message>
+    <message>
+        <source>Exit status: 0 done, 1 unexpected error, 2 usage, 3 port, 4 no reply, 5 refused, 6 file, 7 compare found differences.
+</source>
+        <translation>退出状态：0 完成，1 意外错误，2 用法错误，3 端口，4 无应答，5 被拒绝，6 文件，7 比较发现差异。
+</translation>
+    </message>
+    <message>
+        <source>No command given; &quot;tovoctl --help&quot; lists them.</source>
+        <translation>没有给出命令；“tovoctl --help”会列出所有命令。</translation>
+    </message>
+    <message>
+        <source>Unknown command &quot;%1&quot;; &quot;tovoctl --help&quot; lists them.</source>
+        <translation>未知命令“%1”；“tovoctl --help”会列出所有命令。</translation>
+    </message>
+    <message>
+        <source>Usage: tovoctl %1 %2</source>
+        <translation>用法：tovoctl %1 %2</translation>
+    </message>
+    <message>
+        <source>Unexpected error: %1</source>
+        <translation>意外错误：%1</translation>
+    </message>
+    <message>
+        <source>The node address</source>
+        <translation>节点地址</translation>
+    </message>
+    <message>
+        <source>%1 has no parameter %2.</source>
+        <translation>%1 没有参数 %2。</translation>
+    </message>
+    <message>
+        <source>No port given: use --port (or --project).</source>
+        <translation>没有给出端口：请使用 --port（或 --project）。</translation>
+    </message>
+    <message>
+        <source>The baud rate</source>
+        <translation>波特率</translation>
+    </message>
+    <message>
+        <source>The baud rate %1 is not supported here.</source>
+        <translation>此处不支持波特率 %1。</translation>
+    </message>
+    <message>
+        <source>The parity must be N, E, O, M or S, not &quot;%1&quot;.</source>
+        <translation>校验必须是 N、E、O、M 或 S，而不是“%1”。</translation>
+    </message>
+    <message>
+        <source>The number of stop bits</source>
+        <translation>停止位数</translation>
+    </message>
+    <message>
+        <source>The timeout must be a number of seconds above 0 and at most 99.99, not &quot;%1&quot;.</source>
+        <translation>超时必须是大于 0 且不超过 99.99 的秒数，而不是“%1”。</translation>
+    </message>
+    <message>
+        <source>--project gives the drive&apos;s type and version: leave out --type and --version.</source>
+        <translation>--project 已给出变频器的型号和版本：请去掉 --type 和 --version。</translation>
+    </message>
+    <message>
+        <source>The version</source>
+        <translation>版本</translation>
+    </message>
+    <message>
+        <source>The database of %1 has no parameter to probe the node with.</source>
+        <translation>%1 的数据库中没有可用于探测节点的参数。</translation>
+    </message>
+    <message>
+        <source>Node %1 does not answer on %2.</source>
+        <translation>节点 %1 在 %2 上没有应答。</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; is no &lt;param&gt;=&lt;value&gt;.</source>
+        <translation>“%1”不是 &lt;参数&gt;=&lt;数值&gt; 的形式。</translation>
+    </message>
+    <message>
+        <source>%1 is read-only.</source>
+        <translation>%1 是只读参数。</translation>
+    </message>
+    <message>
+        <source>The values after it were not written.</source>
+        <translation>其后的数值没有写入。</translation>
+    </message>
+    <message>
+        <source>%1 written and stored.</source>
+        <translation>%1 已写入并保存。</translation>
+    </message>
+    <message>
+        <source>%1 written, not stored.</source>
+        <translation>%1 已写入，未保存。</translation>
+    </message>
+    <message>
+        <source>Cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>Cannot read %1: %2</source>
+        <translation>无法读取 %1：%2</translation>
+    </message>
+    <message>
+        <source>%1 is no parameter file: %2</source>
+        <translation>%1 不是参数文件：%2</translation>
+    </message>
+    <message>
+        <source>%1: the record %2 names no parameter of %3 V%4.</source>
+        <translation>%1：记录 %2 不是 %3 V%4 的参数。</translation>
+    </message>
+    <message>
+        <source>%1: the record %2 is for the read-only %3.</source>
+        <translation>%1：记录 %2 对应只读参数 %3。</translation>
+    </message>
+    <message>
+        <source>%1: the record %2 holds %3 for %4, outside its limits %5.</source>
+        <translation>%1：记录 %2 中 %4 的数值 %3 超出其范围 %5。</translation>
+    </message>
+    <message>
+        <source>defaults</source>
+        <translation>默认值</translation>
+    </message>
+    <message>
+        <source>compare ... project needs --project.</source>
+        <translation>compare ... project 需要 --project。</translation>
+    </message>
+    <message>
+        <source>project</source>
+        <translation>工程</translation>
+    </message>
+    <message>
+        <source>%1 parameters could not be read from node %2.</source>
+        <translation>有 %1 个参数无法从节点 %2 读取。</translation>
+    </message>
+    <message>
+        <source>node %1</source>
+        <translation>节点 %1</translation>
+    </message>
+    <message>
+        <source>%1 the same, %2 different.</source>
+        <translation>%1 个相同，%2 个不同。</translation>
+    </message>
+    <message>
+        <source>Node %1 and %2 differ in %3 parameters.</source>
+        <translation>节点 %1 与 %2 有 %3 个参数不同。</translation>
+    </message>
+    <message>
+        <source>The period</source>
+        <translation>周期</translation>
+    </message>
+    <message>
+        <source>The count</source>
+        <translation>次数</translation>
+    </message>
+    <message>
+        <source>Node %1 did not answer every read.</source>
+        <translation>节点 %1 没有应答每一次读取。</translation>
     </message>
 </context>
 <context>
@@ -913,6 +1286,37 @@ Yes: every parameter. No: only the parameters that differ from their default.</s
     <message>
         <source>Save the commissioning report</source>
         <translation>保存调试报告</translation>
+    </message>
+</context>
+<context>
+    <name>CValueText</name>
+    <message>
+        <source>%1 … %2</source>
+        <translation>%1 … %2</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not a value of up to four hexadecimal digits.</source>
+        <translation>%1：“%2”不是最多四位的十六进制数值。</translation>
+    </message>
+    <message>
+        <source>%1: %2 is outside the limits %3 (each digit between the limits&apos; digits).</source>
+        <translation>%1：%2 超出范围 %3（每一位都须在范围的对应位之间）。</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not a number.</source>
+        <translation>%1：“%2”不是数字。</translation>
+    </message>
+    <message>
+        <source>%1: %2 is not a whole number.</source>
+        <translation>%1：%2 不是整数。</translation>
+    </message>
+    <message>
+        <source>%1: %2 has more than %3 decimal places.</source>
+        <translation>%1：%2 的小数位多于 %3 位。</translation>
+    </message>
+    <message>
+        <source>%1: %2 is outside the limits %3.</source>
+        <translation>%1：%2 超出范围 %3。</translation>
     </message>
 </context>
 <context>
