@@ -1,3 +1,4 @@
+#include "BusScan.h"
 #include "Crc.h"
 #include "ModbusRTUComm.h"
 #include "SerialPort.h"
@@ -227,6 +228,36 @@ void BM_BareRead(benchmark::State &state)
     ::close(fd);
 }
 
+// A full scan of every node at one baud rate and parity, against a line with three drives, the
+// line speed emulated at 9600 baud. Its bound: each silent node costs the node timeout, each
+// drive the wire time of its probe and reply.
+void BM_BusScan(benchmark::State &state)
+{
+    const std::vector<int> nodes{3, 100, 247};
+    CVirtualDrive drive(one_parameter(), nodes);
+    constexpr int baud = 9600;
+    drive.set_baud(baud);
+    drive.start();
+    CSerialPort port;
+    port.set_port(drive.device_path());
+    port.open();
+    CBusScan::Plan plan = CBusScan::default_plan();
+    plan.baudrates = {baud};
+    plan.parities = QStringList{QStringLiteral("N")};
+    const std::atomic<bool> cancel{false};
+    std::size_t found = 0;
+    for (auto _ : state)
+        found = CBusScan(port).run(plan, nullptr, cancel).size();
+    const double silent = double(CBusScan::LAST_NODE - nodes.size())
+        * std::chrono::duration<double>(CBusScan::node_timeout_at(plan, baud)).count();
+    const double answers = double(nodes.size()) * BITS_PER_CHARACTER * READ_CHARACTERS / baud;
+    state.counters["found"] = double(found);
+    state.counters["bound_s"] = silent + answers;
+    // Elapsed time over the iterations' bound.
+    state.counters["ratio_to_bound"] = benchmark::Counter(double(state.iterations()) * (silent + answers),
+                                                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 } // namespace
 
 // Range 0: instant line. CPU time counts both threads (the transport's and the drive's).
@@ -238,5 +269,7 @@ BENCHMARK(BM_BareRead)->Arg(0)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2
 BENCHMARK(BM_RefusedRead)->Arg(0)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefusedWrite)->Arg(0)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PollPass)->Arg(0)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_BusScan)->Iterations(2)->UseRealTime()->Unit(benchmark::kSecond);
 
 BENCHMARK_MAIN();

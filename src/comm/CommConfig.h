@@ -1,10 +1,10 @@
 #pragma once
 
+#include "SerialPort.h"
+
 #include <QDialog>
 
 #include <array>
-
-class CSerialPort;
 
 namespace Ui {
 class CommConfig;
@@ -17,9 +17,9 @@ class CCommConfig : public QDialog
     Q_OBJECT
 
 public:
-    static constexpr std::array<int, 8> baud_list{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
-    static constexpr std::array<const char *, 3> parity_list{"N", "E", "O"};
-    static constexpr std::array<int, 2> stop_bit_list{1, 2};
+    static constexpr auto baud_list = CSerialPort::OFFERED_BAUDRATES;
+    static constexpr auto parity_list = CSerialPort::OFFERED_PARITIES;
+    static constexpr auto stop_bit_list = CSerialPort::OFFERED_STOPBITS;
     // Seconds: what the timeout box holds when the dialog is built.
     static constexpr double DEFAULT_TIMEOUT = 0.04;
 

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <functional>
@@ -68,6 +69,11 @@ public:
 class CSerialPort
 {
 public:
+    // The line settings a Tovo drive offers: the settings dialog's choices, the bus scan's default.
+    static constexpr std::array<int, 8> OFFERED_BAUDRATES{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+    static constexpr std::array<const char *, 3> OFFERED_PARITIES{"N", "E", "O"};
+    static constexpr std::array<int, 2> OFFERED_STOPBITS{1, 2};
+
     CSerialPort();
     virtual ~CSerialPort();
 

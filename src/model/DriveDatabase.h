@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class CDrive;
 
@@ -10,6 +12,21 @@ class CDrive;
 // root: only a plain folder name may do that (not empty, not "." or "..", no separator, no drive
 // letter, nothing absolute, no control characters).
 bool is_plain_type_name(const QString &type);
+
+// The types every installation offers, whether their folders exist or not.
+extern const QStringList BUILT_IN_DRIVE_TYPES;
+
+// The drive types to choose from under the database root: the built-in ones, then every folder
+// whose name is a plain type name, by name. Throws std::runtime_error when the root cannot be listed.
+QStringList database_types(const QString &root);
+
+// The version entries ("V0001", …) of the type's database files, found in its folder and the
+// folders below it; none for a type that is not a plain folder name or has no folder.
+QStringList database_version_entries(const QString &root, const QString &type);
+
+// The number of a version entry ("V0002" gives 2); nothing for an entry without digits after its
+// first character.
+std::optional<int> version_of_entry(const QString &entry);
 
 // root + type + "/" + type + "_Parameters_V%04d.db"; the empty text for a type that is not a plain
 // folder name, which callers treat like a database that does not exist.

@@ -13,45 +13,6 @@
 #include <optional>
 #include <stdexcept>
 
-namespace {
-
-// Versions are listed folder by folder, each folder's files before its subfolders, by name; hidden
-// ones count like any other. The canonical paths already walked stop a symbolic link that points
-// back up the tree.
-void collect_version_entries(const QString &folder, QSet<QString> &walked, QStringList &entries)
-{
-    const QString canonical = QFileInfo(folder).canonicalFilePath();
-    if (canonical.isEmpty() || walked.contains(canonical))
-        return;
-    walked.insert(canonical);
-
-    const QDir dir(folder);
-    for (const QFileInfo &file : dir.entryInfoList(QDir::Files | QDir::Hidden, QDir::Name)) {
-        const QString file_name = file.fileName();
-        if (!file_name.endsWith(QLatin1String(".db"), Qt::CaseSensitive))
-            continue;
-        const QStringList pieces = file_name.chopped(3).split(QLatin1Char('_'));
-        if (pieces.size() >= 3)
-            entries << pieces.at(2);
-    }
-    for (const QFileInfo &sub : dir.entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name))
-        collect_version_entries(sub.filePath(), walked, entries);
-}
-
-std::optional<int> version_of_entry(const QString &entry)
-{
-    const QString digits = entry.mid(1);
-    if (digits.isEmpty() || digits.size() > 9)
-        return std::nullopt;
-    for (const QChar c : digits)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return std::nullopt;
-    return digits.toInt();
-}
-
-} // namespace
-
-const QStringList CDriveSetting::BUILT_IN_TYPES{QStringLiteral("Tovo200"), QStringLiteral("Tovo300")};
 
 CDriveSetting::CDriveSetting(CDrive &drive, const QString &db_file_path, QWidget *parent)
     : QDialog(parent)
@@ -60,7 +21,7 @@ CDriveSetting::CDriveSetting(CDrive &drive, const QString &db_file_path, QWidget
     , db_file_path(db_file_path)
 {
     ui->setupUi(this);
-    ui->cbDriveType->addItems(BUILT_IN_TYPES);
+    ui->cbDriveType->addItems(BUILT_IN_DRIVE_TYPES);
     scan_product_types();
 
     const int type_index = ui->cbDriveType->findText(drive.type);
@@ -90,34 +51,15 @@ CDriveSetting::~CDriveSetting() = default;
 
 void CDriveSetting::scan_product_types()
 {
-    const QFileInfo root(db_file_path);
-    if (!root.isDir())
-        throw std::runtime_error(QStringLiteral("The database folder %1 does not exist")
-                                     .arg(QDir::toNativeSeparators(root.absoluteFilePath()))
-                                     .toStdString());
-    if (!root.isReadable())
-        throw std::runtime_error(QStringLiteral("The database folder %1 cannot be listed")
-                                     .arg(QDir::toNativeSeparators(root.absoluteFilePath()))
-                                     .toStdString());
-
-    const QFileInfoList folders =
-        QDir(db_file_path).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QFileInfo &entry : folders) {
-        const QString type = entry.fileName();
-        if (is_plain_type_name(type) && ui->cbDriveType->findText(type) < 0)
+    for (const QString &type : database_types(db_file_path))
+        if (ui->cbDriveType->findText(type) < 0)
             ui->cbDriveType->addItem(type);
-    }
 }
 
 void CDriveSetting::update_db_list(const QString &drive_type)
 {
     ui->cbVersion->clear();
-    if (!is_plain_type_name(drive_type))
-        return;
-    QSet<QString> walked;
-    QStringList entries;
-    collect_version_entries(db_file_path + drive_type, walked, entries);
-    ui->cbVersion->addItems(entries);
+    ui->cbVersion->addItems(database_version_entries(db_file_path, drive_type));
 }
 
 void CDriveSetting::drive_type_changed(int index)

@@ -18,7 +18,6 @@ class CDriveSetting : public QDialog
     Q_OBJECT
 
 public:
-    static const QStringList BUILT_IN_TYPES;
     static constexpr int FIRST_ADDRESS = 1;
     static constexpr int LAST_ADDRESS = 247;
 

@@ -23,6 +23,22 @@
 
 namespace {
 
+// The rates a drive offers; any other speed code counts as none of them.
+int speed_in_baud(speed_t code)
+{
+    switch (code) {
+    case B1200: return 1200;
+    case B2400: return 2400;
+    case B4800: return 4800;
+    case B9600: return 9600;
+    case B19200: return 19200;
+    case B38400: return 38400;
+    case B57600: return 57600;
+    case B115200: return 115200;
+    default: return -1;
+    }
+}
+
 constexpr int FC_READ = 3;
 constexpr int FC_WRITE = 6;
 constexpr int EXCEPTION_UNKNOWN_FUNCTION = 0x01;
@@ -601,10 +617,37 @@ void CVirtualDrive::take_input(Clock::time_point now)
     }
 }
 
+void CVirtualDrive::set_line_baud(int rate)
+{
+    if (rate < 0)
+        throw std::invalid_argument("baud rate must not be negative");
+    std::lock_guard<std::mutex> guard(lock);
+    line_baud = rate;
+}
+
+bool CVirtualDrive::client_speaks_our_line() const
+{
+    int wanted = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        wanted = line_baud;
+    }
+    if (wanted == 0)
+        return true;
+    // Both ends of a pseudo-terminal share the client's settings.
+    termios t{};
+    return ::tcgetattr(slave_fd, &t) == 0 && speed_in_baud(::cfgetospeed(&t)) == wanted;
+}
+
 void CVirtualDrive::handle_frame(const QByteArray &frame, Clock::time_point arrival)
 {
     Request request;
     std::function<void(const Request &)> notify;
+    if (!client_speaks_our_line()) {
+        std::lock_guard<std::mutex> guard(lock);
+        ++counter.ignored;
+        return;
+    }
     {
         std::lock_guard<std::mutex> guard(lock);
         ++counter.frames;

@@ -68,7 +68,8 @@ public:
         std::uint64_t frames = 0;
         std::uint64_t replies = 0;
         std::uint64_t exceptions = 0;
-        // Frames for a node that this drive does not serve, and noise too short to be a frame.
+        // Frames for a node that this drive does not serve, noise too short to be a frame, and
+        // frames sent at a baud rate other than the drive's (set_line_baud).
         std::uint64_t ignored = 0;
         std::uint64_t bad_crc = 0;
         std::uint64_t injected = 0;
@@ -137,6 +138,11 @@ public:
     void set_fault_injection(const FaultInjection &injection);
     // Line-speed emulation: every character takes 11 bit times at this rate; 0 is instant.
     void set_baud(int baud);
+    // The drive's own baud rate: a frame sent while the client's side of the line is set to
+    // another rate is garbage to a real drive, so it is ignored, not answered. 0 understands every
+    // rate (the default). Parity cannot be told: a pseudo-terminal carries bytes, and the kernel
+    // clears the client's parity setting. Throws std::invalid_argument.
+    void set_line_baud(int baud);
 
     // Unplugging: closes the line, so that a client sees it hang up.
     void close_line();
@@ -187,6 +193,8 @@ private:
     void publish_link();
     void take_input(Clock::time_point now);
     void handle_frame(const QByteArray &frame, Clock::time_point arrival);
+    // Whether the client's side of the line is set to the drive's own baud rate.
+    bool client_speaks_our_line() const;
     QByteArray answer(const QByteArray &frame, Request &request);
     QByteArray inject_fault(QByteArray reply, int node, Clock::duration &delay);
     void schedule(const QByteArray &reply, int request_length, Clock::time_point arrival, Clock::duration delay);
@@ -212,6 +220,7 @@ private:
     FaultInjection injection;
     std::mt19937 random;
     int baud = 0;
+    int line_baud = 0;
     int ramp_rate = DEFAULT_RAMP_RATE;
     std::deque<Request> request_log;
     Counters counter;

@@ -144,10 +144,14 @@ int main(int argc, char *argv[])
                                          QStringLiteral("Emulate the line speed: each character takes 11 bits at "
                                                         "this rate (default: instant)."),
                                          QStringLiteral("rate"));
+    const QCommandLineOption line_option(QStringLiteral("line-baud"),
+                                         QStringLiteral("The drive's own baud rate: frames sent at another rate are "
+                                                        "not answered (default: any)."),
+                                         QStringLiteral("rate"));
     const QCommandLineOption verbose_option(QStringLiteral("verbose"), QStringLiteral("Print every received frame."));
     parser.addOptions({db_option, type_option, version_option, root_option, node_option, link_option, run_option,
                        fault_option, warning_option, reference_option, ramp_option, inject_option, rate_option,
-                       seed_option, delay_option, baud_option, verbose_option});
+                       seed_option, delay_option, baud_option, line_option, verbose_option});
     parser.process(app);
 
     QString database = parser.value(db_option);
@@ -186,6 +190,8 @@ int main(int argc, char *argv[])
             drive.set_warning(to_int(parser.value(warning_option), "--warning", 0, 65535));
         if (parser.isSet(baud_option))
             drive.set_baud(to_int(parser.value(baud_option), "--baud", 0, 4000000));
+        if (parser.isSet(line_option))
+            drive.set_line_baud(to_int(parser.value(line_option), "--line-baud", 0, 4000000));
         if (parser.isSet(inject_option)) {
             CVirtualDrive::FaultInjection faults;
             faults.kinds = parse_fault_kinds(parser.value(inject_option));

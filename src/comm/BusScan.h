@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <vector>
+
+class CSerialPort;
+
+// A node that answered the scan's probe read.
+struct ScanHit
+{
+    int node = 0;
+    int baudrate = 0;
+    QString parity;
+    int stopbits = 1;
+    // A refusal (an exception reply) proves a drive at this node as well as a value does.
+    bool refused = false;
+    // The probed register's value, or the exception code of a refusal.
+    int code = 0;
+
+    friend bool operator==(const ScanHit &a, const ScanHit &b)
+    {
+        return a.node == b.node && a.baudrate == b.baudrate && a.parity == b.parity && a.stopbits == b.stopbits
+            && a.refused == b.refused && a.code == b.code;
+    }
+};
+
+// Finds the drives on a line: for every baud rate and parity of the plan, sends one probe read to
+// each node of the range and collects the nodes that answer. One attempt per node and a short
+// wait: a silent node costs the wait and no more, so a whole line is scanned in seconds. A node
+// that answered at a baud rate is not probed at that rate's other parities.
+//
+// The port must be open and belong to the scan alone (no communication thread polling it). The
+// scan sets the port's line settings and timeout per combination and puts the old ones back
+// when it ends, also when it fails.
+class CBusScan
+{
+public:
+    static constexpr int FIRST_NODE = 1;
+    static constexpr int LAST_NODE = 247;
+    // The first parameter of the first menu, the register the connect probes: every drive has it.
+    static constexpr int PROBE_REGISTER = 0x0100;
+    // The baud rate at which the plan's node timeout holds.
+    static constexpr int TIMEOUT_BAUDRATE = 9600;
+
+    struct Plan
+    {
+        std::vector<int> baudrates;
+        QStringList parities;
+        int stopbits = 1;
+        int first_node = FIRST_NODE;
+        int last_node = LAST_NODE;
+        int probe_register = PROBE_REGISTER;
+        // The wait for a node's reply at TIMEOUT_BAUDRATE; other rates add or save the difference
+        // in the probe's and the reply's wire time.
+        std::chrono::milliseconds node_timeout{50};
+    };
+
+    // Called after each node with the nodes probed so far and the nodes to probe in all.
+    using Progress = std::function<void(int done, int total)>;
+
+    // Every baud rate and parity the serial port settings offer, every node.
+    static Plan default_plan();
+    // Throws std::invalid_argument for a plan that cannot be scanned.
+    static void check(const Plan &plan);
+    // How long the scan waits for one node at this baud rate.
+    static std::chrono::microseconds node_timeout_at(const Plan &plan, int baudrate);
+
+    explicit CBusScan(CSerialPort &open_port);
+
+    // The nodes that answered, in the order found. Cancel is looked at between nodes; a cancelled
+    // scan returns what it found so far. Throws CSerialError when the line fails, and
+    // std::invalid_argument for a plan that check() refuses.
+    std::vector<ScanHit> run(const Plan &plan, const Progress &progress, const std::atomic<bool> &cancel);
+
+private:
+    // Probes one node; records the answers that arrive meanwhile, a late one of an earlier node too.
+    void probe(int node, const Plan &plan, int baudrate, const QString &parity, std::vector<ScanHit> &hits);
+
+    CSerialPort &port;
+};
