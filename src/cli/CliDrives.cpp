@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 
 #include <memory>
 
@@ -22,15 +21,11 @@ CCliDrives::CCliDrives(QString db_root, QString language, Report report)
 
 int CCliDrives::newest_version(const QString &type) const
 {
-    if (!is_plain_type_name(type))
-        return -1;
-    static const QRegularExpression name(QStringLiteral("_Parameters_V(\\d{4})\\.db$"));
     int newest = -1;
-    const QStringList files = QDir(db_root + type).entryList({type + QStringLiteral("_Parameters_V*.db")}, QDir::Files);
-    for (const QString &file : files) {
-        const QRegularExpressionMatch match = name.match(file);
-        if (match.hasMatch())
-            newest = std::max(newest, match.captured(1).toInt());
+    for (const QString &entry : database_version_entries(db_root, type)) {
+        const std::optional<int> version = version_of_entry(entry);
+        if (version && QFileInfo(db_file_path(db_root, type, *version)).isFile())
+            newest = std::max(newest, *version);
     }
     return newest;
 }

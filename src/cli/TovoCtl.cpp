@@ -1,5 +1,6 @@
 #include "TovoCtl.h"
 
+#include "BusScan.h"
 #include "CliDrives.h"
 #include "CliFailure.h"
 #include "CliLink.h"
@@ -88,6 +89,10 @@ std::vector<CTovoCtl::Command> CTovoCtl::commands() const
          tr("Reads the drive and compares it with a parameter file, the database defaults or the project's "
             "values (--project); prints the differences (--all: every parameter). Exit status 7 when they differ."),
          2, 2, &CTovoCtl::cmd_compare},
+        {QStringLiteral("scan"), QString(),
+         tr("Finds the drives that answer on the port (--port): probes every node of the range at every baud rate "
+            "and parity of the lists, and prints the node, the line settings and what answered."),
+         0, 0, &CTovoCtl::cmd_scan},
         {QStringLiteral("monitor"), tr("<node> [param...]"),
          tr("Prints the status values (and the given parameters) every period as CSV (--json: one object a "
             "line), until interrupted or --count samples."),
@@ -123,6 +128,13 @@ void CTovoCtl::add_options(QCommandLineParser &p) const
         {QStringLiteral("all"), tr("compare: lists the parameters that are the same too.")},
         {QStringLiteral("period"), tr("monitor: milliseconds between samples (default 1000)."), tr("ms")},
         {QStringLiteral("count"), tr("monitor: stops after this many samples (default: never)."), tr("n")},
+        {QStringLiteral("bauds"), tr("scan: baud rates to try, separated by commas (default: all the settings offer)."),
+         tr("list")},
+        {QStringLiteral("parities"), tr("scan: parities to try, separated by commas (default: N,E,O)."), tr("list")},
+        {QStringLiteral("first"), tr("scan: first node address (default 1)."), tr("node")},
+        {QStringLiteral("last"), tr("scan: last node address (default 247)."), tr("node")},
+        {QStringLiteral("node-timeout"), tr("scan: milliseconds to wait for each node at 9600 baud (default 50)."),
+         tr("ms")},
         {QStringLiteral("log"), tr("Appends the transfers' log lines to this file instead of standard error."),
          tr("file")},
     });
@@ -222,14 +234,8 @@ void CTovoCtl::apply_port_options(bool from_project)
             throw CCliFailure(CliExit::USAGE, tr("The baud rate %1 is not supported here.").arg(baud));
         port->set_baudrate(baud);
     }
-    if (parser.isSet(QStringLiteral("parity"))) {
-        const QString parity = option("parity").toUpper();
-        if (!QStringList{QStringLiteral("N"), QStringLiteral("E"), QStringLiteral("O"), QStringLiteral("M"),
-                         QStringLiteral("S")}
-                 .contains(parity))
-            throw CCliFailure(CliExit::USAGE, tr("The parity must be N, E, O, M or S, not \"%1\".").arg(option("parity")));
-        port->set_parity(parity);
-    }
+    if (parser.isSet(QStringLiteral("parity")))
+        port->set_parity(parity_option(option("parity")));
     if (parser.isSet(QStringLiteral("stopbits")))
         port->set_stopbits(integer_option(option("stopbits"), tr("The number of stop bits"), 1, 2));
     if (parser.isSet(QStringLiteral("timeout"))) {
@@ -626,6 +632,103 @@ void CTovoCtl::cmd_monitor(const QStringList &arguments)
     }
     if (any_silent)
         throw CCliFailure(CliExit::NO_REPLY, tr("Node %1 did not answer every read.").arg(node));
+}
+
+CBusScan::Plan CTovoCtl::scan_plan() const
+{
+    CBusScan::Plan plan = CBusScan::default_plan();
+    const auto list = [this](const char *name) {
+        return parser.value(QString::fromLatin1(name)).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    };
+    if (parser.isSet(QStringLiteral("bauds"))) {
+        plan.baudrates.clear();
+        for (const QString &baud : list("bauds")) {
+            const int rate = integer_option(baud.trimmed(), tr("A baud rate"), 1, 4000000);
+            if (!CSerialPort::is_supported_baudrate(rate))
+                throw CCliFailure(CliExit::USAGE, tr("The baud rate %1 is not supported here.").arg(rate));
+            plan.baudrates.push_back(rate);
+        }
+    }
+    if (parser.isSet(QStringLiteral("parities"))) {
+        plan.parities.clear();
+        for (const QString &parity : list("parities"))
+            plan.parities << parity_option(parity.trimmed());
+    }
+    if (parser.isSet(QStringLiteral("stopbits")))
+        plan.stopbits = integer_option(parser.value(QStringLiteral("stopbits")), tr("The number of stop bits"), 1, 2);
+    if (parser.isSet(QStringLiteral("first")))
+        plan.first_node = node_argument(parser.value(QStringLiteral("first")));
+    if (parser.isSet(QStringLiteral("last")))
+        plan.last_node = node_argument(parser.value(QStringLiteral("last")));
+    if (parser.isSet(QStringLiteral("node-timeout")))
+        plan.node_timeout = std::chrono::milliseconds(
+            integer_option(parser.value(QStringLiteral("node-timeout")), tr("The node timeout"), 1, 10000));
+    try {
+        CBusScan::check(plan);
+    } catch (const std::invalid_argument &e) {
+        throw CCliFailure(CliExit::USAGE, tr("This scan cannot be made: %1").arg(QString::fromUtf8(e.what())));
+    }
+    return plan;
+}
+
+void CTovoCtl::cmd_scan(const QStringList &)
+{
+    if (parser.isSet(QStringLiteral("project")))
+        throw CCliFailure(CliExit::USAGE, tr("scan takes the port from --port, not from a project."));
+    const CBusScan::Plan plan = scan_plan();
+    apply_port_options(false);
+    link = std::make_unique<CCliLink>(*port);
+    link->open();
+    int shown = -1;
+    const auto progress = [&](int done, int total) {
+        // Every tenth for people; machines wait for the result.
+        const int percent = total > 0 ? done * 100 / total : 100;
+        if (json || percent / 10 == shown / 10)
+            return;
+        shown = percent;
+        err << tr("Scanning: %1 % (%2 of %3 probes)").arg(percent).arg(done).arg(total) << '\n';
+        err.flush();
+    };
+    const std::atomic<bool> cancel{false};
+    std::vector<ScanHit> hits;
+    try {
+        hits = CBusScan(*port).run(plan, progress, cancel);
+    } catch (const CSerialError &e) {
+        throw CCliFailure(CliExit::PORT, tr("The port %1 failed: %2")
+                                              .arg(port->port().value_or(QString()), QString::fromLocal8Bit(e.what())));
+    }
+    QJsonArray found;
+    for (const ScanHit &hit : hits) {
+        const QString settings = QStringLiteral("%1 8%2%3").arg(hit.baudrate).arg(hit.parity).arg(hit.stopbits);
+        if (json)
+            found.append(QJsonObject{{QStringLiteral("node"), hit.node},
+                                     {QStringLiteral("baud"), hit.baudrate},
+                                     {QStringLiteral("parity"), hit.parity},
+                                     {QStringLiteral("stopbits"), hit.stopbits},
+                                     {QStringLiteral("refused"), hit.refused},
+                                     {QStringLiteral("code"), hit.code}});
+        else
+            print(hit.refused ? tr("node %1  %2  refused the probe (exception 0x%3)")
+                                    .arg(hit.node)
+                                    .arg(settings)
+                                    .arg(hit.code, 2, 16, QLatin1Char('0'))
+                              : tr("node %1  %2  answered (value %3)").arg(hit.node).arg(settings).arg(hit.code));
+    }
+    if (json)
+        print_json({{QStringLiteral("port"), port->port().value_or(QString())}, {QStringLiteral("found"), found}});
+    if (hits.empty())
+        throw CCliFailure(CliExit::NO_REPLY, tr("No drive answered on %1.").arg(port->port().value_or(QString())));
+    if (!json)
+        print(tr("%1 drives found.").arg(hits.size()));
+}
+
+QString CTovoCtl::parity_option(const QString &text)
+{
+    const QString parity = text.toUpper();
+    for (const char *offered : {"N", "E", "O", "M", "S"})
+        if (parity == QLatin1String(offered))
+            return parity;
+    throw CCliFailure(CliExit::USAGE, tr("The parity must be N, E, O, M or S, not \"%1\".").arg(text));
 }
 
 void CTovoCtl::print(const QString &text)

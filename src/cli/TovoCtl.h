@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BusScan.h"
 #include "ParamList.h"
 
 #include <QCommandLineParser>
@@ -57,6 +58,8 @@ private:
     void cmd_restore(const QStringList &arguments);
     void cmd_compare(const QStringList &arguments);
     void cmd_monitor(const QStringList &arguments);
+    void cmd_scan(const QStringList &arguments);
+    CBusScan::Plan scan_plan() const;
 
     // The drive at `node` from --project or --type/--version, with the port set up from the
     // project and the options. Nothing is opened.
@@ -73,6 +76,7 @@ private:
     int transfer(const std::function<void()> &run);
 
     static int node_argument(const QString &text);
+    static QString parity_option(const QString &text);
     ParamPtr param_argument(const CDrive &drive, const QString &number) const;
     QJsonObject param_json(const CParameter &param, int raw) const;
     QString param_line(const CParameter &param, int raw) const;

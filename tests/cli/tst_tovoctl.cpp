@@ -83,6 +83,8 @@ private slots:
         QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("DBFiles/Fixture")));
         const QString db = write_param_db(path(QStringLiteral("DBFiles/Fixture/Fixture_Parameters_V0001.db")));
         drive = std::make_unique<CVirtualDrive>(load_sim_parameters(db), std::vector<int>{1, 5, 17});
+        // Frames at any other rate are garbage to the drive: every command must set the line up.
+        drive->set_line_baud(19200);
         drive->start(path(QStringLiteral("line")));
     }
 
@@ -364,15 +366,52 @@ private slots:
         QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
     }
 
+    void scan_finds_exactly_the_nodes_at_their_settings()
+    {
+        const QStringList plan{QStringLiteral("--bauds"), QStringLiteral("9600,19200,38400"), QStringLiteral("--parities"),
+                               QStringLiteral("E,N"), QStringLiteral("--last"), QStringLiteral("20"),
+                               QStringLiteral("--port"), drive->port_name()};
+        const Outcome json = ctl(QStringList{QStringLiteral("scan"), QStringLiteral("--json")} + plan, false);
+        QCOMPARE(json.exit_code, 0);
+        const QJsonObject doc = QJsonDocument::fromJson(json.out.toUtf8()).object();
+        QCOMPARE(doc.value(QStringLiteral("port")).toString(), drive->port_name());
+        const QJsonArray found = doc.value(QStringLiteral("found")).toArray();
+        QList<int> nodes;
+        for (const QJsonValue &hit : found) {
+            const QJsonObject h = hit.toObject();
+            nodes << h.value(QStringLiteral("node")).toInt();
+            QCOMPARE(h.value(QStringLiteral("baud")).toInt(), 19200);
+            // A pseudo-terminal cannot carry parity: the first parity tried at the right rate answers.
+            QCOMPARE(h.value(QStringLiteral("parity")).toString(), QStringLiteral("E"));
+            QCOMPARE(h.value(QStringLiteral("stopbits")).toInt(), 1);
+            QCOMPARE(h.value(QStringLiteral("refused")).toBool(), false);
+        }
+        std::sort(nodes.begin(), nodes.end());
+        QCOMPARE(nodes, (QList<int>{1, 5, 17}));
+
+        const Outcome text = ctl(QStringList{QStringLiteral("scan")} + plan, false);
+        QCOMPARE(text.exit_code, 0);
+        QVERIFY2(text.out.contains(QStringLiteral("node 5  19200 8E1  answered")), qPrintable(text.out));
+        QVERIFY2(text.out.contains(QStringLiteral("3 drives found.")), qPrintable(text.out));
+
+        // Nodes 1 to 4 at 9600 only: nothing there.
+        const Outcome none = ctl({QStringLiteral("scan"), QStringLiteral("--bauds"), QStringLiteral("9600"),
+                                  QStringLiteral("--parities"), QStringLiteral("N"), QStringLiteral("--last"),
+                                  QStringLiteral("4"), QStringLiteral("--port"), drive->port_name()},
+                                 false);
+        QCOMPARE(none.exit_code, 4);
+        QVERIFY2(none.err.contains(QStringLiteral("No drive answered")), qPrintable(none.err));
+    }
+
     void help_per_command()
     {
         const Outcome all = ctl({QStringLiteral("--help")}, false);
         QCOMPARE(all.exit_code, 0);
-        for (const char *command : {"read", "write", "backup", "restore", "compare", "monitor"}) {
+        for (const char *command : {"read", "write", "backup", "restore", "compare", "monitor", "scan"}) {
             QVERIFY2(all.out.contains(QStringLiteral("  %1 ").arg(QLatin1String(command))), command);
             const Outcome one = ctl({QLatin1String(command), QStringLiteral("--help")}, false);
             QCOMPARE(one.exit_code, 0);
-            QVERIFY2(one.out.contains(QStringLiteral("tovoctl [options] %1 ").arg(QLatin1String(command))),
+            QVERIFY2(one.out.contains(QStringLiteral("tovoctl [options] %1").arg(QLatin1String(command))),
                      qPrintable(one.out));
         }
     }
