@@ -640,6 +640,74 @@ The records after the cancel were not written.</source>
         <source>Node %1 did not answer every read.</source>
         <translation>节点 %1 没有应答每一次读取。</translation>
     </message>
+    <message>
+        <source>Finds the drives that answer on the port (--port): probes every node of the range at every baud rate and parity of the lists, and prints the node, the line settings and what answered.</source>
+        <translation>查找在端口（--port）上应答的变频器：以列表中的每个波特率和校验探测范围内的每个节点，并输出节点、线路设置和应答内容。</translation>
+    </message>
+    <message>
+        <source>scan: baud rates to try, separated by commas (default: all the settings offer).</source>
+        <translation>scan：要尝试的波特率，以逗号分隔（默认：通讯设置提供的全部波特率）。</translation>
+    </message>
+    <message>
+        <source>list</source>
+        <translation>列表</translation>
+    </message>
+    <message>
+        <source>scan: parities to try, separated by commas (default: N,E,O).</source>
+        <translation>scan：要尝试的校验，以逗号分隔（默认：N,E,O）。</translation>
+    </message>
+    <message>
+        <source>scan: first node address (default 1).</source>
+        <translation>scan：起始节点地址（默认 1）。</translation>
+    </message>
+    <message>
+        <source>node</source>
+        <translation>节点</translation>
+    </message>
+    <message>
+        <source>scan: last node address (default 247).</source>
+        <translation>scan：结束节点地址（默认 247）。</translation>
+    </message>
+    <message>
+        <source>scan: milliseconds to wait for each node at 9600 baud (default 50).</source>
+        <translation>scan：在 9600 波特下等待每个节点的毫秒数（默认 50）。</translation>
+    </message>
+    <message>
+        <source>A baud rate</source>
+        <translation>波特率</translation>
+    </message>
+    <message>
+        <source>The node timeout</source>
+        <translation>节点超时</translation>
+    </message>
+    <message>
+        <source>This scan cannot be made: %1</source>
+        <translation>无法进行此扫描：%1</translation>
+    </message>
+    <message>
+        <source>scan takes the port from --port, not from a project.</source>
+        <translation>scan 从 --port 取端口，而不是从工程中取。</translation>
+    </message>
+    <message>
+        <source>Scanning: %1 % (%2 of %3 probes)</source>
+        <translation>正在扫描：%1 %（已探测 %2 / %3）</translation>
+    </message>
+    <message>
+        <source>node %1  %2  refused the probe (exception 0x%3)</source>
+        <translation>节点 %1  %2  拒绝了探测（异常 0x%3）</translation>
+    </message>
+    <message>
+        <source>node %1  %2  answered (value %3)</source>
+        <translation>节点 %1  %2  已应答（数值 %3）</translation>
+    </message>
+    <message>
+        <source>No drive answered on %1.</source>
+        <translation>%1 上没有变频器应答。</translation>
+    </message>
+    <message>
+        <source>%1 drives found.</source>
+        <translation>找到 %1 台变频器。</translation>
+    </message>
 </context>
 <context>
     <name>CTovoSoftMainWindow</name>

@@ -53,9 +53,14 @@ CommResult CCliLink::guarded(const Exchange &exchange)
     try {
         return exchange();
     } catch (const CSerialError &e) {
-        throw CCliFailure(CliExit::PORT, tr("The port %1 failed: %2")
-                                              .arg(line.port().value_or(QString()), QString::fromLocal8Bit(e.what())));
+        throw line_failed(line, e);
     }
+}
+
+CCliFailure CCliLink::line_failed(const CSerialPort &port, const CSerialError &error)
+{
+    return CCliFailure(CliExit::PORT, tr("The port %1 failed: %2")
+                                          .arg(port.port().value_or(QString()), QString::fromLocal8Bit(error.what())));
 }
 
 CommResult CCliLink::read(int address, const ParamPtr &param)

@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QString>
 
+class CCliFailure;
+
 // The serial line of one tovoctl command and the communication server's exchanges on it, run on
 // the calling thread. Turns what goes wrong on the line into CCliFailure with its exit status.
 class CCliLink
@@ -28,6 +30,9 @@ public:
     static int exit_code_of(int status);
     // "F0.03: no reply from node 5 (Timeout)" and the like.
     static QString failure_text(const QString &number, int address, int status);
+
+    // The failure for an error of the line.
+    static CCliFailure line_failed(const CSerialPort &port, const CSerialError &error);
 
     // Reads a record; unexpected failures of the line throw CCliFailure (port).
     CommResult read(int address, const ParamPtr &param);

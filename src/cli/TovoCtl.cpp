@@ -694,8 +694,7 @@ void CTovoCtl::cmd_scan(const QStringList &)
     try {
         hits = CBusScan(*port).run(plan, progress, cancel);
     } catch (const CSerialError &e) {
-        throw CCliFailure(CliExit::PORT, tr("The port %1 failed: %2")
-                                              .arg(port->port().value_or(QString()), QString::fromLocal8Bit(e.what())));
+        throw CCliLink::line_failed(*port, e);
     }
     QJsonArray found;
     for (const ScanHit &hit : hits) {
