@@ -59,7 +59,7 @@ done
 root="$scratch/root"
 dpkg -x "$deb" "$root"
 share="$root/usr/share/tovosoft"
-for file in usr/bin/tovosoft usr/bin/tovo-drive-sim usr/lib/tovosoft/TovoSoft usr/share/tovosoft/zh_CN.qm \
+for file in usr/bin/tovosoft usr/bin/tovo-drive-sim usr/bin/tovoctl usr/lib/tovosoft/TovoSoft usr/share/tovosoft/zh_CN.qm \
         usr/share/applications/tovosoft.desktop usr/share/pixmaps/tovosoft.png \
         usr/share/doc/tovosoft/LICENSE usr/share/doc/tovosoft/ICONS-LICENSE; do
     [ -f "$root/$file" ] || fail "the package lacks /$file"
@@ -141,5 +141,18 @@ mkdir -p "$scratch/home2"
 launch "$scratch/home2"
 check_started_in "$scratch/home2/.local/share/TovoSoft"
 check_drive_serves "$scratch/home2/.local/share/TovoSoft" Tovo300 ./DBFiles/Tovo300/Tovo300_Parameters_V0001.db
+
+echo "== the installed command line, started anywhere"
+# It finds the installed databases beside itself: what it refuses then is the missing port, not
+# a missing database; and it needs no widgets.
+mkdir -p "$scratch/anywhere"
+status=0
+(cd "$scratch/anywhere" && env -i PATH=/usr/bin:/bin LANG=C.UTF-8 "$root/usr/bin/tovoctl" read 1 F0.03 \
+    >"$scratch/ctl.log" 2>&1) || status=$?
+[ "$status" -eq 2 ] && grep -q 'No port given' "$scratch/ctl.log" \
+    || { cat "$scratch/ctl.log" >&2; fail "the installed tovoctl did not find the installed databases (exit $status)"; }
+if ldd "$root/usr/bin/tovoctl" | grep -q 'libQt.Widgets'; then
+    fail "the installed tovoctl links QtWidgets"
+fi
 
 echo "PASS: the package installs, and its launcher starts the program in the user's folder"
