@@ -293,6 +293,9 @@ void CTovoCtl::read_modifiers(CDrive &drive, const ParamList &params)
             continue;
         const ParamPtr &modifier = drive.status_poll_list[std::size_t(index)];
         const CommResult result = link->read(drive.address, modifier);
+        // The user asked for other parameters than this one: silence is the node's, not its.
+        if (CCliLink::exit_code_of(result.status) == CliExit::NO_REPLY)
+            throw silent_node(drive.address);
         if (result.status != CCommInterface::STATUS_OK)
             throw CCliFailure(CCliLink::exit_code_of(result.status),
                               CCliLink::failure_text(modifier->table_number(), drive.address, result.status));
@@ -307,9 +310,13 @@ void CTovoCtl::require_answer(CDrive &drive)
     if (!first || first->param_list.empty())
         throw CCliFailure(CliExit::FILE_ERROR, tr("The database of %1 has no parameter to probe the node with.").arg(drive.type));
     if (!link->answers(drive.address, first->param_list.front()))
-        throw CCliFailure(CliExit::NO_REPLY, tr("Node %1 does not answer on %2.")
-                                                 .arg(drive.address)
-                                                 .arg(port->port().value_or(QString())));
+        throw silent_node(drive.address);
+}
+
+CCliFailure CTovoCtl::silent_node(int node) const
+{
+    return CCliFailure(CliExit::NO_REPLY,
+                       tr("Node %1 does not answer on %2.").arg(node).arg(port->port().value_or(QString())));
 }
 
 void CTovoCtl::fail_incomplete(CDrive &drive, const QString &summary)

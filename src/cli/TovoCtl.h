@@ -14,6 +14,7 @@
 #include <vector>
 
 class CCliDrives;
+class CCliFailure;
 class CCliLink;
 class CDrive;
 class CSerialPort;
@@ -71,6 +72,7 @@ private:
     void read_modifiers(CDrive &drive, const ParamList &params);
     // Throws CCliFailure (no reply) when the node does not answer the probe read.
     void require_answer(CDrive &drive);
+    CCliFailure silent_node(int node) const;
     // After a transfer that could not do every record: whether the node went silent or refused.
     [[noreturn]] void fail_incomplete(CDrive &drive, const QString &summary);
     int transfer(const std::function<void()> &run);

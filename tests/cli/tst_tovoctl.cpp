@@ -254,6 +254,9 @@ private slots:
                                       << false << 3 << QStringLiteral("Cannot open the port") << Frames::NONE;
         QTest::newRow("node silent") << QStringList{QStringLiteral("read"), QStringLiteral("9"), QStringLiteral("F0.06")}
                                      << true << 4 << QStringLiteral("F0.06: no valid reply from node 9 (Timeout)") << Frames::READS;
+        QTest::newRow("silent node, frequency parameter")
+            << QStringList{QStringLiteral("read"), QStringLiteral("9"), QStringLiteral("F0.05")} << true << 4
+            << QStringLiteral("Node 9 does not answer on ") << Frames::READS;
         QTest::newRow("backup of a silent node")
             << QStringList{QStringLiteral("backup"), QStringLiteral("9"), path(QStringLiteral("none.par"))} << true << 4
             << QStringLiteral("Node 9 does not answer") << Frames::READS;
