@@ -461,13 +461,7 @@ void CTovoCtl::cmd_backup(const QStringList &arguments)
     disconnect(connection);
     if (!critical.isEmpty())
         throw CCliFailure(port->hung_up() ? CliExit::PORT : CliExit::FILE_ERROR, critical);
-    if (incomplete > 0)
-        fail_incomplete(drive, transfer_summary);
-    if (json)
-        print_json({{QStringLiteral("node"), node}, {QStringLiteral("file"), arguments[1]},
-                    {QStringLiteral("summary"), transfer_summary}});
-    else
-        print(transfer_summary);
+    finish_transfer(drive, incomplete, {{QStringLiteral("file"), arguments[1]}});
 }
 
 void CTovoCtl::cmd_restore(const QStringList &arguments)
@@ -476,18 +470,52 @@ void CTovoCtl::cmd_restore(const QStringList &arguments)
     CDrive &drive = prepare_drive(node);
     const QString path = arguments[1];
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw CCliFailure(CliExit::FILE_ERROR,
-                          tr("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
     // The whole file is checked before the first record goes out: a script must not leave a drive
     // half restored from a file that was never right.
-    CParamSet records;
-    try {
-        records = CParamSet::from_backup(file, drive, path);
-    } catch (const std::invalid_argument &e) {
-        throw CCliFailure(CliExit::FILE_ERROR,
-                          tr("%1 is no parameter file: %2").arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what())));
+    const CParamSet records = par_records(file, drive);
+    check_restorable(records, drive, path);
+    if (!file.seek(0))
+        throw CCliFailure(CliExit::FILE_ERROR, cannot_read(path, file));
+    open_line(node);
+    require_answer(drive);
+    const int incomplete = transfer([&] { link->server().on_load_all_params_requested(file, &drive); });
+    finish_transfer(drive, incomplete, {{QStringLiteral("file"), path}, {QStringLiteral("records"), int(records.all().size())}});
+}
+
+void CTovoCtl::finish_transfer(CDrive &drive, int incomplete, QJsonObject details)
+{
+    if (incomplete > 0)
+        fail_incomplete(drive, transfer_summary);
+    if (!json) {
+        print(transfer_summary);
+        return;
     }
+    details.insert(QStringLiteral("node"), drive.address);
+    details.insert(QStringLiteral("summary"), transfer_summary);
+    print_json(details);
+}
+
+QString CTovoCtl::cannot_read(const QString &path, const QFile &file)
+{
+    return tr("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
+}
+
+CParamSet CTovoCtl::par_records(QFile &file, const CDrive &drive)
+{
+    const QString path = file.fileName();
+    if (!file.isOpen() && !file.open(QIODevice::ReadOnly))
+        throw CCliFailure(CliExit::FILE_ERROR, cannot_read(path, file));
+    try {
+        return CParamSet::from_backup(file, drive, path);
+    } catch (const std::invalid_argument &e) {
+        throw CCliFailure(CliExit::FILE_ERROR, tr("%1 is no parameter file: %2")
+                                                   .arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what())));
+    }
+}
+
+void CTovoCtl::check_restorable(const CParamSet &records, const CDrive &drive, const QString &path)
+{
+    const QString file = QDir::toNativeSeparators(path);
     for (const auto &[key, value] : records.all()) {
         const QString index = CParameter::backup_index_of(key.first, key.second);
         const CMenu *menu = key.first >= 0 ? drive.menu_at(key.first) : nullptr;
@@ -498,29 +526,17 @@ void CTovoCtl::cmd_restore(const QStringList &arguments)
                     p = candidate;
         if (!p)
             throw CCliFailure(CliExit::FILE_ERROR, tr("%1: the record %2 names no parameter of %3 V%4.")
-                                                       .arg(QDir::toNativeSeparators(path), index, drive.type)
+                                                       .arg(file, index, drive.type)
                                                        .arg(drive.db_version));
         if (p->read_only())
             throw CCliFailure(CliExit::FILE_ERROR,
-                              tr("%1: the record %2 is for the read-only %3.").arg(QDir::toNativeSeparators(path), index, p->table_number()));
+                              tr("%1: the record %2 is for the read-only %3.").arg(file, index, p->table_number()));
         if (value < p->minimum || value > p->maximum)
             throw CCliFailure(CliExit::FILE_ERROR, tr("%1: the record %2 holds %3 for %4, outside its limits %5.")
-                                                       .arg(QDir::toNativeSeparators(path), index)
+                                                       .arg(file, index)
                                                        .arg(value)
                                                        .arg(p->table_number(), CValueText::limits(*p, p->dp)));
     }
-    if (!file.seek(0))
-        throw CCliFailure(CliExit::FILE_ERROR, tr("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString()));
-    open_line(node);
-    require_answer(drive);
-    const int incomplete = transfer([&] { link->server().on_load_all_params_requested(file, &drive); });
-    if (incomplete > 0)
-        fail_incomplete(drive, transfer_summary);
-    if (json)
-        print_json({{QStringLiteral("node"), node}, {QStringLiteral("file"), path},
-                    {QStringLiteral("records"), int(records.all().size())}, {QStringLiteral("summary"), transfer_summary}});
-    else
-        print(transfer_summary);
 }
 
 void CTovoCtl::cmd_compare(const QStringList &arguments)
@@ -537,15 +553,7 @@ void CTovoCtl::cmd_compare(const QStringList &arguments)
         reference = CParamSet::project_values(drive, tr("project"));
     } else {
         QFile file(other);
-        if (!file.open(QIODevice::ReadOnly))
-            throw CCliFailure(CliExit::FILE_ERROR,
-                              tr("Cannot read %1: %2").arg(QDir::toNativeSeparators(other), file.errorString()));
-        try {
-            reference = CParamSet::from_backup(file, drive, other);
-        } catch (const std::invalid_argument &e) {
-            throw CCliFailure(CliExit::FILE_ERROR, tr("%1 is no parameter file: %2")
-                                                       .arg(QDir::toNativeSeparators(other), QString::fromUtf8(e.what())));
-        }
+        reference = par_records(file, drive);
     }
     open_line(node);
     require_answer(drive);

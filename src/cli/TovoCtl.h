@@ -2,6 +2,7 @@
 
 #include "BusScan.h"
 #include "ParamList.h"
+#include "ParamSet.h"
 
 #include <QCommandLineParser>
 #include <QJsonObject>
@@ -18,6 +19,7 @@ class CCliFailure;
 class CCliLink;
 class CDrive;
 class CSerialPort;
+class QFile;
 class QTextStream;
 
 // The command line of TovoSoft: parses one command with its options, carries it out against the
@@ -76,6 +78,15 @@ private:
     // After a transfer that could not do every record: whether the node went silent or refused.
     [[noreturn]] void fail_incomplete(CDrive &drive, const QString &summary);
     int transfer(const std::function<void()> &run);
+    // Prints the summary of a transfer that did every record (with `details` for --json); fails
+    // the command for one that did not.
+    void finish_transfer(CDrive &drive, int incomplete, QJsonObject details);
+    // The records of a parameter file; throws CCliFailure (file) for one that cannot be read or
+    // holds a line that is no record.
+    CParamSet par_records(QFile &file, const CDrive &drive);
+    static QString cannot_read(const QString &path, const QFile &file);
+    // Every record names a writable parameter of the drive's database and lies within its limits.
+    static void check_restorable(const CParamSet &records, const CDrive &drive, const QString &path);
 
     static int node_argument(const QString &text);
     static QString parity_option(const QString &text);
