@@ -20,7 +20,9 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Commissioning tool for Tovo variable-frequency drives over Modbus RTU")
 set(CPACK_PACKAGE_DESCRIPTION "Gathers the drives of an installation into a project, shows and edits their \
 parameters online or offline, watches their status, and backs up and restores their parameters, over \
-one serial line with Modbus RTU. Includes tovo-drive-sim, a virtual drive on a pseudo-terminal.")
+one serial line with Modbus RTU. Includes tovoctl, a command line for scripts (read, write, backup, restore, compare, \
+monitor, bus scan), and \
+tovo-drive-sim, a virtual drive on a pseudo-terminal.")
 set(CPACK_PACKAGE_CONTACT "TovoSoft developers")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
