@@ -157,8 +157,7 @@ QString CTovoCtl::help_text(const Command *command) const
                    "7 compare found differences.\n");
         return text;
     }
-    help.setApplicationDescription(command->summary);
-    help.addPositionalArgument(command->name, QString(), command->name + QLatin1Char(' ') + command->syntax);
+    help.addPositionalArgument(command->name, command->summary, command->name + QLatin1Char(' ') + command->syntax);
     return help.helpText();
 }
 
