@@ -91,7 +91,7 @@ void CScanDialog::update_estimate()
     const int nodes = std::max(0, chosen.last_node - chosen.first_node + 1);
     std::chrono::microseconds longest{0};
     for (int baudrate : chosen.baudrates)
-        longest += CBusScan::node_timeout_at(chosen, baudrate) * nodes * chosen.parities.size();
+        longest += CBusScan::node_timeout_at(chosen, baudrate) * nodes * int(chosen.parities.size());
     ui->lb_scan_time->setText(tr("a silent line takes %1 s").arg(std::chrono::duration<double>(longest).count(), 0, 'f', 1));
 }
 
@@ -140,7 +140,7 @@ void CScanDialog::show_hits(const std::vector<ScanHit> &hits)
         ui->tw_found->setItem(row, ANSWER, new QTableWidgetItem(answer));
         auto *type = new QComboBox(ui->tw_found);
         type->addItems(types);
-        type->setCurrentIndex(std::max(0, types.indexOf(default_type)));
+        type->setCurrentIndex(std::max(0, int(types.indexOf(default_type))));
         ui->tw_found->setCellWidget(row, TYPE, type);
         ui->tw_found->setCellWidget(row, VERSION, new QComboBox(ui->tw_found));
         fill_versions(row, QString::asprintf("V%04d", default_version));
