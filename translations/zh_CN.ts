@@ -311,6 +311,57 @@ The records after the cancel were not written.</source>
     </message>
 </context>
 <context>
+    <name>CScanDialog</name>
+    <message>
+        <source>a silent line takes %1 s</source>
+        <translation>无应答时需要 %1 秒</translation>
+    </message>
+    <message>
+        <source>Tick at least one baud rate and one parity.</source>
+        <translation>请至少勾选一个波特率和一种校验方式。</translation>
+    </message>
+    <message>
+        <source>The first node must not be above the last one.</source>
+        <translation>起始站号不能大于结束站号。</translation>
+    </message>
+    <message>
+        <source>The scan was cancelled before it found anything.</source>
+        <translation>扫描在找到任何驱动器之前已取消。</translation>
+    </message>
+    <message>
+        <source>refused the probe (exception %1)</source>
+        <translation>拒绝了探测请求（异常码 %1）</translation>
+    </message>
+    <message>
+        <source>answered (value %1)</source>
+        <translation>已应答（值 %1）</translation>
+    </message>
+    <message>
+        <source>; a drive of the project has this node</source>
+        <translation>；工程中已有使用此站号的驱动器</translation>
+    </message>
+    <message>
+        <source>No drive answered. Check the wiring, the port and the scanned settings.</source>
+        <translation>没有驱动器应答。请检查接线、串口和扫描的设置。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n drive(s) found.</source>
+        <translation><numerusform>找到 %n 个驱动器。</numerusform></translation>
+    </message>
+    <message>
+        <source>; added</source>
+        <translation>；已添加</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n drive(s) added to the project.</source>
+        <translation><numerusform>已向工程添加 %n 个驱动器。</numerusform></translation>
+    </message>
+    <message>
+        <source>The port now uses %1 baud, parity %2, %3 stop bit(s).</source>
+        <translation>串口现在使用 %1 波特率，校验 %2，%3 位停止位。</translation>
+    </message>
+</context>
+<context>
     <name>CTovoCtl</name>
     <message>
         <source>%1 must be a whole number from %2 to %3, not &quot;%4&quot;.</source>
@@ -351,6 +402,10 @@ The records after the cancel were not written.</source>
     <message>
         <source>Reads the drive and compares it with a parameter file, the database defaults or the project&apos;s values (--project); prints the differences (--all: every parameter). Exit status 7 when they differ.</source>
         <translation>读取变频器，并与参数文件、数据库默认值或工程中的数值（--project）比较；输出差异（--all：全部参数）。有差异时退出状态为 7。</translation>
+    </message>
+    <message>
+        <source>Finds the drives that answer on the port (--port): probes every node of the range at every baud rate and parity of the lists, and prints the node, the line settings and what answered.</source>
+        <translation>查找在端口（--port）上应答的变频器：以列表中的每个波特率和校验探测范围内的每个节点，并输出节点、线路设置和应答内容。</translation>
     </message>
     <message>
         <source>&lt;node&gt; [param...]</source>
@@ -457,6 +512,34 @@ The records after the cancel were not written.</source>
         <translation>次数</translation>
     </message>
     <message>
+        <source>scan: baud rates to try, separated by commas (default: all the settings offer).</source>
+        <translation>scan：要尝试的波特率，以逗号分隔（默认：通讯设置提供的全部波特率）。</translation>
+    </message>
+    <message>
+        <source>list</source>
+        <translation>列表</translation>
+    </message>
+    <message>
+        <source>scan: parities to try, separated by commas (default: N,E,O).</source>
+        <translation>scan：要尝试的校验，以逗号分隔（默认：N,E,O）。</translation>
+    </message>
+    <message>
+        <source>scan: first node address (default 1).</source>
+        <translation>scan：起始节点地址（默认 1）。</translation>
+    </message>
+    <message>
+        <source>node</source>
+        <translation>节点</translation>
+    </message>
+    <message>
+        <source>scan: last node address (default 247).</source>
+        <translation>scan：结束节点地址（默认 247）。</translation>
+    </message>
+    <message>
+        <source>scan: milliseconds to wait for each node at 9600 baud (default 50).</source>
+        <translation>scan：在 9600 波特下等待每个节点的毫秒数（默认 50）。</translation>
+    </message>
+    <message>
         <source>Appends the transfers&apos; log lines to this file instead of standard error.</source>
         <translation>将传输的日志行追加到此文件，而不是输出到标准错误。</translation>
     </message>
@@ -527,10 +610,6 @@ The records after the cancel were not written.</source>
     <message>
         <source>The baud rate %1 is not supported here.</source>
         <translation>此处不支持波特率 %1。</translation>
-    </message>
-    <message>
-        <source>The parity must be N, E, O, M or S, not &quot;%1&quot;.</source>
-        <translation>校验必须是 N、E、O、M 或 S，而不是“%1”。</translation>
     </message>
     <message>
         <source>The number of stop bits</source>
@@ -641,38 +720,6 @@ The records after the cancel were not written.</source>
         <translation>节点 %1 没有应答每一次读取。</translation>
     </message>
     <message>
-        <source>Finds the drives that answer on the port (--port): probes every node of the range at every baud rate and parity of the lists, and prints the node, the line settings and what answered.</source>
-        <translation>查找在端口（--port）上应答的变频器：以列表中的每个波特率和校验探测范围内的每个节点，并输出节点、线路设置和应答内容。</translation>
-    </message>
-    <message>
-        <source>scan: baud rates to try, separated by commas (default: all the settings offer).</source>
-        <translation>scan：要尝试的波特率，以逗号分隔（默认：通讯设置提供的全部波特率）。</translation>
-    </message>
-    <message>
-        <source>list</source>
-        <translation>列表</translation>
-    </message>
-    <message>
-        <source>scan: parities to try, separated by commas (default: N,E,O).</source>
-        <translation>scan：要尝试的校验，以逗号分隔（默认：N,E,O）。</translation>
-    </message>
-    <message>
-        <source>scan: first node address (default 1).</source>
-        <translation>scan：起始节点地址（默认 1）。</translation>
-    </message>
-    <message>
-        <source>node</source>
-        <translation>节点</translation>
-    </message>
-    <message>
-        <source>scan: last node address (default 247).</source>
-        <translation>scan：结束节点地址（默认 247）。</translation>
-    </message>
-    <message>
-        <source>scan: milliseconds to wait for each node at 9600 baud (default 50).</source>
-        <translation>scan：在 9600 波特下等待每个节点的毫秒数（默认 50）。</translation>
-    </message>
-    <message>
         <source>A baud rate</source>
         <translation>波特率</translation>
     </message>
@@ -707,6 +754,10 @@ The records after the cancel were not written.</source>
     <message>
         <source>%1 drives found.</source>
         <translation>找到 %1 台变频器。</translation>
+    </message>
+    <message>
+        <source>The parity must be N, E, O, M or S, not &quot;%1&quot;.</source>
+        <translation>校验必须是 N、E、O、M 或 S，而不是“%1”。</translation>
     </message>
 </context>
 <context>
@@ -1355,6 +1406,22 @@ Yes: every parameter. No: only the parameters that differ from their default.</s
         <source>Save the commissioning report</source>
         <translation>保存调试报告</translation>
     </message>
+    <message>
+        <source>Scan Bus</source>
+        <translation>扫描总线</translation>
+    </message>
+    <message>
+        <source>No serial port is chosen. Choose one in Comm Setting first.</source>
+        <translation>尚未选择串口。请先在通讯设置中选择串口。</translation>
+    </message>
+    <message>
+        <source>The scan needs the serial port to itself. Disconnect from %1 and scan?</source>
+        <translation>扫描需要独占串口。是否断开与 %1 的连接并开始扫描？</translation>
+    </message>
+    <message>
+        <source>Scanning %1 for drives…</source>
+        <translation>正在扫描 %1 上的驱动器…</translation>
+    </message>
 </context>
 <context>
     <name>CValueText</name>
@@ -1732,6 +1799,105 @@ Yes: every parameter. No: only the parameters that differ from their default.</s
     <message>
         <source>Commissioning report of the project…</source>
         <translation>工程调试报告…</translation>
+    </message>
+    <message>
+        <source>Scan &amp;Bus…</source>
+        <translation>扫描总线(&amp;B)…</translation>
+    </message>
+    <message>
+        <source>Find the drives that answer on the serial line, and their node addresses and port settings</source>
+        <translation>查找串行线路上应答的驱动器及其站号和串口设置</translation>
+    </message>
+</context>
+<context>
+    <name>ScanDialog</name>
+    <message>
+        <source>Scan Bus</source>
+        <translation>扫描总线</translation>
+    </message>
+    <message>
+        <source>What to scan</source>
+        <translation>扫描范围</translation>
+    </message>
+    <message>
+        <source>Serial port:</source>
+        <translation>串口：</translation>
+    </message>
+    <message>
+        <source>Baud rates:</source>
+        <translation>波特率：</translation>
+    </message>
+    <message>
+        <source>Parities:</source>
+        <translation>校验方式：</translation>
+    </message>
+    <message>
+        <source>Nodes:</source>
+        <translation>站号：</translation>
+    </message>
+    <message>
+        <source>to</source>
+        <translation>至</translation>
+    </message>
+    <message>
+        <source>Stop bits:</source>
+        <translation>停止位：</translation>
+    </message>
+    <message>
+        <source>Wait per node:</source>
+        <translation>每个站号的等待时间：</translation>
+    </message>
+    <message>
+        <source> ms</source>
+        <translation> 毫秒</translation>
+    </message>
+    <message>
+        <source>At 9600 baud; slower rates wait longer by the longer wire time.</source>
+        <translation>指 9600 波特率时；较低波特率按更长的传输时间相应延长等待。</translation>
+    </message>
+    <message>
+        <source>&amp;Start Scan</source>
+        <translation>开始扫描(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Add</source>
+        <translation>添加</translation>
+    </message>
+    <message>
+        <source>Node</source>
+        <translation>站号</translation>
+    </message>
+    <message>
+        <source>Baud rate</source>
+        <translation>波特率</translation>
+    </message>
+    <message>
+        <source>Parity</source>
+        <translation>校验</translation>
+    </message>
+    <message>
+        <source>Answer</source>
+        <translation>应答</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+    <message>
+        <source>Version</source>
+        <translation>版本</translation>
+    </message>
+    <message>
+        <source>&amp;Add Ticked Drives</source>
+        <translation>添加勾选的驱动器(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;Use the Selected Drive&apos;s Port Settings</source>
+        <translation>使用所选驱动器的串口设置(&amp;U)</translation>
+    </message>
+    <message>
+        <source>&amp;Close</source>
+        <translation>关闭(&amp;C)</translation>
     </message>
 </context>
 </TS>

@@ -3,9 +3,13 @@
 #include "ui_TovoSoftMainWindow.h"
 
 #include "BackgroundWork.h"
+#include "BusScan.h"
 #include "CommConfig.h"
 #include "CommServer.h"
+#include "Drive.h"
+#include "DriveDatabase.h"
 #include "SerialPort.h"
+#include "scan/ScanDialog.h"
 
 #include <tuple>
 
@@ -27,6 +31,94 @@ void CTovoSoftMainWindow::on_actionCommSetting_triggered()
         if (dialog.exec() == QDialog::Accepted && stored_settings(*port) != before)
             set_project_changed(true);
     });
+}
+
+void CTovoSoftMainWindow::on_actionScanBus_triggered()
+{
+    run_guarded("on_actionScanBus_triggered", [&] {
+        if (!port_has_name()) {
+            prompts_->message(this, QMessageBox::Warning, tr("Scan Bus"),
+                              tr("No serial port is chosen. Choose one in Comm Setting first."), QMessageBox::Ok);
+            return;
+        }
+        // The scan changes the line settings under every exchange: it needs the port to itself.
+        if (connected
+            && !(ask_yes(tr("Scan Bus"),
+                         tr("The scan needs the serial port to itself. Disconnect from %1 and scan?")
+                             .arg(active_drive ? active_drive->text() : QString()),
+                         QMessageBox::Yes | QMessageBox::Cancel)
+                 && disconnect_via_connect()))
+            return;
+        std::vector<int> nodes;
+        QString last_type = BUILT_IN_DRIVE_TYPES.constFirst();
+        int last_version = 0;
+        for (int row = 0; row < project_model->rowCount(); ++row) {
+            if (const CDrive *drive = as_drive(project_model->item(row))) {
+                nodes.push_back(drive->address);
+                last_type = drive->type;
+                last_version = drive->db_version;
+            }
+        }
+        CScanDialog::Actions actions;
+        actions.scan = [this](const CBusScan::Plan &plan) { return scan_bus(plan); };
+        actions.add_drives = [this](const std::vector<CScanDialog::FoundDrive> &found) {
+            for (const CScanDialog::FoundDrive &drive : found)
+                add_found_drive(drive.type, drive.db_version, drive.node);
+        };
+        actions.use_line_settings = [this](const ScanHit &hit) {
+            const auto before = stored_settings(*port);
+            port->set_baudrate(hit.baudrate);
+            port->set_parity(hit.parity);
+            port->set_stopbits(hit.stopbits);
+            if (stored_settings(*port) != before)
+                set_project_changed(true);
+            update_state_display();
+        };
+        actions.show_error = [this](const char *where, const QString &message) { show_unknown_error(where, message); };
+        CScanDialog dialog(this, port->port().value_or(QString()), DB_FILES_ROOT_PATH, nodes, last_type, last_version,
+                           std::move(actions));
+        dialog.setObjectName(QStringLiteral("ScanDialog"));
+        dialog.exec();
+    });
+}
+
+std::optional<std::vector<ScanHit>> CTovoSoftMainWindow::scan_bus(const CBusScan::Plan &plan)
+{
+    try {
+        port->open();
+    } catch (const CSerialError &error) {
+        if (!show_port_failure(error))
+            throw;
+        return std::nullopt;
+    }
+    CBackgroundWork scanning(this, tr("Scanning %1 for drives…").arg(port->port().value_or(QString())), 100);
+    scanning.on_cancel([this] { port->interrupt(); });
+    std::vector<ScanHit> hits;
+    bool interrupted = false;
+    try {
+        run_in_background(scanning, [&] {
+            try {
+                hits = CBusScan(*port).run(
+                    plan,
+                    [&scanning](int done, int total) {
+                        const int percent = int(qint64(done) * 100 / total);
+                        QMetaObject::invokeMethod(&scanning, [&scanning, percent] { scanning.set_progress(percent); });
+                    },
+                    scanning.cancel_requested());
+            } catch (const CSerialInterrupted &) {
+                interrupted = true;
+            }
+        });
+    } catch (...) {
+        port->clear_interrupt();
+        port->close();
+        throw;
+    }
+    port->clear_interrupt();
+    port->close();
+    if ((interrupted || scanning.cancel_requested()) && hits.empty())
+        return std::nullopt;
+    return hits;
 }
 
 bool CTovoSoftMainWindow::port_has_name() const

@@ -163,6 +163,16 @@ void CTovoSoftMainWindow::on_actionAddDrive_triggered()
     });
 }
 
+void CTovoSoftMainWindow::add_found_drive(const QString &type, int db_version, int node)
+{
+    CNewDrive drive;
+    drive->type = type;
+    drive->db_version = db_version;
+    drive->address = node;
+    drive->update_name();
+    append_drive(drive.get());
+}
+
 void CTovoSoftMainWindow::on_actionRemoveDrive_triggered()
 {
     run_guarded("on_actionRemoveDrive_triggered", [&] {

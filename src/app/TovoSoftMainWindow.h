@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BusScan.h"
 #include "CommServer.h"
 #include "ParamList.h"
 #include "UserPrompts.h"
@@ -155,6 +156,11 @@ public:
     // database is missing it stays outside the tree and its maker still owns it. Throws when the
     // database holds a broken row, leaving the drive outside the tree as well.
     void append_drive(CDrive *drive);
+    // Runs the bus scan on the port with a progress dialog; nothing when cancelled before any find
+    // or when the port cannot be opened (then said in a box).
+    std::optional<std::vector<ScanHit>> scan_bus(const CBusScan::Plan &plan);
+    // A drive found on the line, with the database chosen for it and its automatic name.
+    void add_found_drive(const QString &type, int db_version, int node);
     void show_db_error(const QString &error);
 
     // The project file (MainWindowProject.cpp); both report every outcome in a box. True when the
@@ -190,6 +196,7 @@ private slots:
     void on_dsp_value_valueChanged(double value);
     void on_actionConnect_toggled(bool checked);
     void on_actionAddDrive_triggered();
+    void on_actionScanBus_triggered();
     void on_actionRemoveDrive_triggered();
     void on_actionConfigDrive_triggered();
     void on_actionSetDriveAsActive_triggered();

@@ -144,7 +144,7 @@ std::vector<ScanHit> CBusScan::run(const Plan &plan, const Progress &progress, c
     CLineSettingsKeeper keeper(port);
     port.set_stopbits(plan.stopbits);
     const int nodes = plan.last_node - plan.first_node + 1;
-    const int total = nodes * int(plan.baudrates.size()) * plan.parities.size();
+    const int total = nodes * int(plan.baudrates.size()) * int(plan.parities.size());
     int done = 0;
     std::vector<ScanHit> hits;
     for (int baudrate : plan.baudrates) {

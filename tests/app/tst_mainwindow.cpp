@@ -362,8 +362,10 @@ private slots:
         };
         QCOMPARE(entries("menuProject"), QStringList({"actionNewProject", "actionOpenProject", "actionSaveProject",
                                                       "actionSaveProjectAs", "actionCloseProject"}));
+        // The bus scan follows the drive commands behind a separator.
         QCOMPARE(entries("menuDrive"), QStringList({"actionAddDrive", "actionRemoveDrive", "actionConnect",
-                                                    "actionConfigDrive", "actionSetDriveAsActive"}));
+                                                    "actionConfigDrive", "actionSetDriveAsActive", "",
+                                                    "actionScanBus"}));
         // The compare and the reports follow the backup commands behind a separator (no name).
         QCOMPARE(entries("menu_2"), QStringList({"actionSaveParamsToFile", "actionLoadParamsToDrive", "",
                                                  "actionCompare", "actionReportDrive", "actionReportProject"}));
