@@ -6,11 +6,14 @@
 
 #include <vector>
 
-// How a series is written out: its caption (name and unit) and the places of its numbers.
+// How a series is shown and written out: its caption (name and unit), unit, the places of its
+// numbers, and whether it is a state code drawn as markers.
 struct CTrendColumn
 {
     QString caption;
     int places = 0;
+    QString unit;
+    bool marker = false;
 };
 
 // The samples around a trip (or a moment the user chose), frozen: later polling never changes

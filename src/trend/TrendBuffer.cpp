@@ -39,13 +39,24 @@ void CTrendBuffer::clear()
     count = 0;
 }
 
+std::size_t CTrendBuffer::first_at_or_after(TrendClock::time_point time) const
+{
+    // The samples are in time order: the ring is filled by a monotonic clock.
+    std::size_t low = 0, high = count;
+    while (low < high) {
+        const std::size_t mid = (low + high) / 2;
+        if (at(mid).time < time)
+            low = mid + 1;
+        else
+            high = mid;
+    }
+    return low;
+}
+
 std::vector<CTrendSample> CTrendBuffer::between(TrendClock::time_point from, TrendClock::time_point to) const
 {
     std::vector<CTrendSample> picked;
-    for (std::size_t k = 0; k < count; ++k) {
-        const CTrendSample &s = at(k);
-        if (s.time >= from && s.time <= to)
-            picked.push_back(s);
-    }
+    for (std::size_t k = first_at_or_after(from); k < count && at(k).time <= to; ++k)
+        picked.push_back(at(k));
     return picked;
 }

@@ -35,6 +35,8 @@ public:
     const CTrendSample &newest() const { return at(count - 1); }
     void push(CTrendSample sample);
     void clear();
+    // The index of the first sample at or after `time` (size() when there is none).
+    std::size_t first_at_or_after(TrendClock::time_point time) const;
     // The samples with from <= time <= to, oldest first.
     std::vector<CTrendSample> between(TrendClock::time_point from, TrendClock::time_point to) const;
 

@@ -50,7 +50,7 @@ std::vector<CTrendColumn> CTrendRecorder::columns() const
     std::vector<CTrendColumn> c;
     c.reserve(series_.size());
     for (const CTrendSeries &s : series_)
-        c.push_back({s.caption(), s.places()});
+        c.push_back({s.caption(), s.places(), s.unit(), s.is_marker()});
     return c;
 }
 
@@ -68,6 +68,7 @@ void CTrendRecorder::reset()
 {
     pending.reset();
     last_fault.reset();
+    origin_.reset();
     buffer_.clear();
     series_.clear();
     active.clear();
@@ -80,6 +81,8 @@ void CTrendRecorder::sample()
 
 void CTrendRecorder::sample(TrendClock::time_point now, qint64 wall_ms)
 {
+    if (!origin_)
+        origin_ = now;
     CTrendSample s;
     s.time = now;
     s.wall_ms = wall_ms;

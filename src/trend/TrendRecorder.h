@@ -74,6 +74,9 @@ public:
     bool capture_pending() const { return pending.has_value(); }
 
     const CTrendBuffer &buffer() const { return buffer_; }
+    // The time of the first sample since the last reset: time zero of the live view and export,
+    // which stays put while the ring drops its oldest samples.
+    std::optional<TrendClock::time_point> origin() const { return origin_; }
     CCaptureList &captures() { return captures_; }
     const CCaptureList &captures() const { return captures_; }
 
@@ -104,4 +107,5 @@ private:
     // The fault code of the previous sample; unknown before the first, so that a drive already
     // tripped when recording starts gives no capture without a "before".
     std::optional<int> last_fault;
+    std::optional<TrendClock::time_point> origin_;
 };
