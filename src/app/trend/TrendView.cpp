@@ -3,6 +3,8 @@
 #include "TrendCsv.h"
 #include "UserPrompts.h"
 
+#include <QtCharts/QLegendMarker>
+
 #include <QAction>
 #include <QDateTime>
 #include <QDialog>
@@ -232,6 +234,9 @@ void CTrendView::rebuild(const Source &s)
     chart->addSeries(trip_line);
     trip_line->attachAxis(time_axis);
     trip_line->attachAxis(code_axis);
+    // The trip line belongs to a capture; the live legend has no use for it.
+    for (QLegendMarker *marker : chart->legend()->markers(trip_line))
+        marker->setVisible(shown.has_value());
     built_columns = s.columns.size();
     built_for_capture = shown.has_value();
 }
