@@ -32,6 +32,11 @@ void CTovoSoftMainWindow::setup_trend()
     addDockWidget(Qt::BottomDockWidgetArea, trend_dock);
     // Out of the way until asked for: the table keeps its room.
     trend_dock->hide();
+    // A chart needs height: the dock takes close to half the window whenever it is shown.
+    connect(trend_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible && !trend_dock->isFloating())
+            resizeDocks({trend_dock}, {height() * 9 / 20}, Qt::Vertical);
+    });
     QAction *show = trend_dock->toggleViewAction();
     show->setObjectName(QStringLiteral("actionShowTrend"));
     show->setText(tr("&Trend"));

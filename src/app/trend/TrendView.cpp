@@ -64,12 +64,17 @@ CTrendView::CTrendView(CTrendRecorder &source_recorder, CUserPrompts &window_pro
 {
     chart = new QChart;
     chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setMargins(QMargins(4, 4, 4, 4));
     time_axis = new QValueAxis;
     time_axis->setTitleText(tr("Time [s]"));
     chart->addAxis(time_axis, Qt::AlignBottom);
     code_axis = new QValueAxis;
     code_axis->setTitleText(tr("State / code"));
-    code_axis->setLabelFormat(QStringLiteral("%d"));
+    code_axis->setLabelFormat(QStringLiteral("%.0f"));
+    code_axis->setTickType(QValueAxis::TicksDynamic);
+    code_axis->setTickAnchor(0.0);
+    // Dynamic ticks at an interval of 0 never end: the axis is drawn before the first sample.
+    code_axis->setTickInterval(1.0);
     chart->addAxis(code_axis, Qt::AlignRight);
     view = new CTrendChartView(chart);
     view->setObjectName(QStringLiteral("trendChart"));
@@ -273,7 +278,6 @@ void CTrendView::fill(const Source &s, double from, double to)
 
     QMap<QString, Bounds> unit_bounds;
     Bounds codes;
-    codes.take(0);
     for (std::size_t k = 0; k < s.columns.size(); ++k) {
         const CTrendColumn &c = s.columns[k];
         QVector<QPointF> points;
@@ -316,10 +320,14 @@ void CTrendView::fill(const Source &s, double from, double to)
         lines[k]->replace(points);
     }
     for (auto it = unit_bounds.cbegin(); it != unit_bounds.cend(); ++it)
-        if (QValueAxis *axis = unit_axes.value(it.key()); axis && !it->empty())
+        if (QValueAxis *axis = unit_axes.value(it.key()); axis && !it->empty()) {
             axis->setRange(it->range().first, it->range().second);
-    const auto code_range = codes.range();
-    code_axis->setRange(std::min(0.0, code_range.first), code_range.second);
+            axis->applyNiceNumbers();
+        }
+    // Codes are whole numbers: ticks on whole numbers only, about five of them.
+    const double highest_code = std::max(1.0, codes.high);
+    code_axis->setRange(0.0, highest_code + 1);
+    code_axis->setTickInterval(std::ceil((highest_code + 1) / 5));
     trip_line->clear();
     if (s.trip)
         trip_line->append({QPointF(0, code_axis->min()), QPointF(0, code_axis->max())});
@@ -477,7 +485,8 @@ void CTrendView::add_capture_item(int id)
     const CFaultCapture *c = recorder.captures().find(id);
     if (!c)
         return;
-    auto *item = new QListWidgetItem(capture_text(*c));
+    // The list is narrow: time, drive and fault each on a line of their own.
+    auto *item = new QListWidgetItem(capture_text(*c, QStringLiteral("\n")));
     item->setData(Qt::UserRole, id);
     item->setToolTip(c->file);
     captures->addItem(item);
@@ -491,11 +500,11 @@ std::optional<int> CTrendView::selected_capture() const
     return item->data(Qt::UserRole).toInt();
 }
 
-QString CTrendView::capture_text(const CFaultCapture &c) const
+QString CTrendView::capture_text(const CFaultCapture &c, const QString &separator) const
 {
     const QString when = QDateTime::fromMSecsSinceEpoch(c.trip_wall_ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     const QString what = c.manual ? tr("Frozen by hand") : fault_text(c.fault_code);
-    return QStringLiteral("%1  %2  %3").arg(when, c.drive, what);
+    return QStringList{when, c.drive, what}.join(separator);
 }
 
 void CTrendView::run_reported(const QString &title, const std::function<void()> &body)

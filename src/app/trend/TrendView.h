@@ -77,7 +77,7 @@ private:
     void on_time_range_changed();
     void add_capture_item(int id);
     std::optional<int> selected_capture() const;
-    QString capture_text(const CFaultCapture &c) const;
+    QString capture_text(const CFaultCapture &c, const QString &separator = QStringLiteral("  ")) const;
     // Runs a command of the view; an error of the file system goes to a critical box.
     void run_reported(const QString &title, const std::function<void()> &body);
 
