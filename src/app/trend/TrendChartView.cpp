@@ -36,6 +36,7 @@ void CTrendChartView::wheelEvent(QWheelEvent *event)
         return;
     }
     const double span = axis->max() - axis->min();
+    emit span_about_to_change();
     if (event->modifiers() & Qt::ShiftModifier) {
         const double shift = -steps * span / 10;
         axis->setRange(axis->min() + shift, axis->max() + shift);

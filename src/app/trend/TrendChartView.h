@@ -22,6 +22,9 @@ public:
 signals:
     void cursor_moved(double seconds);
     void user_zoomed();
+    // Before the wheel moves the time axis: the owner empties the lines, which are then drawn
+    // once for the new span instead of once more for the old points.
+    void span_about_to_change();
 
 protected:
     void wheelEvent(QWheelEvent *event) override;

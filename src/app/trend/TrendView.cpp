@@ -46,10 +46,18 @@ struct Bounds
         high = std::max(high, v);
     }
     bool empty() const { return low > high; }
+    // Widened to whole steps of 1, 2 or 5 times a power of ten, about five of them, so that the
+    // labels are round numbers; computed here because the axis' own rounding is a second change.
     std::pair<double, double> range() const
     {
         const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(high) * 0.05);
-        return {low - margin, high + margin};
+        const double span = (high - low) + 2 * margin;
+        const double magnitude = std::pow(10.0, std::floor(std::log10(span / 5)));
+        double step = magnitude;
+        for (double factor : {2.0, 5.0, 10.0})
+            if (span / step > 5)
+                step = magnitude * factor;
+        return {std::floor((low - margin) / step) * step, std::ceil((high + margin) / step) * step};
     }
 };
 
@@ -159,6 +167,7 @@ CTrendView::CTrendView(CTrendRecorder &source_recorder, CUserPrompts &window_pro
     layout->addWidget(splitter);
 
     connect(view, &CTrendChartView::user_zoomed, this, [this] { on_user_zoomed(); });
+    connect(view, &CTrendChartView::span_about_to_change, this, [this] { clear_series(); });
     connect(view, &CTrendChartView::cursor_moved, this, [this](double seconds) { read_out->setText(values_at(seconds)); });
     connect(time_axis, &QValueAxis::rangeChanged, this, [this] { on_time_range_changed(); });
     connect(&recorder, &CTrendRecorder::capture_added, this, [this](int id) { add_capture_item(id); });
@@ -229,6 +238,13 @@ void CTrendView::rebuild(const Source &s)
         }
         series->setName(c.caption);
         chart->addSeries(series);
+        if (!c.marker) {
+            // A hairline: the chart strokes every line's outline on each change, and a wider pen
+            // costs more there than thousands of points do.
+            QPen pen = series->pen();
+            pen.setWidthF(1.0);
+            series->setPen(pen);
+        }
         series->attachAxis(time_axis);
         series->attachAxis(y);
         lines.push_back(series);
@@ -246,10 +262,26 @@ void CTrendView::rebuild(const Source &s)
     built_for_capture = shown.has_value();
 }
 
+void CTrendView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!shown && !paused())
+        redraw_live();
+}
+
 void CTrendView::refresh()
 {
-    if (shown || paused())
+    if (shown || paused() || !isVisible())
         return;
+    const TrendClock::time_point now = TrendClock::now();
+    if (last_redraw && now < *last_redraw + std::chrono::milliseconds(LIVE_REDRAW_MS))
+        return;
+    redraw_live();
+}
+
+void CTrendView::redraw_live()
+{
+    last_redraw = TrendClock::now();
     const Source s = source();
     if (s.columns.size() != built_columns || built_for_capture)
         rebuild(s);
@@ -257,12 +289,16 @@ void CTrendView::refresh()
         return;
     const double end = seconds_between(s.origin, s.at(s.count - 1).time);
     const double start = std::max(0.0, end - LIVE_SPAN_SECONDS);
-    {
-        moving_axis = true;
-        time_axis->setRange(start, std::max(start + LIVE_SPAN_SECONDS, end));
-        moving_axis = false;
-    }
-    fill(s, time_axis->min(), time_axis->max());
+    show_span(start, std::max(start + LIVE_SPAN_SECONDS, end));
+}
+
+void CTrendView::show_span(double from, double to)
+{
+    clear_series();
+    moving_axis = true;
+    time_axis->setRange(from, to);
+    moving_axis = false;
+    fill(source(), from, to);
 }
 
 void CTrendView::fill(const Source &s, double from, double to)
@@ -276,61 +312,89 @@ void CTrendView::fill(const Source &s, double from, double to)
     const std::size_t room = std::size_t(std::max(100.0, POINTS_PER_PIXEL * chart->plotArea().width()));
     const std::size_t bucket = n <= room ? 1 : (n + room / 2 - 1) / (room / 2);
 
+    // The shown samples once, so that the loops below index a plain array.
+    std::vector<const CTrendSample *> shown_samples(n);
+    std::vector<double> seconds(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        shown_samples[i] = &s.at(first + i);
+        seconds[i] = seconds_between(s.origin, shown_samples[i]->time);
+    }
     QMap<QString, Bounds> unit_bounds;
     Bounds codes;
+    std::vector<QVector<QPointF>> all_points(s.columns.size());
     for (std::size_t k = 0; k < s.columns.size(); ++k) {
         const CTrendColumn &c = s.columns[k];
-        QVector<QPointF> points;
+        QVector<QPointF> &points = all_points[k];
         if (c.marker) {
             double previous = first > 0 ? s.at(first - 1).value(k) : std::numeric_limits<double>::quiet_NaN();
-            for (std::size_t i = first; i < end; ++i) {
-                const double v = s.at(i).value(k);
+            for (std::size_t i = 0; i < n; ++i) {
+                const double v = shown_samples[i]->value(k);
                 if (!std::isnan(v) && v != previous) {
-                    points.append({seconds_between(s.origin, s.at(i).time), v});
+                    points.append({seconds[i], v});
                     codes.take(v);
                 }
                 previous = v;
             }
         } else {
             Bounds &bounds = unit_bounds[c.unit];
+            points.reserve(int(std::min(n, room + 2)));
             // Thinned to the lowest and highest value of each bucket, so that no peak is lost.
-            for (std::size_t b = first; b < end; b += bucket) {
-                const std::size_t stop = std::min(end, b + bucket);
+            for (std::size_t b = 0; b < n; b += bucket) {
+                const std::size_t stop = std::min(n, b + bucket);
                 std::size_t low = stop, high = stop;
+                double low_value = 0, high_value = 0;
                 for (std::size_t i = b; i < stop; ++i) {
-                    const double v = s.at(i).value(k);
+                    const double v = shown_samples[i]->value(k);
                     if (std::isnan(v))
                         continue;
-                    if (low == stop || v < s.at(low).value(k))
+                    if (low == stop || v < low_value) {
                         low = i;
-                    if (high == stop || v > s.at(high).value(k))
+                        low_value = v;
+                    }
+                    if (high == stop || v > high_value) {
                         high = i;
+                        high_value = v;
+                    }
                 }
                 if (low == stop)
                     continue;
-                for (std::size_t i : {std::min(low, high), std::max(low, high)}) {
-                    const double v = s.at(i).value(k);
-                    points.append({seconds_between(s.origin, s.at(i).time), v});
-                    bounds.take(v);
-                    if (low == high)
-                        break;
-                }
+                bounds.take(low_value);
+                bounds.take(high_value);
+                if (low > high)
+                    std::swap(low, high);
+                points.append({seconds[low], shown_samples[low]->value(k)});
+                if (high != low)
+                    points.append({seconds[high], shown_samples[high]->value(k)});
             }
         }
-        lines[k]->replace(points);
     }
+    // The axes first, with the series empty, so that each line is stroked once, with its new points.
+    clear_series();
     for (auto it = unit_bounds.cbegin(); it != unit_bounds.cend(); ++it)
         if (QValueAxis *axis = unit_axes.value(it.key()); axis && !it->empty()) {
-            axis->setRange(it->range().first, it->range().second);
-            axis->applyNiceNumbers();
+            const auto [low, high] = it->range();
+            if (axis->min() != low || axis->max() != high)
+                axis->setRange(low, high);
         }
     // Codes are whole numbers: ticks on whole numbers only, about five of them.
     const double highest_code = std::max(1.0, codes.high);
-    code_axis->setRange(0.0, highest_code + 1);
-    code_axis->setTickInterval(std::ceil((highest_code + 1) / 5));
-    trip_line->clear();
+    if (code_axis->max() != highest_code + 1) {
+        code_axis->setRange(0.0, highest_code + 1);
+        code_axis->setTickInterval(std::ceil((highest_code + 1) / 5));
+    }
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        lines[k]->replace(all_points[k]);
     if (s.trip)
-        trip_line->append({QPointF(0, code_axis->min()), QPointF(0, code_axis->max())});
+        trip_line->replace(QVector<QPointF>{QPointF(0, code_axis->min()), QPointF(0, code_axis->max())});
+}
+
+void CTrendView::clear_series()
+{
+    for (QXYSeries *series : lines)
+        if (series->count() > 0)
+            series->clear();
+    if (trip_line && trip_line->count() > 0)
+        trip_line->clear();
 }
 
 void CTrendView::on_user_zoomed()
@@ -375,10 +439,7 @@ void CTrendView::open_capture(int id)
     rebuild(s);
     const double from = s.count ? seconds_between(s.origin, s.at(0).time) : 0.0;
     const double to = s.count ? seconds_between(s.origin, s.at(s.count - 1).time) : 1.0;
-    moving_axis = true;
-    time_axis->setRange(from, std::max(to, from + 1.0));
-    moving_axis = false;
-    fill(s, time_axis->min(), time_axis->max());
+    show_span(from, std::max(to, from + 1.0));
     chart->setTitle(capture_text(*c));
 }
 
@@ -387,7 +448,8 @@ void CTrendView::show_live()
     shown.reset();
     chart->setTitle(QString());
     pause_action->setChecked(false);
-    refresh();
+    if (isVisible())
+        redraw_live();
 }
 
 void CTrendView::export_csv()
@@ -477,7 +539,8 @@ void CTrendView::edit_settings()
     chosen.post_trip_seconds = post->value();
     recorder.set_settings(chosen);
     emit settings_changed();
-    refresh();
+    if (!shown && !paused())
+        redraw_live();
 }
 
 void CTrendView::add_capture_item(int id)

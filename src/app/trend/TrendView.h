@@ -31,7 +31,10 @@ public:
     // The time the live view shows until the user zooms.
     static constexpr double LIVE_SPAN_SECONDS = 60.0;
     // Points per pixel of plot width beyond which a span is thinned to its minimum and maximum.
-    static constexpr int POINTS_PER_PIXEL = 2;
+    static constexpr int POINTS_PER_PIXEL = 1;
+    // The live view is redrawn at most this often, whatever the sampling rate: each redraw
+    // strokes every line again, and ten a second would cost more than the rest of the program.
+    static constexpr int LIVE_REDRAW_MS = 500;
 
     CTrendView(CTrendRecorder &recorder, CUserPrompts &prompts, std::function<QString(int)> fault_text,
                QWidget *parent = nullptr);
@@ -42,6 +45,11 @@ public:
     // Draws the newest samples unless paused or a capture is shown; the window calls it after
     // each sample, and the chart follows the series the recorder has.
     void refresh();
+    // The same at once, whenever the last redraw was.
+    void redraw_live();
+    // Shows the time from `from` to `to` seconds (the live view's end or a capture's trip is 0),
+    // drawing each line once.
+    void show_span(double from, double to);
     // The text of the value read-out for the time `seconds` of the shown axis.
     QString values_at(double seconds) const;
     CTrendChartView *chart_view() const { return view; }
@@ -53,6 +61,10 @@ public:
     void export_png();
     void delete_capture(int id);
     void edit_settings();
+
+protected:
+    // A hidden view is not redrawn on the ticks; it catches up when it is shown.
+    void showEvent(QShowEvent *event) override;
 
 signals:
     // The user changed the buffer length or trip windows: the window stores them.
@@ -72,7 +84,8 @@ private:
     Source source() const;
     void rebuild(const Source &s);
     void fill(const Source &s, double from, double to);
-    void autoscale(const Source &s, double from, double to);
+    // Empties every series: an axis change then redraws nothing, and the new points are drawn once.
+    void clear_series();
     void on_user_zoomed();
     void on_time_range_changed();
     void add_capture_item(int id);
@@ -101,6 +114,7 @@ private:
     // The number of columns the chart was built for, to rebuild when a series joins.
     std::size_t built_columns = 0;
     bool built_for_capture = false;
+    std::optional<TrendClock::time_point> last_redraw;
     // Set while the view itself moves the time axis, so that only the user's moves stop the scroll.
     bool moving_axis = false;
 };
