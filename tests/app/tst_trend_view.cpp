@@ -41,10 +41,10 @@ private:
     void set_trip_windows(int pre, int post);
     QXYSeries *series_named(const QString &name) const;
     // The points the chart shows for the series, none while it has no such series.
-    QVector<QPointF> points_of(const QString &name) const
+    QList<QPointF> points_of(const QString &name) const
     {
         const QXYSeries *s = series_named(name);
-        return s ? s->pointsVector() : QVector<QPointF>();
+        return s ? s->points() : QList<QPointF>();
     }
 };
 
