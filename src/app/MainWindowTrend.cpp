@@ -40,6 +40,7 @@ void CTovoSoftMainWindow::setup_trend()
     QAction *show = trend_dock->toggleViewAction();
     show->setObjectName(QStringLiteral("actionShowTrend"));
     show->setText(tr("&Trend"));
+    ui->menu_2->addSeparator();
     ui->menu_2->addAction(show);
 
     ui->tb_params->setContextMenuPolicy(Qt::CustomContextMenu);
