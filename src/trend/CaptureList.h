@@ -22,7 +22,8 @@ public:
     void store(int id) const;
     // Throws std::runtime_error when the capture's file cannot be removed.
     void remove(int id);
-    // Null when there is no capture with that id.
+    // Null when there is no capture with that id. Pointers and references into the list hold
+    // until it changes.
     const CFaultCapture *find(int id) const;
     const std::vector<CFaultCapture> &all() const { return captures; }
 

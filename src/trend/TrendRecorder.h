@@ -67,7 +67,8 @@ public:
     // passed.
     void sample(TrendClock::time_point now, qint64 wall_ms);
     void sample();
-    // Freezes a capture at once: the pre-trip window up to now, marked as taken by hand.
+    // Freezes a capture at once: the pre-trip window up to now, marked as taken by hand. The
+    // reference holds until the list changes.
     const CFaultCapture &freeze_now();
     // A trip still waiting for its post-trip window is frozen with what there is (at a disconnect).
     void finish_pending();

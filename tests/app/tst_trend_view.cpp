@@ -245,7 +245,7 @@ void TestTrendView::zoom_pauses_and_reset_returns_to_live()
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, Qt::NoModifier, plot.center());
     QVERIFY(axis->max() - axis->min() < live_span * 0.7 * 0.5);
 
-    trend()->findChild<QAction *>(QStringLiteral("actionTrendLive"))->trigger();
+    trend()->findChild<QAction *>(QStringLiteral("actionTrendResetZoom"))->trigger();
     QVERIFY(!trend()->paused());
     QCOMPARE(axis->max() - axis->min(), live_span);
 }

@@ -305,8 +305,9 @@ void TestTrend::manual_freeze_and_disconnect_mid_window()
     for (int n = 0; n < 50; ++n)
         sample_at(recorder, n);
 
-    // By hand: the pre-trip window up to the newest sample, at once.
-    const CFaultCapture &manual = recorder.freeze_now();
+    // By hand: the pre-trip window up to the newest sample, at once. A copy: the list's next
+    // capture may move it.
+    const CFaultCapture manual = recorder.freeze_now();
     QVERIFY(manual.manual);
     QCOMPARE(manual.fault_code, 0);
     QCOMPARE(manual.trip, T0 + 49 * 100ms);

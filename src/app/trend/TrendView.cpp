@@ -97,13 +97,13 @@ CTrendView::CTrendView(CTrendRecorder &source_recorder, CUserPrompts &window_pro
     };
     pause_action = add_action("actionTrendPause", tr("Pause"), [this] { refresh(); });
     pause_action->setCheckable(true);
-    live_action = add_action("actionTrendLive", tr("Reset zoom"), [this] {
+    add_action("actionTrendResetZoom", tr("Reset zoom"), [this] {
         if (shown)
             open_capture(*shown);
         else
             show_live();
     });
-    add_action("actionTrendBackToLive", tr("Live"), [this] { show_live(); });
+    add_action("actionTrendLive", tr("Live"), [this] { show_live(); });
     add_action("actionTrendFreeze", tr("Freeze capture"), [this] {
         run_reported(tr("Freeze capture"), [this] { recorder.freeze_now(); });
     });

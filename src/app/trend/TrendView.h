@@ -109,7 +109,6 @@ private:
     QLabel *read_out = nullptr;
     QListWidget *captures = nullptr;
     QAction *pause_action = nullptr;
-    QAction *live_action = nullptr;
     std::optional<int> shown;
     // The number of columns the chart was built for, to rebuild when a series joins.
     std::size_t built_columns = 0;
