@@ -248,13 +248,16 @@ double process_cpu_seconds()
 }
 
 // The program's CPU use (GUI thread and communication thread) while connected and showing a
-// 40-parameter menu, with the event loop running as it does for the user. Argument: the line's baud
-// rate (0: instant line, the worst case for the polling thread).
+// 40-parameter menu, with the event loop running as it does for the user. Arguments: the line's baud
+// rate (0: instant line, the worst case for the polling thread), and whether the trend is shown.
 void BM_ConnectedCpu(benchmark::State &state)
 {
     CConnectedWindow connected(int(state.range(0)), CPU_MENU_ROW);
     if (!connected.ready(state))
         return;
+    // The trend records either way; with it shown its chart is redrawn too.
+    if (state.range(1) != 0)
+        connected.window->findChild<QAction *>(QStringLiteral("actionShowTrend"))->trigger();
     QEventLoop loop;
     QTimer::singleShot(2000, &loop, &QEventLoop::quit);
     loop.exec();
@@ -275,10 +278,12 @@ void BM_ConnectedCpu(benchmark::State &state)
     state.counters["rows"] = connected.table()->rowCount();
 }
 BENCHMARK(BM_ConnectedCpu)
-    ->ArgName("baud")
-    ->Arg(9600)
-    ->Arg(115200)
-    ->Arg(0)
+    ->ArgNames({"baud", "trend"})
+    ->Args({9600, 0})
+    ->Args({9600, 1})
+    ->Args({115200, 0})
+    ->Args({115200, 1})
+    ->Args({0, 0})
     ->Iterations(1)
     ->Unit(benchmark::kSecond)
     ->UseRealTime();

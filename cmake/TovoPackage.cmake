@@ -29,7 +29,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 # The libraries come from dpkg-shlibdeps; the database plugin, which Qt loads at run time, is named here.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS libqt${TOVO_QT}sql${TOVO_QT}-sqlite)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt${TOVO_QT}sql${TOVO_QT}-sqlite, libqt${TOVO_QT}charts${TOVO_QT}")
 # Qt's own texts in Chinese (the program runs without them, in English) and a font for Chinese.
 if(TOVO_QT STREQUAL "6")
     set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n, fonts-wqy-microhei | fonts-noto-cjk")

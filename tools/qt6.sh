@@ -5,7 +5,7 @@
 set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 build="${TOVO_QT6_BUILD_DIR:-$top/build-qt6}"
-"$top/tools/deps.sh" qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite qt6-tools-dev qt6-l10n-tools \
+"$top/tools/deps.sh" qt6-base-dev qt6-serialport-dev libqt6sql6-sqlite qt6-tools-dev qt6-charts-dev libqt6opengl6-dev qt6-l10n-tools \
     qt6-translations-l10n
 TOVO_BUILD_DIR="$build" "$top/tools/build.sh" -DTOVO_QT=6
 cd "$build"

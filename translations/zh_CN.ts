@@ -346,7 +346,9 @@ The records after the cancel were not written.</source>
     </message>
     <message numerus="yes">
         <source>%n drive(s) found.</source>
-        <translation><numerusform>找到 %n 个驱动器。</numerusform></translation>
+        <translation>
+            <numerusform>找到 %n 个驱动器。</numerusform>
+        </translation>
     </message>
     <message>
         <source>; added</source>
@@ -354,7 +356,9 @@ The records after the cancel were not written.</source>
     </message>
     <message numerus="yes">
         <source>%n drive(s) added to the project.</source>
-        <translation><numerusform>已向工程添加 %n 个驱动器。</numerusform></translation>
+        <translation>
+            <numerusform>已向工程添加 %n 个驱动器。</numerusform>
+        </translation>
     </message>
     <message>
         <source>The port now uses %1 baud, parity %2, %3 stop bit(s).</source>
@@ -1421,6 +1425,185 @@ Yes: every parameter. No: only the parameters that differ from their default.</s
     <message>
         <source>Scanning %1 for drives…</source>
         <translation>正在扫描 %1 上的驱动器…</translation>
+    </message>
+    <message>
+        <source>Trend</source>
+        <translation>趋势</translation>
+    </message>
+    <message>
+        <source>&amp;Trend</source>
+        <translation>趋势(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Cannot write %1</source>
+        <translation>无法写入 %1</translation>
+    </message>
+    <message>
+        <source>Frequency reference</source>
+        <translation>频率给定</translation>
+    </message>
+    <message>
+        <source>Output frequency</source>
+        <translation>输出频率</translation>
+    </message>
+    <message>
+        <source>Output voltage</source>
+        <translation>输出电压</translation>
+    </message>
+    <message>
+        <source>DC bus voltage</source>
+        <translation>直流母线电压</translation>
+    </message>
+    <message>
+        <source>Output current</source>
+        <translation>输出电流</translation>
+    </message>
+    <message>
+        <source>State word</source>
+        <translation>状态字</translation>
+    </message>
+    <message>
+        <source>Fault code</source>
+        <translation>故障代码</translation>
+    </message>
+    <message>
+        <source>Warning code</source>
+        <translation>告警代码</translation>
+    </message>
+    <message>
+        <source>Remove from trend</source>
+        <translation>从趋势中移除</translation>
+    </message>
+    <message>
+        <source>Add to trend</source>
+        <translation>添加到趋势</translation>
+    </message>
+</context>
+<context>
+    <name>CTrendView</name>
+    <message>
+        <source>Time [s]</source>
+        <translation>时间 [s]</translation>
+    </message>
+    <message>
+        <source>State / code</source>
+        <translation>状态 / 代码</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Reset zoom</source>
+        <translation>复位缩放</translation>
+    </message>
+    <message>
+        <source>Live</source>
+        <translation>实时</translation>
+    </message>
+    <message>
+        <source>Freeze capture</source>
+        <translation>冻结录波</translation>
+    </message>
+    <message>
+        <source>Export CSV…</source>
+        <translation>导出 CSV…</translation>
+    </message>
+    <message>
+        <source>Export PNG…</source>
+        <translation>导出 PNG…</translation>
+    </message>
+    <message>
+        <source>Settings…</source>
+        <translation>设置…</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Export…</source>
+        <translation>导出…</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Captures</source>
+        <translation>故障录波</translation>
+    </message>
+    <message>
+        <source>(no unit)</source>
+        <translation>(无单位)</translation>
+    </message>
+    <message>
+        <source>Trip</source>
+        <translation>跳闸</translation>
+    </message>
+    <message>
+        <source>%1 s (%2)</source>
+        <translation>%1 秒 (%2)</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>Export CSV</source>
+        <translation>导出 CSV</translation>
+    </message>
+    <message>
+        <source>CSV files (*.csv)</source>
+        <translation>CSV 文件 (*.csv)</translation>
+    </message>
+    <message>
+        <source>Export PNG</source>
+        <translation>导出 PNG</translation>
+    </message>
+    <message>
+        <source>PNG images (*.png)</source>
+        <translation>PNG 图像 (*.png)</translation>
+    </message>
+    <message>
+        <source>Cannot write %1</source>
+        <translation>无法写入 %1</translation>
+    </message>
+    <message>
+        <source>Delete capture</source>
+        <translation>删除录波</translation>
+    </message>
+    <message>
+        <source>Delete the capture %1?</source>
+        <translation>删除录波 %1？</translation>
+    </message>
+    <message>
+        <source>Trend Settings</source>
+        <translation>趋势设置</translation>
+    </message>
+    <message>
+        <source> min</source>
+        <translation> 分钟</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> 秒</translation>
+    </message>
+    <message>
+        <source>Recording length</source>
+        <translation>记录时长</translation>
+    </message>
+    <message>
+        <source>Before a trip</source>
+        <translation>跳闸前</translation>
+    </message>
+    <message>
+        <source>After a trip</source>
+        <translation>跳闸后</translation>
+    </message>
+    <message>
+        <source>Frozen by hand</source>
+        <translation>手动冻结</translation>
     </message>
 </context>
 <context>

@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr int REFRESH_INTERVAL_MS = 100;
 constexpr int PROBE_READS = 3;
 
 QString value_text(const ParamPtr &param)
@@ -95,6 +94,7 @@ void CTovoSoftMainWindow::connect_to_drive()
     active_drive->forget_status();
     poll_stop_reason.clear();
     connected_at = std::chrono::steady_clock::now();
+    start_trend();
     emit start_param_poll_signal(active_drive->address, initiate_poll_list(active_menu));
     ui->actionLoadParamsToDrive->setEnabled(true);
     ui->actionSaveParamsToFile->setEnabled(true);
@@ -156,6 +156,7 @@ void CTovoSoftMainWindow::disconnect_from_drive()
     wait_for_poll_held();
     port->close();
     killTimer(update_params_timer_id);
+    trend_recorder->finish_pending();
     disable_param_edit();
     ui->actionLoadParamsToDrive->setEnabled(false);
     ui->actionSaveParamsToFile->setEnabled(false);
@@ -187,6 +188,8 @@ void CTovoSoftMainWindow::timerEvent(QTimerEvent *event)
             follow_polled_values();
         }
         update_drive_status();
+        if (connected)
+            trend_tick();
     });
 }
 

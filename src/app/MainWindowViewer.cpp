@@ -127,7 +127,7 @@ ParamList CTovoSoftMainWindow::initiate_poll_list(CMenu *menu) const
     } else if (active_drive) {
         poll_list = active_drive->status_poll_list;
     }
-    return poll_list;
+    return trend_recorder->with_recorded(poll_list);
 }
 
 void CTovoSoftMainWindow::on_tb_params_currentCellChanged(int currentRow, int, int previousRow, int)

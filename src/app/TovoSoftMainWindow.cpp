@@ -84,6 +84,7 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
 
     build_status_texts();
     set_drive_status_as_default();
+    setup_trend();
 
     ui->tb_params->setColumnCount(PA_COL_COUNT);
     ui->tb_params->setHorizontalHeaderLabels(PA_HEADER_STRS);

@@ -2,6 +2,7 @@
 
 #include "BusScan.h"
 #include "CommServer.h"
+#include "TrendRecorder.h"
 #include "ParamList.h"
 #include "UserPrompts.h"
 
@@ -24,6 +25,8 @@
 #include <vector>
 
 class CBackgroundWork;
+class CTrendView;
+class QDockWidget;
 class CCommServer;
 class CDrive;
 class CMenu;
@@ -57,6 +60,9 @@ class CTovoSoftMainWindow : public QMainWindow
     Q_OBJECT
 
 public:
+    // The trend's settings, beside config.xml; captures are written into the folder as CSV files.
+    static const QString TREND_SETTINGS_FILE;
+    static const QString CAPTURE_FOLDER;
     static const QString DB_FILES_ROOT_PATH;
     static const QString PROJECT_NODE_NAME;
     static constexpr int PROJECT_FILE_VERSION = 3;
@@ -74,6 +80,8 @@ public:
     static constexpr int PA_COL_VALUE = 1;
     static constexpr int PA_COL_NAME = 2;
     static constexpr int PA_COL_COUNT = 3;
+    // The refresh tick while connected, which is also the trend's sampling interval.
+    static constexpr int REFRESH_INTERVAL_MS = 100;
     // The project tree's width at start; the user may drag it wider.
     static constexpr int PROJECT_TREE_WIDTH = 200;
 
@@ -346,6 +354,22 @@ private:
     std::unique_ptr<CSerialPort> port;
     // A child of the window; stopped and waited for before the port it uses goes.
     CCommServer *comm_server = nullptr;
+
+    // The trend (MainWindowTrend.cpp): the recorder is fed on the refresh tick while the thread
+    // polls; pinned parameters join every poll list of their drive.
+    void setup_trend();
+    CTrendSettings load_trend_settings() const;
+    void save_trend_settings();
+    // At a connect: the status series of the active drive and its pins, in an empty recording.
+    void start_trend();
+    void trend_tick();
+    QString pin_name(const CParameter &param) const;
+    void show_param_context_menu(const QPoint &at);
+    void toggle_trend_pin(const ParamPtr &param);
+    CTrendRecorder *trend_recorder = nullptr;
+    CTrendView *trend_view = nullptr;
+    QDockWidget *trend_dock = nullptr;
+    ParamList trend_pins;
 
     // Project state, its display and what keeps work from being lost.
     // The title names the project file (or "Untitled") and carries the unsaved mark.

@@ -366,9 +366,11 @@ private slots:
         QCOMPARE(entries("menuDrive"), QStringList({"actionAddDrive", "actionRemoveDrive", "actionConnect",
                                                     "actionConfigDrive", "actionSetDriveAsActive", "",
                                                     "actionScanBus"}));
-        // The compare and the reports follow the backup commands behind a separator (no name).
+        // The compare and the reports follow the backup commands behind a separator (no name), and
+        // the trend's toggle follows them behind another.
         QCOMPARE(entries("menu_2"), QStringList({"actionSaveParamsToFile", "actionLoadParamsToDrive", "",
-                                                 "actionCompare", "actionReportDrive", "actionReportProject"}));
+                                                 "actionCompare", "actionReportDrive", "actionReportProject", "",
+                                                 "actionShowTrend"}));
         QCOMPARE(entries("menu_3"), QStringList({"actionCommSetting"}));
         QCOMPARE(entries("menu"), QStringList({"actionHelp", "actionAbout", "menuLanguage"}));
         QCOMPARE(entries("menuLanguage"), QStringList({"actionSelectChinese", "actionSelectEnglish"}));

@@ -52,7 +52,7 @@ echo "$(basename "$deb"): $(du -k "$deb" | cut -f1) KiB"
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: $depends"
 case "$depends" in *-dev[\ ,]* | *-dev) fail "the package depends on a development package" ;; esac
-for needed in libqt.core libqt.widgets libqt.sql libqt.serialport libqt.sql.-sqlite; do
+for needed in libqt.core libqt.widgets libqt.sql libqt.serialport libqt.charts libqt.sql.-sqlite; do
     echo "$depends" | grep -q "$needed" || fail "the package does not depend on $needed"
 done
 

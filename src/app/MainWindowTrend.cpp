@@ -1,0 +1,142 @@
+#include "TovoSoftMainWindow.h"
+#include "ui_TovoSoftMainWindow.h"
+
+#include "Drive.h"
+#include "Menu.h"
+#include "Parameter.h"
+#include "trend/TrendView.h"
+
+#include <QDockWidget>
+#include <QMenu>
+#include <QSettings>
+
+#include <algorithm>
+#include <stdexcept>
+
+const QString CTovoSoftMainWindow::TREND_SETTINGS_FILE = QStringLiteral("trend.ini");
+const QString CTovoSoftMainWindow::CAPTURE_FOLDER = QStringLiteral("captures");
+
+void CTovoSoftMainWindow::setup_trend()
+{
+    trend_recorder = new CTrendRecorder(load_trend_settings(), this);
+    trend_recorder->captures().set_folder(CAPTURE_FOLDER);
+    trend_view = new CTrendView(*trend_recorder, *prompts_, [this](int code) {
+        return code > 0 && code < trip_string_table.size() ? trip_string_table.at(code) : tr("%1: Unknown fault").arg(code);
+    });
+    connect(trend_view, &CTrendView::settings_changed, this, [this] {
+        run_guarded("save_trend_settings", [&] { save_trend_settings(); });
+    });
+    trend_dock = new QDockWidget(tr("Trend"), this);
+    trend_dock->setObjectName(QStringLiteral("dockTrend"));
+    trend_dock->setWidget(trend_view);
+    addDockWidget(Qt::BottomDockWidgetArea, trend_dock);
+    // Out of the way until asked for: the table keeps its room.
+    trend_dock->hide();
+    // A chart needs height: the dock takes close to half the window whenever it is shown.
+    connect(trend_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible && !trend_dock->isFloating())
+            resizeDocks({trend_dock}, {height() * 9 / 20}, Qt::Vertical);
+    });
+    QAction *show = trend_dock->toggleViewAction();
+    show->setObjectName(QStringLiteral("actionShowTrend"));
+    show->setText(tr("&Trend"));
+    ui->menu_2->addSeparator();
+    ui->menu_2->addAction(show);
+
+    ui->tb_params->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(ui->tb_params, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        run_guarded("tb_params_context_menu", [&] { show_param_context_menu(at); });
+    });
+}
+
+CTrendSettings CTovoSoftMainWindow::load_trend_settings() const
+{
+    QSettings file(TREND_SETTINGS_FILE, QSettings::IniFormat);
+    CTrendSettings s;
+    s.sample_interval_ms = REFRESH_INTERVAL_MS;
+    s.buffer_seconds = std::clamp(file.value(QStringLiteral("trend/buffer_seconds"), s.buffer_seconds).toInt(), 60, 86400);
+    s.pre_trip_seconds = std::clamp(file.value(QStringLiteral("trend/pre_trip_seconds"), s.pre_trip_seconds).toInt(), 1, 600);
+    s.post_trip_seconds = std::clamp(file.value(QStringLiteral("trend/post_trip_seconds"), s.post_trip_seconds).toInt(), 0, 600);
+    return s;
+}
+
+void CTovoSoftMainWindow::save_trend_settings()
+{
+    QSettings file(TREND_SETTINGS_FILE, QSettings::IniFormat);
+    const CTrendSettings &s = trend_recorder->settings();
+    file.setValue(QStringLiteral("trend/buffer_seconds"), s.buffer_seconds);
+    file.setValue(QStringLiteral("trend/pre_trip_seconds"), s.pre_trip_seconds);
+    file.setValue(QStringLiteral("trend/post_trip_seconds"), s.post_trip_seconds);
+    file.sync();
+    if (file.status() != QSettings::NoError)
+        throw std::runtime_error(tr("Cannot write %1").arg(TREND_SETTINGS_FILE).toStdString());
+}
+
+void CTovoSoftMainWindow::start_trend()
+{
+    trend_recorder->reset();
+    trend_recorder->set_drive_name(active_drive->text());
+    const CDrive &d = *active_drive;
+    trend_recorder->add_series(CTrendSeries(d.freq_reference_param, tr("Frequency reference")));
+    trend_recorder->add_series(CTrendSeries(d.freq_feedback_param, tr("Output frequency")));
+    trend_recorder->add_series(CTrendSeries(d.output_voltage_param, tr("Output voltage")));
+    trend_recorder->add_series(CTrendSeries(d.DCBus_param, tr("DC bus voltage")));
+    trend_recorder->add_series(CTrendSeries(d.output_current_param, tr("Output current")));
+    trend_recorder->add_series(CTrendSeries(d.status_param, tr("State word"), CTrendSeries::RUN_STATE));
+    trend_recorder->add_series(CTrendSeries(d.falut_code_param, tr("Fault code"), CTrendSeries::FAULT_CODE));
+    trend_recorder->add_series(CTrendSeries(d.warning_code_param, tr("Warning code"), CTrendSeries::WARNING_CODE));
+    for (const ParamPtr &pin : trend_pins)
+        if (pin->drive() == active_drive)
+            trend_recorder->add_series(CTrendSeries(pin, pin_name(*pin)));
+}
+
+void CTovoSoftMainWindow::trend_tick()
+{
+    // Samples only what the thread polls now: a stopped poll would record its last values as new.
+    if (!comm_server->polling())
+        return;
+    trend_recorder->sample();
+    trend_view->refresh();
+}
+
+QString CTovoSoftMainWindow::pin_name(const CParameter &param) const
+{
+    return QStringLiteral("%1 %2").arg(param.table_number(), param.name);
+}
+
+void CTovoSoftMainWindow::show_param_context_menu(const QPoint &at)
+{
+    const int row = ui->tb_params->rowAt(at.y());
+    if (!active_menu || row < 0 || row >= static_cast<int>(active_menu->param_list.size()))
+        return;
+    const ParamPtr param = active_menu->param_list[row];
+    const bool pinned = std::find(trend_pins.begin(), trend_pins.end(), param) != trend_pins.end();
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("trendContextMenu"));
+    QAction *toggle = menu.addAction(pinned ? tr("Remove from trend") : tr("Add to trend"));
+    toggle->setObjectName(QStringLiteral("actionToggleTrend"));
+    connect(toggle, &QAction::triggered, this, [this, param] {
+        run_guarded("toggle_trend_pin", [&] { toggle_trend_pin(param); });
+    });
+    menu.exec(ui->tb_params->viewport()->mapToGlobal(at));
+}
+
+void CTovoSoftMainWindow::toggle_trend_pin(const ParamPtr &param)
+{
+    const auto found = std::find(trend_pins.begin(), trend_pins.end(), param);
+    const bool pin = found == trend_pins.end();
+    if (pin)
+        trend_pins.push_back(param);
+    else
+        trend_pins.erase(found);
+    if (connected && param->drive() == active_drive) {
+        if (const auto index = trend_recorder->find_series(param))
+            trend_recorder->set_series_active(*index, pin);
+        else if (pin)
+            trend_recorder->add_series(CTrendSeries(param, pin_name(*param)));
+        // A pinned parameter is polled whatever menu is shown.
+        emit start_param_poll_signal(active_drive->address, initiate_poll_list(active_menu));
+    }
+    if (pin)
+        trend_dock->show();
+}

@@ -1,0 +1,580 @@
+#include "TrendView.h"
+
+#include "TrendCsv.h"
+#include "UserPrompts.h"
+
+#include <QtCharts/QLegendMarker>
+
+#include <QAction>
+#include <QDateTime>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+double seconds_between(TrendClock::time_point origin, TrendClock::time_point t)
+{
+    return std::chrono::duration<double>(t - origin).count();
+}
+
+TrendClock::time_point at_seconds(TrendClock::time_point origin, double seconds)
+{
+    return origin + std::chrono::duration_cast<TrendClock::duration>(std::chrono::duration<double>(seconds));
+}
+
+// Lower and upper bound of a unit's values, widened so that a flat line sits inside the axis.
+struct Bounds
+{
+    double low = std::numeric_limits<double>::infinity();
+    double high = -std::numeric_limits<double>::infinity();
+
+    void take(double v)
+    {
+        low = std::min(low, v);
+        high = std::max(high, v);
+    }
+    bool empty() const { return low > high; }
+    // Widened to whole steps of 1, 2 or 5 times a power of ten, about five of them, so that the
+    // labels are round numbers; computed here because the axis' own rounding is a second change.
+    std::pair<double, double> range() const
+    {
+        const double margin = high > low ? (high - low) * 0.05 : std::max(1.0, std::abs(high) * 0.05);
+        const double span = (high - low) + 2 * margin;
+        const double magnitude = std::pow(10.0, std::floor(std::log10(span / 5)));
+        double step = magnitude;
+        for (double factor : {2.0, 5.0, 10.0})
+            if (span / step > 5)
+                step = magnitude * factor;
+        return {std::floor((low - margin) / step) * step, std::ceil((high + margin) / step) * step};
+    }
+};
+
+} // namespace
+
+CTrendView::CTrendView(CTrendRecorder &source_recorder, CUserPrompts &window_prompts,
+                       std::function<QString(int)> fault_texts, QWidget *parent)
+    : QWidget(parent)
+    , recorder(source_recorder)
+    , prompts(window_prompts)
+    , fault_text(std::move(fault_texts))
+{
+    chart = new QChart;
+    chart->legend()->setAlignment(Qt::AlignBottom);
+    chart->setMargins(QMargins(4, 4, 4, 4));
+    time_axis = new QValueAxis;
+    time_axis->setTitleText(tr("Time [s]"));
+    chart->addAxis(time_axis, Qt::AlignBottom);
+    code_axis = new QValueAxis;
+    code_axis->setTitleText(tr("State / code"));
+    code_axis->setLabelFormat(QStringLiteral("%.0f"));
+    code_axis->setTickType(QValueAxis::TicksDynamic);
+    code_axis->setTickAnchor(0.0);
+    // Dynamic ticks at an interval of 0 never end: the axis is drawn before the first sample.
+    code_axis->setTickInterval(1.0);
+    chart->addAxis(code_axis, Qt::AlignRight);
+    view = new CTrendChartView(chart);
+    view->setObjectName(QStringLiteral("trendChart"));
+    view->setMinimumHeight(220);
+
+    auto *tools = new QToolBar;
+    const auto add_action = [&](const char *name, const QString &text, auto slot) {
+        QAction *a = tools->addAction(text);
+        a->setObjectName(QString::fromLatin1(name));
+        connect(a, &QAction::triggered, this, slot);
+        return a;
+    };
+    pause_action = add_action("actionTrendPause", tr("Pause"), [this] { refresh(); });
+    pause_action->setCheckable(true);
+    add_action("actionTrendResetZoom", tr("Reset zoom"), [this] {
+        if (shown)
+            open_capture(*shown);
+        else
+            show_live();
+    });
+    add_action("actionTrendLive", tr("Live"), [this] { show_live(); });
+    add_action("actionTrendFreeze", tr("Freeze capture"), [this] {
+        run_reported(tr("Freeze capture"), [this] { recorder.freeze_now(); });
+    });
+    add_action("actionTrendExportCsv", tr("Export CSV…"), [this] { export_csv(); });
+    add_action("actionTrendExportPng", tr("Export PNG…"), [this] { export_png(); });
+    add_action("actionTrendSettings", tr("Settings…"), [this] { edit_settings(); });
+
+    read_out = new QLabel;
+    read_out->setObjectName(QStringLiteral("lbTrendValue"));
+    read_out->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    read_out->setWordWrap(true);
+
+    captures = new QListWidget;
+    captures->setObjectName(QStringLiteral("lwCaptures"));
+    auto *open_button = new QPushButton(tr("Open"));
+    open_button->setObjectName(QStringLiteral("pbCaptureOpen"));
+    auto *export_button = new QPushButton(tr("Export…"));
+    export_button->setObjectName(QStringLiteral("pbCaptureExport"));
+    auto *delete_button = new QPushButton(tr("Delete"));
+    delete_button->setObjectName(QStringLiteral("pbCaptureDelete"));
+    connect(open_button, &QPushButton::clicked, this, [this] {
+        if (const auto id = selected_capture())
+            open_capture(*id);
+    });
+    connect(captures, &QListWidget::itemDoubleClicked, this,
+            [this](QListWidgetItem *item) { open_capture(item->data(Qt::UserRole).toInt()); });
+    connect(export_button, &QPushButton::clicked, this, [this] {
+        if (const auto id = selected_capture()) {
+            open_capture(*id);
+            export_csv();
+        }
+    });
+    connect(delete_button, &QPushButton::clicked, this, [this] {
+        if (const auto id = selected_capture())
+            delete_capture(*id);
+    });
+
+    auto *chart_side = new QWidget;
+    auto *chart_layout = new QVBoxLayout(chart_side);
+    chart_layout->setContentsMargins(0, 0, 0, 0);
+    chart_layout->addWidget(tools);
+    chart_layout->addWidget(view, 1);
+    chart_layout->addWidget(read_out);
+    auto *capture_side = new QWidget;
+    auto *capture_layout = new QVBoxLayout(capture_side);
+    capture_layout->setContentsMargins(0, 0, 0, 0);
+    capture_layout->addWidget(new QLabel(tr("Captures")));
+    capture_layout->addWidget(captures, 1);
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(open_button);
+    buttons->addWidget(export_button);
+    buttons->addWidget(delete_button);
+    capture_layout->addLayout(buttons);
+    auto *splitter = new QSplitter(Qt::Horizontal);
+    splitter->addWidget(chart_side);
+    splitter->addWidget(capture_side);
+    splitter->setStretchFactor(0, 4);
+    splitter->setStretchFactor(1, 1);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(splitter);
+
+    connect(view, &CTrendChartView::user_zoomed, this, [this] { on_user_zoomed(); });
+    connect(view, &CTrendChartView::span_about_to_change, this, [this] { clear_series(); });
+    connect(view, &CTrendChartView::cursor_moved, this, [this](double seconds) { read_out->setText(values_at(seconds)); });
+    connect(time_axis, &QValueAxis::rangeChanged, this, [this] { on_time_range_changed(); });
+    connect(&recorder, &CTrendRecorder::capture_added, this, [this](int id) { add_capture_item(id); });
+    for (const CFaultCapture &c : recorder.captures().all())
+        add_capture_item(c.id);
+}
+
+bool CTrendView::paused() const
+{
+    return pause_action->isChecked();
+}
+
+CTrendView::Source CTrendView::source() const
+{
+    Source s;
+    if (shown) {
+        const CFaultCapture *c = recorder.captures().find(*shown);
+        if (!c)
+            return s;
+        s.columns = c->columns;
+        s.count = c->samples.size();
+        s.at = [c](std::size_t k) -> const CTrendSample & { return c->samples[k]; };
+        s.first_at_or_after = [c](TrendClock::time_point t) {
+            return std::size_t(std::lower_bound(c->samples.begin(), c->samples.end(), t,
+                                                [](const CTrendSample &x, TrendClock::time_point v) { return x.time < v; })
+                               - c->samples.begin());
+        };
+        s.origin = c->trip;
+        s.trip = c->trip;
+        return s;
+    }
+    const CTrendBuffer &b = recorder.buffer();
+    s.columns = recorder.columns();
+    s.count = b.size();
+    s.at = [&b](std::size_t k) -> const CTrendSample & { return b.at(k); };
+    s.first_at_or_after = [&b](TrendClock::time_point t) { return b.first_at_or_after(t); };
+    s.origin = recorder.origin().value_or(TrendClock::time_point());
+    return s;
+}
+
+void CTrendView::rebuild(const Source &s)
+{
+    chart->removeAllSeries();
+    lines.clear();
+    for (QValueAxis *axis : unit_axes) {
+        chart->removeAxis(axis);
+        delete axis;
+    }
+    unit_axes.clear();
+    for (const CTrendColumn &c : s.columns) {
+        QXYSeries *series = nullptr;
+        QValueAxis *y = code_axis;
+        if (c.marker) {
+            auto *markers = new QScatterSeries;
+            markers->setMarkerSize(9);
+            markers->setPointLabelsVisible(true);
+            markers->setPointLabelsFormat(QStringLiteral("@yPoint"));
+            series = markers;
+        } else {
+            series = new QLineSeries;
+            y = unit_axes.value(c.unit);
+            if (!y) {
+                y = new QValueAxis;
+                y->setTitleText(c.unit.isEmpty() ? tr("(no unit)") : c.unit);
+                chart->addAxis(y, unit_axes.size() % 2 == 0 ? Qt::AlignLeft : Qt::AlignRight);
+                unit_axes.insert(c.unit, y);
+            }
+        }
+        series->setName(c.caption);
+        chart->addSeries(series);
+        if (!c.marker) {
+            // A hairline: the chart strokes every line's outline on each change, and a wider pen
+            // costs more there than thousands of points do.
+            QPen pen = series->pen();
+            pen.setWidthF(1.0);
+            series->setPen(pen);
+        }
+        series->attachAxis(time_axis);
+        series->attachAxis(y);
+        lines.push_back(series);
+    }
+    trip_line = new QLineSeries;
+    trip_line->setName(tr("Trip"));
+    trip_line->setPen(QPen(Qt::red, 2, Qt::DashLine));
+    chart->addSeries(trip_line);
+    trip_line->attachAxis(time_axis);
+    trip_line->attachAxis(code_axis);
+    // The trip line belongs to a capture; the live legend has no use for it.
+    for (QLegendMarker *marker : chart->legend()->markers(trip_line))
+        marker->setVisible(shown.has_value());
+    built_columns = s.columns.size();
+    built_for_capture = shown.has_value();
+}
+
+void CTrendView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!shown && !paused())
+        redraw_live();
+}
+
+void CTrendView::refresh()
+{
+    if (shown || paused() || !isVisible())
+        return;
+    const TrendClock::time_point now = TrendClock::now();
+    if (last_redraw && now < *last_redraw + std::chrono::milliseconds(LIVE_REDRAW_MS))
+        return;
+    redraw_live();
+}
+
+void CTrendView::redraw_live()
+{
+    last_redraw = TrendClock::now();
+    const Source s = source();
+    if (s.columns.size() != built_columns || built_for_capture)
+        rebuild(s);
+    if (s.count == 0)
+        return;
+    const double end = seconds_between(s.origin, s.at(s.count - 1).time);
+    const double start = std::max(0.0, end - LIVE_SPAN_SECONDS);
+    show_span(start, std::max(start + LIVE_SPAN_SECONDS, end));
+}
+
+void CTrendView::show_span(double from, double to)
+{
+    clear_series();
+    moving_axis = true;
+    time_axis->setRange(from, to);
+    moving_axis = false;
+    fill(source(), from, to);
+}
+
+void CTrendView::fill(const Source &s, double from, double to)
+{
+    if (s.count == 0 || lines.size() != s.columns.size())
+        return;
+    const std::size_t first = s.first_at_or_after(at_seconds(s.origin, from));
+    std::size_t end = s.first_at_or_after(at_seconds(s.origin, to));
+    end = std::min(s.count, end + 1);
+    const std::size_t n = end > first ? end - first : 0;
+    const std::size_t room = std::size_t(std::max(100.0, POINTS_PER_PIXEL * chart->plotArea().width()));
+    const std::size_t bucket = n <= room ? 1 : (n + room / 2 - 1) / (room / 2);
+
+    // The shown samples once, so that the loops below index a plain array.
+    std::vector<const CTrendSample *> shown_samples(n);
+    std::vector<double> seconds(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        shown_samples[i] = &s.at(first + i);
+        seconds[i] = seconds_between(s.origin, shown_samples[i]->time);
+    }
+    QMap<QString, Bounds> unit_bounds;
+    Bounds codes;
+    std::vector<QVector<QPointF>> all_points(s.columns.size());
+    for (std::size_t k = 0; k < s.columns.size(); ++k) {
+        const CTrendColumn &c = s.columns[k];
+        QVector<QPointF> &points = all_points[k];
+        if (c.marker) {
+            double previous = first > 0 ? s.at(first - 1).value(k) : std::numeric_limits<double>::quiet_NaN();
+            for (std::size_t i = 0; i < n; ++i) {
+                const double v = shown_samples[i]->value(k);
+                if (!std::isnan(v) && v != previous) {
+                    points.append({seconds[i], v});
+                    codes.take(v);
+                }
+                previous = v;
+            }
+        } else {
+            Bounds &bounds = unit_bounds[c.unit];
+            points.reserve(int(std::min(n, room + 2)));
+            // Thinned to the lowest and highest value of each bucket, so that no peak is lost.
+            for (std::size_t b = 0; b < n; b += bucket) {
+                const std::size_t stop = std::min(n, b + bucket);
+                std::size_t low = stop, high = stop;
+                double low_value = 0, high_value = 0;
+                for (std::size_t i = b; i < stop; ++i) {
+                    const double v = shown_samples[i]->value(k);
+                    if (std::isnan(v))
+                        continue;
+                    if (low == stop || v < low_value) {
+                        low = i;
+                        low_value = v;
+                    }
+                    if (high == stop || v > high_value) {
+                        high = i;
+                        high_value = v;
+                    }
+                }
+                if (low == stop)
+                    continue;
+                bounds.take(low_value);
+                bounds.take(high_value);
+                if (low > high)
+                    std::swap(low, high);
+                points.append({seconds[low], shown_samples[low]->value(k)});
+                if (high != low)
+                    points.append({seconds[high], shown_samples[high]->value(k)});
+            }
+        }
+    }
+    // The axes first, with the series empty, so that each line is stroked once, with its new points.
+    clear_series();
+    for (auto it = unit_bounds.cbegin(); it != unit_bounds.cend(); ++it)
+        if (QValueAxis *axis = unit_axes.value(it.key()); axis && !it->empty()) {
+            const auto [low, high] = it->range();
+            if (axis->min() != low || axis->max() != high)
+                axis->setRange(low, high);
+        }
+    // Codes are whole numbers: ticks on whole numbers only, about five of them.
+    const double highest_code = std::max(1.0, codes.high);
+    if (code_axis->max() != highest_code + 1) {
+        code_axis->setRange(0.0, highest_code + 1);
+        code_axis->setTickInterval(std::ceil((highest_code + 1) / 5));
+    }
+    for (std::size_t k = 0; k < lines.size(); ++k)
+        lines[k]->replace(all_points[k]);
+    if (s.trip)
+        trip_line->replace(QVector<QPointF>{QPointF(0, code_axis->min()), QPointF(0, code_axis->max())});
+}
+
+void CTrendView::clear_series()
+{
+    for (QXYSeries *series : lines)
+        if (series->count() > 0)
+            series->clear();
+    if (trip_line && trip_line->count() > 0)
+        trip_line->clear();
+}
+
+void CTrendView::on_user_zoomed()
+{
+    pause_action->setChecked(true);
+}
+
+void CTrendView::on_time_range_changed()
+{
+    if (!moving_axis)
+        fill(source(), time_axis->min(), time_axis->max());
+}
+
+QString CTrendView::values_at(double seconds) const
+{
+    const Source s = source();
+    if (s.count == 0)
+        return QString();
+    std::size_t i = std::min(s.count - 1, s.first_at_or_after(at_seconds(s.origin, seconds)));
+    if (i > 0 && std::abs(seconds_between(s.origin, s.at(i - 1).time) - seconds)
+                     < std::abs(seconds_between(s.origin, s.at(i).time) - seconds))
+        --i;
+    const CTrendSample &sample = s.at(i);
+    QStringList parts{tr("%1 s (%2)")
+                          .arg(seconds_between(s.origin, sample.time), 0, 'f', 1)
+                          .arg(QDateTime::fromMSecsSinceEpoch(sample.wall_ms).toString(QStringLiteral("HH:mm:ss.zzz")))};
+    for (std::size_t k = 0; k < s.columns.size(); ++k) {
+        const double v = sample.value(k);
+        parts << QStringLiteral("%1: %2").arg(s.columns[k].caption,
+                                              std::isnan(v) ? tr("none") : QString::number(v, 'f', s.columns[k].places));
+    }
+    return parts.join(QStringLiteral("   "));
+}
+
+void CTrendView::open_capture(int id)
+{
+    const CFaultCapture *c = recorder.captures().find(id);
+    if (!c)
+        return;
+    shown = id;
+    const Source s = source();
+    rebuild(s);
+    const double from = s.count ? seconds_between(s.origin, s.at(0).time) : 0.0;
+    const double to = s.count ? seconds_between(s.origin, s.at(s.count - 1).time) : 1.0;
+    show_span(from, std::max(to, from + 1.0));
+    chart->setTitle(capture_text(*c));
+}
+
+void CTrendView::show_live()
+{
+    shown.reset();
+    chart->setTitle(QString());
+    pause_action->setChecked(false);
+    if (isVisible())
+        redraw_live();
+}
+
+void CTrendView::export_csv()
+{
+    run_reported(tr("Export CSV"), [this] {
+        const CFaultCapture *c = shown ? recorder.captures().find(*shown) : nullptr;
+        const QString proposed = c ? CCaptureList::file_name(*c) : QStringLiteral("trend.csv");
+        const QString path = prompts.save_file_name(this, tr("Export CSV"), proposed, tr("CSV files (*.csv)"),
+                                                    QStringLiteral("csv"));
+        if (path.isEmpty())
+            return;
+        if (c) {
+            CTrendCsv::save(path, *c);
+            return;
+        }
+        const CTrendBuffer &b = recorder.buffer();
+        std::vector<CTrendSample> samples;
+        samples.reserve(b.size());
+        for (std::size_t k = 0; k < b.size(); ++k)
+            samples.push_back(b.at(k));
+        CTrendCsv::save(path, recorder.columns(), samples);
+    });
+}
+
+void CTrendView::export_png()
+{
+    run_reported(tr("Export PNG"), [this] {
+        const QString path = prompts.save_file_name(this, tr("Export PNG"), QStringLiteral("trend.png"),
+                                                    tr("PNG images (*.png)"), QStringLiteral("png"));
+        if (path.isEmpty())
+            return;
+        if (!view->grab().save(path, "PNG"))
+            throw std::runtime_error(tr("Cannot write %1").arg(path).toStdString());
+    });
+}
+
+void CTrendView::delete_capture(int id)
+{
+    const CFaultCapture *c = recorder.captures().find(id);
+    if (!c)
+        return;
+    if (prompts.message(this, QMessageBox::Question, tr("Delete capture"),
+                        tr("Delete the capture %1?").arg(capture_text(*c)), QMessageBox::Yes | QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    run_reported(tr("Delete capture"), [&] {
+        if (shown == id)
+            show_live();
+        recorder.captures().remove(id);
+        for (int row = 0; row < captures->count(); ++row)
+            if (captures->item(row)->data(Qt::UserRole).toInt() == id)
+                delete captures->takeItem(row);
+    });
+}
+
+void CTrendView::edit_settings()
+{
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("TrendSettings"));
+    dialog.setWindowTitle(tr("Trend Settings"));
+    const CTrendSettings current = recorder.settings();
+    const auto spin = [&](const char *name, int low, int high, int value, const QString &suffix) {
+        auto *box = new QSpinBox(&dialog);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setRange(low, high);
+        box->setValue(value);
+        box->setSuffix(suffix);
+        return box;
+    };
+    QSpinBox *length = spin("sbTrendBufferMinutes", 1, 24 * 60, current.buffer_seconds / 60, tr(" min"));
+    QSpinBox *pre = spin("sbTrendPreTrip", 1, 600, current.pre_trip_seconds, tr(" s"));
+    QSpinBox *post = spin("sbTrendPostTrip", 0, 600, current.post_trip_seconds, tr(" s"));
+    auto *form = new QFormLayout(&dialog);
+    form->addRow(tr("Recording length"), length);
+    form->addRow(tr("Before a trip"), pre);
+    form->addRow(tr("After a trip"), post);
+    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    box->setObjectName(QStringLiteral("buttonBox"));
+    form->addRow(box);
+    connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+    connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    CTrendSettings chosen = current;
+    chosen.buffer_seconds = length->value() * 60;
+    chosen.pre_trip_seconds = pre->value();
+    chosen.post_trip_seconds = post->value();
+    recorder.set_settings(chosen);
+    emit settings_changed();
+    if (!shown && !paused())
+        redraw_live();
+}
+
+void CTrendView::add_capture_item(int id)
+{
+    const CFaultCapture *c = recorder.captures().find(id);
+    if (!c)
+        return;
+    // The list is narrow: time, drive and fault each on a line of their own.
+    auto *item = new QListWidgetItem(capture_text(*c, QStringLiteral("\n")));
+    item->setData(Qt::UserRole, id);
+    item->setToolTip(c->file);
+    captures->addItem(item);
+}
+
+std::optional<int> CTrendView::selected_capture() const
+{
+    const QListWidgetItem *item = captures->currentItem();
+    if (!item)
+        return std::nullopt;
+    return item->data(Qt::UserRole).toInt();
+}
+
+QString CTrendView::capture_text(const CFaultCapture &c, const QString &separator) const
+{
+    const QString when = QDateTime::fromMSecsSinceEpoch(c.trip_wall_ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    const QString what = c.manual ? tr("Frozen by hand") : fault_text(c.fault_code);
+    return QStringList{when, c.drive, what}.join(separator);
+}
+
+void CTrendView::run_reported(const QString &title, const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (const std::exception &e) {
+        prompts.message(this, QMessageBox::Critical, title, QString::fromLocal8Bit(e.what()), QMessageBox::Ok);
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "TrendBuffer.h"
+
+#include <QString>
+
+#include <vector>
+
+// How a series is shown and written out: its caption (name and unit), unit, the places of its
+// numbers, and whether it is a state code drawn as markers.
+struct CTrendColumn
+{
+    QString caption;
+    int places = 0;
+    QString unit;
+    bool marker = false;
+};
+
+// The samples around a trip (or a moment the user chose), frozen: later polling never changes
+// them. `trip` marks the moment; the samples run from the pre-trip window before it to the
+// post-trip window after it.
+struct CFaultCapture
+{
+    int id = 0;
+    QString drive;
+    // 0 for a capture frozen by hand.
+    int fault_code = 0;
+    bool manual = false;
+    TrendClock::time_point trip;
+    qint64 trip_wall_ms = 0;
+    std::vector<CTrendColumn> columns;
+    std::vector<CTrendSample> samples;
+    // Where the capture was written when it was frozen; empty when it was kept in memory only.
+    QString file;
+};

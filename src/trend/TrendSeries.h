@@ -1,0 +1,38 @@
+#pragma once
+
+#include "ParamList.h"
+
+#include <QString>
+
+// One line of the trend: a polled record, how it is named and in which unit and places it is
+// shown. The places follow the record's decimal-place modifier at each sample, as in the table.
+class CTrendSeries
+{
+public:
+    // Values are drawn as lines against an axis of their unit; the state codes are drawn as
+    // markers where they change, and the fault code's rise from 0 is a trip.
+    enum Kind { VALUE, RUN_STATE, FAULT_CODE, WARNING_CODE };
+
+    CTrendSeries(ParamPtr record, QString name, Kind kind = VALUE);
+
+    const ParamPtr &record() const { return record_; }
+    const QString &name() const { return name_; }
+    QString unit() const;
+    Kind kind() const { return kind_; }
+    bool is_marker() const { return kind_ != VALUE; }
+    // The most places any sample of this series had: a column of numbers keeps its precision
+    // when the modifier changed while recording.
+    int places() const { return places_; }
+    // "name [unit]", or the name alone for a series without unit.
+    QString caption() const;
+
+    // The record's value in its unit now, and whether it holds one: a record that has not been
+    // read on this connection, or whose last read failed, has none (a gap, not a stale number).
+    bool read(double &value);
+
+private:
+    ParamPtr record_;
+    QString name_;
+    Kind kind_;
+    int places_ = 0;
+};
