@@ -1,6 +1,5 @@
 #include "TovoCtl.h"
 
-#include "BusScan.h"
 #include "CliDrives.h"
 #include "CliFailure.h"
 #include "CliLink.h"
@@ -9,37 +8,29 @@
 #include "LogFile.h"
 #include "Menu.h"
 #include "ParamCompare.h"
-#include "ParamSet.h"
 #include "Parameter.h"
 #include "SerialPort.h"
 #include "ValueText.h"
 
-#include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QTextStream>
 
 #include <chrono>
-#include <thread>
 
 namespace {
 
 const QString DEFAULT_TYPE = QStringLiteral("Tovo200");
 // Seconds per attempt: more patient than the window's, since a script has nobody to press Retry.
 constexpr double DEFAULT_TIMEOUT = 0.1;
-constexpr int DEFAULT_PERIOD_MS = 1000;
 
-// A backup file is written record by record, each write checked (see the window's backup).
-constexpr QIODevice::OpenMode BACKUP_WRITE_MODE = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
+} // namespace
 
-int integer_option(const QString &text, const QString &what, int low, int high)
+int CTovoCtl::integer_option(const QString &text, const QString &what, int low, int high)
 {
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok || value < low || value > high)
-        throw CCliFailure(CliExit::USAGE, CTovoCtl::tr("%1 must be a whole number from %2 to %3, not \"%4\".")
+        throw CCliFailure(CliExit::USAGE, tr("%1 must be a whole number from %2 to %3, not \"%4\".")
                                               .arg(what)
                                               .arg(low)
                                               .arg(high)
@@ -47,13 +38,10 @@ int integer_option(const QString &text, const QString &what, int low, int high)
     return value;
 }
 
-// The status registers and the decimal-place modifiers, as the window polls them.
-bool follows_modifier(const CParameter &p)
+bool CTovoCtl::follows_modifier(const CParameter &p)
 {
     return p.freqDp || p.accDecDp;
 }
-
-} // namespace
 
 CTovoCtl::CTovoCtl(QTextStream &out, QTextStream &err, QString run_folder, QString language)
     : out(out)
@@ -336,403 +324,6 @@ QJsonObject CTovoCtl::param_json(const CParameter &param, int raw) const
             {QStringLiteral("value"), CValueText::format(param, param.get_dp(), raw)},
             {QStringLiteral("unit"), param.sz_unit},
             {QStringLiteral("raw"), raw}};
-}
-
-void CTovoCtl::cmd_read(const QStringList &arguments)
-{
-    const int node = node_argument(arguments.first());
-    CDrive &drive = prepare_drive(node);
-    ParamList params;
-    for (const QString &number : arguments.mid(1))
-        params.push_back(param_argument(drive, number));
-    open_line(node);
-    read_modifiers(drive, params);
-    QJsonArray values;
-    std::vector<CCliFailure> failures;
-    for (const ParamPtr &p : params) {
-        const CommResult result = link->read(node, p);
-        if (result.status != CCommInterface::STATUS_OK) {
-            failures.emplace_back(CCliLink::exit_code_of(result.status),
-                                  CCliLink::failure_text(p->table_number(), node, result.status));
-            continue;
-        }
-        if (json)
-            values.append(param_json(*p, int(result.value)));
-        else
-            print(param_line(*p, int(result.value)));
-    }
-    // The values that were read are printed all the same; the first failure ends the command.
-    if (failures.empty()) {
-        if (json)
-            print_json({{QStringLiteral("node"), node}, {QStringLiteral("values"), values}});
-        return;
-    }
-    for (std::size_t k = 1; k < failures.size(); ++k)
-        report(failures[k].message());
-    throw failures.front();
-}
-
-void CTovoCtl::cmd_write(const QStringList &arguments)
-{
-    const int node = node_argument(arguments.first());
-    CDrive &drive = prepare_drive(node);
-    struct Assignment
-    {
-        ParamPtr param;
-        QString text;
-        int raw = 0;
-    };
-    std::vector<Assignment> assignments;
-    for (const QString &argument : arguments.mid(1)) {
-        const int equals = argument.indexOf(QLatin1Char('='));
-        if (equals <= 0)
-            throw CCliFailure(CliExit::USAGE, tr("\"%1\" is no <param>=<value>.").arg(argument));
-        const ParamPtr p = param_argument(drive, argument.left(equals));
-        if (p->read_only() || p->menu < 0)
-            throw CCliFailure(CliExit::USAGE, tr("%1 is read-only.").arg(p->table_number()));
-        assignments.push_back({p, argument.mid(equals + 1)});
-    }
-    const auto check = [&](bool modifiers_known) {
-        for (Assignment &a : assignments) {
-            if (follows_modifier(*a.param) && !modifiers_known)
-                continue;
-            try {
-                a.raw = CValueText::parse(*a.param, a.param->get_dp(), a.text);
-            } catch (const std::invalid_argument &e) {
-                throw CCliFailure(CliExit::USAGE, QString::fromStdString(e.what()));
-            }
-        }
-    };
-    // What does not depend on the drive is refused before the port is even opened.
-    check(false);
-    open_line(node);
-    ParamList params;
-    for (const Assignment &a : assignments)
-        params.push_back(a.param);
-    read_modifiers(drive, params);
-    check(true);
-    const bool store = !parser.isSet(QStringLiteral("no-store"));
-    QJsonArray written;
-    for (std::size_t k = 0; k < assignments.size(); ++k) {
-        const Assignment &a = assignments[k];
-        const CommResult result = link->write(node, a.param, a.raw, store);
-        if (result.status != CCommInterface::STATUS_OK) {
-            QString text = CCliLink::failure_text(a.param->table_number(), node, result.status);
-            if (k + 1 < assignments.size())
-                text += QLatin1Char(' ') + tr("The values after it were not written.");
-            throw CCliFailure(CCliLink::exit_code_of(result.status), text);
-        }
-        if (json)
-            written.append(param_json(*a.param, a.raw));
-        else
-            print(store ? tr("%1 written and stored.").arg(param_line(*a.param, a.raw))
-                        : tr("%1 written, not stored.").arg(param_line(*a.param, a.raw)));
-    }
-    if (json)
-        print_json({{QStringLiteral("node"), node}, {QStringLiteral("stored"), store}, {QStringLiteral("values"), written}});
-}
-
-int CTovoCtl::transfer(const std::function<void()> &run)
-{
-    transfer_summary.clear();
-    transfer_incomplete = 0;
-    run();
-    return transfer_incomplete;
-}
-
-void CTovoCtl::cmd_backup(const QStringList &arguments)
-{
-    const int node = node_argument(arguments[0]);
-    CDrive &drive = prepare_drive(node);
-    open_line(node);
-    require_answer(drive);
-    QFile file(arguments[1]);
-    if (!file.open(BACKUP_WRITE_MODE))
-        throw CCliFailure(CliExit::FILE_ERROR, tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(arguments[1]),
-                                                                             file.errorString()));
-    QString critical;
-    const auto connection = connect(&link->server(), &CCommServer::comm_notify_signal, this,
-                                    [&critical](int type, int, const QString &text) {
-                                        if (type == CCommServer::NOTIFY_CRITICAL)
-                                            critical = text;
-                                    });
-    const int incomplete = transfer([&] { link->server().save_params(file, CCommServer::backup_plan(drive)); });
-    disconnect(connection);
-    if (!critical.isEmpty())
-        throw CCliFailure(port->hung_up() ? CliExit::PORT : CliExit::FILE_ERROR, critical);
-    finish_transfer(drive, incomplete, {{QStringLiteral("file"), arguments[1]}});
-}
-
-void CTovoCtl::cmd_restore(const QStringList &arguments)
-{
-    const int node = node_argument(arguments[0]);
-    CDrive &drive = prepare_drive(node);
-    const QString path = arguments[1];
-    QFile file(path);
-    // The whole file is checked before the first record goes out: a script must not leave a drive
-    // half restored from a file that was never right.
-    const CParamSet records = par_records(file, drive);
-    check_restorable(records, drive, path);
-    if (!file.seek(0))
-        throw CCliFailure(CliExit::FILE_ERROR, cannot_read(path, file));
-    open_line(node);
-    require_answer(drive);
-    const int incomplete = transfer([&] { link->server().on_load_all_params_requested(file, &drive); });
-    finish_transfer(drive, incomplete, {{QStringLiteral("file"), path}, {QStringLiteral("records"), int(records.all().size())}});
-}
-
-void CTovoCtl::finish_transfer(CDrive &drive, int incomplete, QJsonObject details)
-{
-    if (incomplete > 0)
-        fail_incomplete(drive, transfer_summary);
-    if (!json) {
-        print(transfer_summary);
-        return;
-    }
-    details.insert(QStringLiteral("node"), drive.address);
-    details.insert(QStringLiteral("summary"), transfer_summary);
-    print_json(details);
-}
-
-QString CTovoCtl::cannot_read(const QString &path, const QFile &file)
-{
-    return tr("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
-}
-
-CParamSet CTovoCtl::par_records(QFile &file, const CDrive &drive)
-{
-    const QString path = file.fileName();
-    if (!file.isOpen() && !file.open(QIODevice::ReadOnly))
-        throw CCliFailure(CliExit::FILE_ERROR, cannot_read(path, file));
-    try {
-        return CParamSet::from_backup(file, drive, path);
-    } catch (const std::invalid_argument &e) {
-        throw CCliFailure(CliExit::FILE_ERROR, tr("%1 is no parameter file: %2")
-                                                   .arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what())));
-    }
-}
-
-void CTovoCtl::check_restorable(const CParamSet &records, const CDrive &drive, const QString &path)
-{
-    const QString file = QDir::toNativeSeparators(path);
-    for (const auto &[key, value] : records.all()) {
-        const QString index = CParameter::backup_index_of(key.first, key.second);
-        const CMenu *menu = key.first >= 0 ? drive.menu_at(key.first) : nullptr;
-        ParamPtr p;
-        if (menu)
-            for (const ParamPtr &candidate : menu->param_list)
-                if (candidate->param == key.second)
-                    p = candidate;
-        if (!p)
-            throw CCliFailure(CliExit::FILE_ERROR, tr("%1: the record %2 names no parameter of %3 V%4.")
-                                                       .arg(file, index, drive.type)
-                                                       .arg(drive.db_version));
-        if (p->read_only())
-            throw CCliFailure(CliExit::FILE_ERROR,
-                              tr("%1: the record %2 is for the read-only %3.").arg(file, index, p->table_number()));
-        if (value < p->minimum || value > p->maximum)
-            throw CCliFailure(CliExit::FILE_ERROR, tr("%1: the record %2 holds %3 for %4, outside its limits %5.")
-                                                       .arg(file, index)
-                                                       .arg(value)
-                                                       .arg(p->table_number(), CValueText::limits(*p, p->dp)));
-    }
-}
-
-void CTovoCtl::cmd_compare(const QStringList &arguments)
-{
-    const int node = node_argument(arguments[0]);
-    CDrive &drive = prepare_drive(node);
-    const QString other = arguments[1];
-    CParamSet reference;
-    if (other == QStringLiteral("defaults")) {
-        reference = CParamSet::defaults(drive, tr("defaults"));
-    } else if (other == QStringLiteral("project")) {
-        if (!parser.isSet(QStringLiteral("project")))
-            throw CCliFailure(CliExit::USAGE, tr("compare ... project needs --project."));
-        reference = CParamSet::project_values(drive, tr("project"));
-    } else {
-        QFile file(other);
-        reference = par_records(file, drive);
-    }
-    open_line(node);
-    require_answer(drive);
-    ParamList all;
-    for (int row = 0; row < drive.database_menu_count(); ++row)
-        all.insert(all.end(), drive.menu_at(row)->param_list.begin(), drive.menu_at(row)->param_list.end());
-    read_modifiers(drive, all);
-    const CCommServer::ReadOutcome read = link->server().read_params(CCommServer::backup_plan(drive));
-    if (read.failed > 0)
-        fail_incomplete(drive, tr("%1 parameters could not be read from node %2.").arg(read.failed).arg(node));
-    const std::vector<CParamRow> rows =
-        compare_sets(CParamSet::from_drive_read(read, tr("node %1").arg(node)), reference, drive);
-    const CParamCounts counts = count_rows(rows);
-    const bool all_rows = parser.isSet(QStringLiteral("all"));
-    QJsonArray listed;
-    for (const CParamRow &row : rows) {
-        if (row.kind == CParamRow::SAME && !all_rows)
-            continue;
-        if (json)
-            listed.append(QJsonObject{{QStringLiteral("param"), row.number},
-                                      {QStringLiteral("name"), row.name},
-                                      {QStringLiteral("drive"), row.a_text.trimmed()},
-                                      {QStringLiteral("other"), row.b_text.trimmed()},
-                                      {QStringLiteral("same"), row.kind == CParamRow::SAME}});
-        else
-            print(QStringLiteral("%1  %2  %3  %4  %5")
-                      .arg(row.kind == CParamRow::SAME ? QStringLiteral(" ") : QStringLiteral("*"), row.number, row.name,
-                           row.a_text.isEmpty() ? QStringLiteral("-") : row.a_text.trimmed(),
-                           row.b_text.isEmpty() ? QStringLiteral("-") : row.b_text.trimmed()));
-    }
-    const int differing = counts.different + counts.only_in_a + counts.only_in_b;
-    if (json)
-        print_json({{QStringLiteral("node"), node}, {QStringLiteral("other"), other}, {QStringLiteral("same"), counts.same},
-                    {QStringLiteral("different"), differing}, {QStringLiteral("rows"), listed}});
-    else
-        print(tr("%1 the same, %2 different.").arg(counts.same).arg(differing));
-    if (differing > 0)
-        throw CCliFailure(CliExit::DIFFERENT, tr("Node %1 and %2 differ in %3 parameters.").arg(node).arg(other).arg(differing));
-}
-
-void CTovoCtl::cmd_monitor(const QStringList &arguments)
-{
-    const int node = node_argument(arguments[0]);
-    CDrive &drive = prepare_drive(node);
-    const int period = parser.isSet(QStringLiteral("period"))
-                           ? integer_option(parser.value(QStringLiteral("period")), tr("The period"), 10, 3600000)
-                           : DEFAULT_PERIOD_MS;
-    const int count = parser.isSet(QStringLiteral("count"))
-                          ? integer_option(parser.value(QStringLiteral("count")), tr("The count"), 1, 1000000000)
-                          : 0;
-    ParamList columns;
-    for (const ParamPtr &p : drive.status_menu->param_list)
-        columns.push_back(p);
-    for (const QString &number : arguments.mid(1))
-        columns.push_back(param_argument(drive, number));
-    open_line(node);
-    if (!json) {
-        QStringList header{QStringLiteral("time")};
-        for (const ParamPtr &p : columns)
-            header << p->table_number() + (p->sz_unit.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(p->sz_unit));
-        print(header.join(QLatin1Char(',')));
-    }
-    bool any_silent = false;
-    auto next = std::chrono::steady_clock::now();
-    for (int sample = 0; count == 0 || sample < count; ++sample) {
-        read_modifiers(drive, columns);
-        const QString time = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
-        QStringList fields{time};
-        QJsonObject line{{QStringLiteral("time"), time}};
-        for (const ParamPtr &p : columns) {
-            const CommResult result = link->read(node, p);
-            QString text;
-            if (result.status == CCommInterface::STATUS_OK) {
-                text = CValueText::format(*p, p->get_dp(), int(result.value));
-                line.insert(p->table_number(), text);
-            } else {
-                any_silent = any_silent || CCliLink::exit_code_of(result.status) == CliExit::NO_REPLY;
-                report(CCliLink::failure_text(p->table_number(), node, result.status));
-                line.insert(p->table_number(), QJsonValue());
-            }
-            fields << text;
-        }
-        if (json)
-            out << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
-        else
-            out << fields.join(QLatin1Char(',')) << '\n';
-        out.flush();
-        next += std::chrono::milliseconds(period);
-        if (count == 0 || sample + 1 < count)
-            std::this_thread::sleep_until(next);
-    }
-    if (any_silent)
-        throw CCliFailure(CliExit::NO_REPLY, tr("Node %1 did not answer every read.").arg(node));
-}
-
-CBusScan::Plan CTovoCtl::scan_plan() const
-{
-    CBusScan::Plan plan = CBusScan::default_plan();
-    const auto list = [this](const char *name) {
-        return parser.value(QString::fromLatin1(name)).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    };
-    if (parser.isSet(QStringLiteral("bauds"))) {
-        plan.baudrates.clear();
-        for (const QString &baud : list("bauds")) {
-            const int rate = integer_option(baud.trimmed(), tr("A baud rate"), 1, 4000000);
-            if (!CSerialPort::is_supported_baudrate(rate))
-                throw CCliFailure(CliExit::USAGE, tr("The baud rate %1 is not supported here.").arg(rate));
-            plan.baudrates.push_back(rate);
-        }
-    }
-    if (parser.isSet(QStringLiteral("parities"))) {
-        plan.parities.clear();
-        for (const QString &parity : list("parities"))
-            plan.parities << parity_option(parity.trimmed());
-    }
-    if (parser.isSet(QStringLiteral("stopbits")))
-        plan.stopbits = integer_option(parser.value(QStringLiteral("stopbits")), tr("The number of stop bits"), 1, 2);
-    if (parser.isSet(QStringLiteral("first")))
-        plan.first_node = node_argument(parser.value(QStringLiteral("first")));
-    if (parser.isSet(QStringLiteral("last")))
-        plan.last_node = node_argument(parser.value(QStringLiteral("last")));
-    if (parser.isSet(QStringLiteral("node-timeout")))
-        plan.node_timeout = std::chrono::milliseconds(
-            integer_option(parser.value(QStringLiteral("node-timeout")), tr("The node timeout"), 1, 10000));
-    try {
-        CBusScan::check(plan);
-    } catch (const std::invalid_argument &e) {
-        throw CCliFailure(CliExit::USAGE, tr("This scan cannot be made: %1").arg(QString::fromUtf8(e.what())));
-    }
-    return plan;
-}
-
-void CTovoCtl::cmd_scan(const QStringList &)
-{
-    if (parser.isSet(QStringLiteral("project")))
-        throw CCliFailure(CliExit::USAGE, tr("scan takes the port from --port, not from a project."));
-    const CBusScan::Plan plan = scan_plan();
-    apply_port_options(false);
-    link = std::make_unique<CCliLink>(*port);
-    link->open();
-    int shown = -1;
-    const auto progress = [&](int done, int total) {
-        // Every tenth for people; machines wait for the result.
-        const int percent = total > 0 ? done * 100 / total : 100;
-        if (json || percent / 10 == shown / 10)
-            return;
-        shown = percent;
-        err << tr("Scanning: %1 % (%2 of %3 probes)").arg(percent).arg(done).arg(total) << '\n';
-        err.flush();
-    };
-    const std::atomic<bool> cancel{false};
-    std::vector<ScanHit> hits;
-    try {
-        hits = CBusScan(*port).run(plan, progress, cancel);
-    } catch (const CSerialError &e) {
-        throw CCliLink::line_failed(*port, e);
-    }
-    QJsonArray found;
-    for (const ScanHit &hit : hits) {
-        const QString settings = QStringLiteral("%1 8%2%3").arg(hit.baudrate).arg(hit.parity).arg(hit.stopbits);
-        if (json)
-            found.append(QJsonObject{{QStringLiteral("node"), hit.node},
-                                     {QStringLiteral("baud"), hit.baudrate},
-                                     {QStringLiteral("parity"), hit.parity},
-                                     {QStringLiteral("stopbits"), hit.stopbits},
-                                     {QStringLiteral("refused"), hit.refused},
-                                     {QStringLiteral("code"), hit.code}});
-        else
-            print(hit.refused ? tr("node %1  %2  refused the probe (exception 0x%3)")
-                                    .arg(hit.node)
-                                    .arg(settings)
-                                    .arg(hit.code, 2, 16, QLatin1Char('0'))
-                              : tr("node %1  %2  answered (value %3)").arg(hit.node).arg(settings).arg(hit.code));
-    }
-    if (json)
-        print_json({{QStringLiteral("port"), port->port().value_or(QString())}, {QStringLiteral("found"), found}});
-    if (hits.empty())
-        throw CCliFailure(CliExit::NO_REPLY, tr("No drive answered on %1.").arg(port->port().value_or(QString())));
-    if (!json)
-        print(tr("%1 drives found.").arg(hits.size()));
 }
 
 QString CTovoCtl::parity_option(const QString &text)

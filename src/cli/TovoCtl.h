@@ -55,11 +55,14 @@ private:
     void add_options(QCommandLineParser &parser) const;
     QString help_text(const Command *command) const;
 
+    // Values (TovoCtlValues.cpp).
     void cmd_read(const QStringList &arguments);
     void cmd_write(const QStringList &arguments);
+    // Whole drives (TovoCtlTransfers.cpp).
     void cmd_backup(const QStringList &arguments);
     void cmd_restore(const QStringList &arguments);
     void cmd_compare(const QStringList &arguments);
+    // Watching the line (TovoCtlWatch.cpp).
     void cmd_monitor(const QStringList &arguments);
     void cmd_scan(const QStringList &arguments);
     CBusScan::Plan scan_plan() const;
@@ -89,6 +92,10 @@ private:
     static void check_restorable(const CParamSet &records, const CDrive &drive, const QString &path);
 
     static int node_argument(const QString &text);
+    // A whole number of an option; throws CCliFailure (usage) for anything else.
+    static int integer_option(const QString &text, const QString &what, int low, int high);
+    // A parameter whose decimal places follow a drive setting (frequencies, acc/dec times).
+    static bool follows_modifier(const CParameter &p);
     static QString parity_option(const QString &text);
     ParamPtr param_argument(const CDrive &drive, const QString &number) const;
     QJsonObject param_json(const CParameter &param, int raw) const;

@@ -1,0 +1,166 @@
+#include "TovoCtl.h"
+
+#include "BusScan.h"
+#include "CliFailure.h"
+#include "CliLink.h"
+#include "Drive.h"
+#include "Menu.h"
+#include "Parameter.h"
+#include "SerialPort.h"
+#include "ValueText.h"
+
+#include <QDateTime>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QTextStream>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+constexpr int DEFAULT_PERIOD_MS = 1000;
+
+} // namespace
+
+void CTovoCtl::cmd_monitor(const QStringList &arguments)
+{
+    const int node = node_argument(arguments[0]);
+    CDrive &drive = prepare_drive(node);
+    const int period = parser.isSet(QStringLiteral("period"))
+                           ? integer_option(parser.value(QStringLiteral("period")), tr("The period"), 10, 3600000)
+                           : DEFAULT_PERIOD_MS;
+    const int count = parser.isSet(QStringLiteral("count"))
+                          ? integer_option(parser.value(QStringLiteral("count")), tr("The count"), 1, 1000000000)
+                          : 0;
+    ParamList columns;
+    for (const ParamPtr &p : drive.status_menu->param_list)
+        columns.push_back(p);
+    for (const QString &number : arguments.mid(1))
+        columns.push_back(param_argument(drive, number));
+    open_line(node);
+    if (!json) {
+        QStringList header{QStringLiteral("time")};
+        for (const ParamPtr &p : columns)
+            header << p->table_number() + (p->sz_unit.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(p->sz_unit));
+        print(header.join(QLatin1Char(',')));
+    }
+    bool any_silent = false;
+    auto next = std::chrono::steady_clock::now();
+    for (int sample = 0; count == 0 || sample < count; ++sample) {
+        read_modifiers(drive, columns);
+        const QString time = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+        QStringList fields{time};
+        QJsonObject line{{QStringLiteral("time"), time}};
+        for (const ParamPtr &p : columns) {
+            const CommResult result = link->read(node, p);
+            QString text;
+            if (result.status == CCommInterface::STATUS_OK) {
+                text = CValueText::format(*p, p->get_dp(), int(result.value));
+                line.insert(p->table_number(), text);
+            } else {
+                any_silent = any_silent || CCliLink::exit_code_of(result.status) == CliExit::NO_REPLY;
+                report(CCliLink::failure_text(p->table_number(), node, result.status));
+                line.insert(p->table_number(), QJsonValue());
+            }
+            fields << text;
+        }
+        if (json)
+            out << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
+        else
+            out << fields.join(QLatin1Char(',')) << '\n';
+        out.flush();
+        next += std::chrono::milliseconds(period);
+        if (count == 0 || sample + 1 < count)
+            std::this_thread::sleep_until(next);
+    }
+    if (any_silent)
+        throw CCliFailure(CliExit::NO_REPLY, tr("Node %1 did not answer every read.").arg(node));
+}
+
+CBusScan::Plan CTovoCtl::scan_plan() const
+{
+    CBusScan::Plan plan = CBusScan::default_plan();
+    const auto list = [this](const char *name) {
+        return parser.value(QString::fromLatin1(name)).split(QLatin1Char(','), Qt::SkipEmptyParts);
+    };
+    if (parser.isSet(QStringLiteral("bauds"))) {
+        plan.baudrates.clear();
+        for (const QString &baud : list("bauds")) {
+            const int rate = integer_option(baud.trimmed(), tr("A baud rate"), 1, 4000000);
+            if (!CSerialPort::is_supported_baudrate(rate))
+                throw CCliFailure(CliExit::USAGE, tr("The baud rate %1 is not supported here.").arg(rate));
+            plan.baudrates.push_back(rate);
+        }
+    }
+    if (parser.isSet(QStringLiteral("parities"))) {
+        plan.parities.clear();
+        for (const QString &parity : list("parities"))
+            plan.parities << parity_option(parity.trimmed());
+    }
+    if (parser.isSet(QStringLiteral("stopbits")))
+        plan.stopbits = integer_option(parser.value(QStringLiteral("stopbits")), tr("The number of stop bits"), 1, 2);
+    if (parser.isSet(QStringLiteral("first")))
+        plan.first_node = node_argument(parser.value(QStringLiteral("first")));
+    if (parser.isSet(QStringLiteral("last")))
+        plan.last_node = node_argument(parser.value(QStringLiteral("last")));
+    if (parser.isSet(QStringLiteral("node-timeout")))
+        plan.node_timeout = std::chrono::milliseconds(
+            integer_option(parser.value(QStringLiteral("node-timeout")), tr("The node timeout"), 1, 10000));
+    try {
+        CBusScan::check(plan);
+    } catch (const std::invalid_argument &e) {
+        throw CCliFailure(CliExit::USAGE, tr("This scan cannot be made: %1").arg(QString::fromUtf8(e.what())));
+    }
+    return plan;
+}
+
+void CTovoCtl::cmd_scan(const QStringList &)
+{
+    if (parser.isSet(QStringLiteral("project")))
+        throw CCliFailure(CliExit::USAGE, tr("scan takes the port from --port, not from a project."));
+    const CBusScan::Plan plan = scan_plan();
+    apply_port_options(false);
+    link = std::make_unique<CCliLink>(*port);
+    link->open();
+    int shown = -1;
+    const auto progress = [&](int done, int total) {
+        // Every tenth for people; machines wait for the result.
+        const int percent = total > 0 ? done * 100 / total : 100;
+        if (json || percent / 10 == shown / 10)
+            return;
+        shown = percent;
+        err << tr("Scanning: %1 % (%2 of %3 probes)").arg(percent).arg(done).arg(total) << '\n';
+        err.flush();
+    };
+    const std::atomic<bool> cancel{false};
+    std::vector<ScanHit> hits;
+    try {
+        hits = CBusScan(*port).run(plan, progress, cancel);
+    } catch (const CSerialError &e) {
+        throw CCliLink::line_failed(*port, e);
+    }
+    QJsonArray found;
+    for (const ScanHit &hit : hits) {
+        const QString settings = QStringLiteral("%1 8%2%3").arg(hit.baudrate).arg(hit.parity).arg(hit.stopbits);
+        if (json)
+            found.append(QJsonObject{{QStringLiteral("node"), hit.node},
+                                     {QStringLiteral("baud"), hit.baudrate},
+                                     {QStringLiteral("parity"), hit.parity},
+                                     {QStringLiteral("stopbits"), hit.stopbits},
+                                     {QStringLiteral("refused"), hit.refused},
+                                     {QStringLiteral("code"), hit.code}});
+        else
+            print(hit.refused ? tr("node %1  %2  refused the probe (exception 0x%3)")
+                                    .arg(hit.node)
+                                    .arg(settings)
+                                    .arg(hit.code, 2, 16, QLatin1Char('0'))
+                              : tr("node %1  %2  answered (value %3)").arg(hit.node).arg(settings).arg(hit.code));
+    }
+    if (json)
+        print_json({{QStringLiteral("port"), port->port().value_or(QString())}, {QStringLiteral("found"), found}});
+    if (hits.empty())
+        throw CCliFailure(CliExit::NO_REPLY, tr("No drive answered on %1.").arg(port->port().value_or(QString())));
+    if (!json)
+        print(tr("%1 drives found.").arg(hits.size()));
+}
