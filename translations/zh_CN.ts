@@ -1578,30 +1578,6 @@ Yes: every parameter. No: only the parameters that differ from their default.</s
         <translation>删除录波 %1？</translation>
     </message>
     <message>
-        <source>Trend Settings</source>
-        <translation>趋势设置</translation>
-    </message>
-    <message>
-        <source> min</source>
-        <translation> 分钟</translation>
-    </message>
-    <message>
-        <source> s</source>
-        <translation> 秒</translation>
-    </message>
-    <message>
-        <source>Recording length</source>
-        <translation>记录时长</translation>
-    </message>
-    <message>
-        <source>Before a trip</source>
-        <translation>跳闸前</translation>
-    </message>
-    <message>
-        <source>After a trip</source>
-        <translation>跳闸后</translation>
-    </message>
-    <message>
         <source>Frozen by hand</source>
         <translation>手动冻结</translation>
     </message>
@@ -2081,6 +2057,33 @@ Yes: every parameter. No: only the parameters that differ from their default.</s
     <message>
         <source>&amp;Close</source>
         <translation>关闭(&amp;C)</translation>
+    </message>
+</context>
+<context>
+    <name>TrendSettings</name>
+    <message>
+        <source>Trend Settings</source>
+        <translation>趋势设置</translation>
+    </message>
+    <message>
+        <source>Recording length</source>
+        <translation>记录时长</translation>
+    </message>
+    <message>
+        <source> min</source>
+        <translation> 分钟</translation>
+    </message>
+    <message>
+        <source>Before a trip</source>
+        <translation>跳闸前</translation>
+    </message>
+    <message>
+        <source> s</source>
+        <translation> 秒</translation>
+    </message>
+    <message>
+        <source>After a trip</source>
+        <translation>跳闸后</translation>
     </message>
 </context>
 </TS>

@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <QWheelEvent>
 
-CTrendChartView::CTrendChartView(QChart *chart, QWidget *parent)
-    : QChartView(chart, parent)
+CTrendChartView::CTrendChartView(QWidget *parent)
+    : QChartView(parent)
 {
     setRubberBand(QChartView::HorizontalRubberBand);
     setMouseTracking(true);

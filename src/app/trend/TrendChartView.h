@@ -14,7 +14,8 @@ class CTrendChartView : public QChartView
     Q_OBJECT
 
 public:
-    explicit CTrendChartView(QChart *chart, QWidget *parent = nullptr);
+    // The view comes with an empty chart of its own, which the owner fills.
+    explicit CTrendChartView(QWidget *parent = nullptr);
 
     // The time under a point of the view, in the time axis' seconds.
     double time_at(const QPointF &view_point) const;

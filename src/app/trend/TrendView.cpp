@@ -1,22 +1,18 @@
 #include "TrendView.h"
+#include "ui_TrendView.h"
 
 #include "TrendCsv.h"
 #include "UserPrompts.h"
+#include "trend/TrendSettingsDialog.h"
 
 #include <QtCharts/QLegendMarker>
 
 #include <QAction>
 #include <QDateTime>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSpinBox>
-#include <QSplitter>
 #include <QToolBar>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -69,8 +65,10 @@ CTrendView::CTrendView(CTrendRecorder &source_recorder, CUserPrompts &window_pro
     , recorder(source_recorder)
     , prompts(window_prompts)
     , fault_text(std::move(fault_texts))
+    , ui(std::make_unique<Ui::CTrendView>())
 {
-    chart = new QChart;
+    ui->setupUi(this);
+    chart = ui->trendChart->chart();
     chart->legend()->setAlignment(Qt::AlignBottom);
     chart->setMargins(QMargins(4, 4, 4, 4));
     time_axis = new QValueAxis;
@@ -84,100 +82,69 @@ CTrendView::CTrendView(CTrendRecorder &source_recorder, CUserPrompts &window_pro
     // Dynamic ticks at an interval of 0 never end: the axis is drawn before the first sample.
     code_axis->setTickInterval(1.0);
     chart->addAxis(code_axis, Qt::AlignRight);
-    view = new CTrendChartView(chart);
-    view->setObjectName(QStringLiteral("trendChart"));
-    view->setMinimumHeight(220);
 
-    auto *tools = new QToolBar;
-    const auto add_action = [&](const char *name, const QString &text, auto slot) {
-        QAction *a = tools->addAction(text);
-        a->setObjectName(QString::fromLatin1(name));
-        connect(a, &QAction::triggered, this, slot);
-        return a;
-    };
-    pause_action = add_action("actionTrendPause", tr("Pause"), [this] { refresh(); });
-    pause_action->setCheckable(true);
-    add_action("actionTrendResetZoom", tr("Reset zoom"), [this] {
+    // Designer gives tool bars to main windows only: the form's actions get theirs here.
+    auto *tools = new QToolBar(this);
+    tools->addActions({ui->actionTrendPause, ui->actionTrendResetZoom, ui->actionTrendLive, ui->actionTrendFreeze,
+                       ui->actionTrendExportCsv, ui->actionTrendExportPng, ui->actionTrendSettings});
+    ui->layout_tools->addWidget(tools);
+    connect(ui->actionTrendPause, &QAction::triggered, this, [this] { refresh(); });
+    connect(ui->actionTrendResetZoom, &QAction::triggered, this, [this] {
         if (shown)
             open_capture(*shown);
         else
             show_live();
     });
-    add_action("actionTrendLive", tr("Live"), [this] { show_live(); });
-    add_action("actionTrendFreeze", tr("Freeze capture"), [this] {
+    connect(ui->actionTrendLive, &QAction::triggered, this, [this] { show_live(); });
+    connect(ui->actionTrendFreeze, &QAction::triggered, this, [this] {
         run_reported(tr("Freeze capture"), [this] { recorder.freeze_now(); });
     });
-    add_action("actionTrendExportCsv", tr("Export CSV…"), [this] { export_csv(); });
-    add_action("actionTrendExportPng", tr("Export PNG…"), [this] { export_png(); });
-    add_action("actionTrendSettings", tr("Settings…"), [this] { edit_settings(); });
+    connect(ui->actionTrendExportCsv, &QAction::triggered, this, [this] { export_csv(); });
+    connect(ui->actionTrendExportPng, &QAction::triggered, this, [this] { export_png(); });
+    connect(ui->actionTrendSettings, &QAction::triggered, this, [this] { edit_settings(); });
 
-    read_out = new QLabel;
-    read_out->setObjectName(QStringLiteral("lbTrendValue"));
-    read_out->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    read_out->setWordWrap(true);
-
-    captures = new QListWidget;
-    captures->setObjectName(QStringLiteral("lwCaptures"));
-    auto *open_button = new QPushButton(tr("Open"));
-    open_button->setObjectName(QStringLiteral("pbCaptureOpen"));
-    auto *export_button = new QPushButton(tr("Export…"));
-    export_button->setObjectName(QStringLiteral("pbCaptureExport"));
-    auto *delete_button = new QPushButton(tr("Delete"));
-    delete_button->setObjectName(QStringLiteral("pbCaptureDelete"));
-    connect(open_button, &QPushButton::clicked, this, [this] {
+    connect(ui->pbCaptureOpen, &QPushButton::clicked, this, [this] {
         if (const auto id = selected_capture())
             open_capture(*id);
     });
-    connect(captures, &QListWidget::itemDoubleClicked, this,
+    connect(ui->lwCaptures, &QListWidget::itemDoubleClicked, this,
             [this](QListWidgetItem *item) { open_capture(item->data(Qt::UserRole).toInt()); });
-    connect(export_button, &QPushButton::clicked, this, [this] {
+    connect(ui->pbCaptureExport, &QPushButton::clicked, this, [this] {
         if (const auto id = selected_capture()) {
             open_capture(*id);
             export_csv();
         }
     });
-    connect(delete_button, &QPushButton::clicked, this, [this] {
+    connect(ui->pbCaptureDelete, &QPushButton::clicked, this, [this] {
         if (const auto id = selected_capture())
             delete_capture(*id);
     });
 
-    auto *chart_side = new QWidget;
-    auto *chart_layout = new QVBoxLayout(chart_side);
-    chart_layout->setContentsMargins(0, 0, 0, 0);
-    chart_layout->addWidget(tools);
-    chart_layout->addWidget(view, 1);
-    chart_layout->addWidget(read_out);
-    auto *capture_side = new QWidget;
-    auto *capture_layout = new QVBoxLayout(capture_side);
-    capture_layout->setContentsMargins(0, 0, 0, 0);
-    capture_layout->addWidget(new QLabel(tr("Captures")));
-    capture_layout->addWidget(captures, 1);
-    auto *buttons = new QHBoxLayout;
-    buttons->addWidget(open_button);
-    buttons->addWidget(export_button);
-    buttons->addWidget(delete_button);
-    capture_layout->addLayout(buttons);
-    auto *splitter = new QSplitter(Qt::Horizontal);
-    splitter->addWidget(chart_side);
-    splitter->addWidget(capture_side);
-    splitter->setStretchFactor(0, 4);
-    splitter->setStretchFactor(1, 1);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(splitter);
-
-    connect(view, &CTrendChartView::user_zoomed, this, [this] { on_user_zoomed(); });
-    connect(view, &CTrendChartView::span_about_to_change, this, [this] { clear_series(); });
-    connect(view, &CTrendChartView::cursor_moved, this, [this](double seconds) { read_out->setText(values_at(seconds)); });
+    connect(ui->trendChart, &CTrendChartView::user_zoomed, this, [this] { on_user_zoomed(); });
+    connect(ui->trendChart, &CTrendChartView::span_about_to_change, this, [this] { clear_series(); });
+    connect(ui->trendChart, &CTrendChartView::cursor_moved, this,
+            [this](double seconds) { ui->lbTrendValue->setText(values_at(seconds)); });
     connect(time_axis, &QValueAxis::rangeChanged, this, [this] { on_time_range_changed(); });
     connect(&recorder, &CTrendRecorder::capture_added, this, [this](int id) { add_capture_item(id); });
     for (const CFaultCapture &c : recorder.captures().all())
         add_capture_item(c.id);
 }
 
+CTrendView::~CTrendView() = default;
+
+CTrendChartView *CTrendView::chart_view() const
+{
+    return ui->trendChart;
+}
+
+QListWidget *CTrendView::capture_list() const
+{
+    return ui->lwCaptures;
+}
+
 bool CTrendView::paused() const
 {
-    return pause_action->isChecked();
+    return ui->actionTrendPause->isChecked();
 }
 
 CTrendView::Source CTrendView::source() const
@@ -399,7 +366,7 @@ void CTrendView::clear_series()
 
 void CTrendView::on_user_zoomed()
 {
-    pause_action->setChecked(true);
+    ui->actionTrendPause->setChecked(true);
 }
 
 void CTrendView::on_time_range_changed()
@@ -447,7 +414,7 @@ void CTrendView::show_live()
 {
     shown.reset();
     chart->setTitle(QString());
-    pause_action->setChecked(false);
+    ui->actionTrendPause->setChecked(false);
     if (isVisible())
         redraw_live();
 }
@@ -481,7 +448,7 @@ void CTrendView::export_png()
                                                     tr("PNG images (*.png)"), QStringLiteral("png"));
         if (path.isEmpty())
             return;
-        if (!view->grab().save(path, "PNG"))
+        if (!ui->trendChart->grab().save(path, "PNG"))
             throw std::runtime_error(tr("Cannot write %1").arg(path).toStdString());
     });
 }
@@ -499,45 +466,18 @@ void CTrendView::delete_capture(int id)
         if (shown == id)
             show_live();
         recorder.captures().remove(id);
-        for (int row = 0; row < captures->count(); ++row)
-            if (captures->item(row)->data(Qt::UserRole).toInt() == id)
-                delete captures->takeItem(row);
+        for (int row = 0; row < ui->lwCaptures->count(); ++row)
+            if (ui->lwCaptures->item(row)->data(Qt::UserRole).toInt() == id)
+                delete ui->lwCaptures->takeItem(row);
     });
 }
 
 void CTrendView::edit_settings()
 {
-    QDialog dialog(this);
-    dialog.setObjectName(QStringLiteral("TrendSettings"));
-    dialog.setWindowTitle(tr("Trend Settings"));
-    const CTrendSettings current = recorder.settings();
-    const auto spin = [&](const char *name, int low, int high, int value, const QString &suffix) {
-        auto *box = new QSpinBox(&dialog);
-        box->setObjectName(QString::fromLatin1(name));
-        box->setRange(low, high);
-        box->setValue(value);
-        box->setSuffix(suffix);
-        return box;
-    };
-    QSpinBox *length = spin("sbTrendBufferMinutes", 1, 24 * 60, current.buffer_seconds / 60, tr(" min"));
-    QSpinBox *pre = spin("sbTrendPreTrip", 1, 600, current.pre_trip_seconds, tr(" s"));
-    QSpinBox *post = spin("sbTrendPostTrip", 0, 600, current.post_trip_seconds, tr(" s"));
-    auto *form = new QFormLayout(&dialog);
-    form->addRow(tr("Recording length"), length);
-    form->addRow(tr("Before a trip"), pre);
-    form->addRow(tr("After a trip"), post);
-    auto *box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
-    box->setObjectName(QStringLiteral("buttonBox"));
-    form->addRow(box);
-    connect(box, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
-    connect(box, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    CTrendSettingsDialog dialog(recorder.settings(), this);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    CTrendSettings chosen = current;
-    chosen.buffer_seconds = length->value() * 60;
-    chosen.pre_trip_seconds = pre->value();
-    chosen.post_trip_seconds = post->value();
-    recorder.set_settings(chosen);
+    recorder.set_settings(dialog.settings());
     emit settings_changed();
     if (!shown && !paused())
         redraw_live();
@@ -552,12 +492,12 @@ void CTrendView::add_capture_item(int id)
     auto *item = new QListWidgetItem(capture_text(*c, QStringLiteral("\n")));
     item->setData(Qt::UserRole, id);
     item->setToolTip(c->file);
-    captures->addItem(item);
+    ui->lwCaptures->addItem(item);
 }
 
 std::optional<int> CTrendView::selected_capture() const
 {
-    const QListWidgetItem *item = captures->currentItem();
+    const QListWidgetItem *item = ui->lwCaptures->currentItem();
     if (!item)
         return std::nullopt;
     return item->data(Qt::UserRole).toInt();

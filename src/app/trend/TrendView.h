@@ -11,14 +11,17 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
 class CUserPrompts;
-class QAction;
-class QLabel;
 class QListWidget;
 class QListWidgetItem;
+
+namespace Ui {
+class CTrendView;
+}
 
 // The trend: the recorder's live ring or one of its captures as a chart against time, one axis
 // per unit, the state codes as markers where they change, the value under the cursor, and the
@@ -38,6 +41,7 @@ public:
 
     CTrendView(CTrendRecorder &recorder, CUserPrompts &prompts, std::function<QString(int)> fault_text,
                QWidget *parent = nullptr);
+    ~CTrendView() override;
 
     bool paused() const;
     // The capture shown instead of the live ring, if any.
@@ -52,8 +56,8 @@ public:
     void show_span(double from, double to);
     // The text of the value read-out for the time `seconds` of the shown axis.
     QString values_at(double seconds) const;
-    CTrendChartView *chart_view() const { return view; }
-    QListWidget *capture_list() const { return captures; }
+    CTrendChartView *chart_view() const;
+    QListWidget *capture_list() const;
 
     void open_capture(int id);
     void show_live();
@@ -97,18 +101,15 @@ private:
     CTrendRecorder &recorder;
     CUserPrompts &prompts;
     std::function<QString(int)> fault_text;
+    std::unique_ptr<Ui::CTrendView> ui;
 
     QChart *chart = nullptr;
-    CTrendChartView *view = nullptr;
     QValueAxis *time_axis = nullptr;
     QValueAxis *code_axis = nullptr;
     QMap<QString, QValueAxis *> unit_axes;
     // One per column of the source, in its order; lines for values, scatter for codes.
     std::vector<QXYSeries *> lines;
     QLineSeries *trip_line = nullptr;
-    QLabel *read_out = nullptr;
-    QListWidget *captures = nullptr;
-    QAction *pause_action = nullptr;
     std::optional<int> shown;
     // The number of columns the chart was built for, to rebuild when a series joins.
     std::size_t built_columns = 0;
