@@ -83,11 +83,13 @@ CTrendView::CTrendView(CTrendRecorder &source_recorder, CUserPrompts &window_pro
     code_axis->setTickInterval(1.0);
     chart->addAxis(code_axis, Qt::AlignRight);
 
-    // Designer gives tool bars to main windows only: the form's actions get theirs here.
-    auto *tools = new QToolBar(this);
+    // Designer gives tool bars to main windows only: the form's actions get theirs here, straight
+    // into the chart's column. Inside a nested layout its width came too late for the splitter,
+    // which then gave the capture list half the dock.
+    auto *tools = new QToolBar;
     tools->addActions({ui->actionTrendPause, ui->actionTrendResetZoom, ui->actionTrendLive, ui->actionTrendFreeze,
                        ui->actionTrendExportCsv, ui->actionTrendExportPng, ui->actionTrendSettings});
-    ui->layout_tools->addWidget(tools);
+    ui->layout_chart->insertWidget(0, tools);
     connect(ui->actionTrendPause, &QAction::triggered, this, [this] { refresh(); });
     connect(ui->actionTrendResetZoom, &QAction::triggered, this, [this] {
         if (shown)
