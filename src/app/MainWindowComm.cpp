@@ -11,6 +11,8 @@
 #include "SerialPort.h"
 #include "scan/ScanDialog.h"
 
+#include <QScopeGuard>
+
 #include <tuple>
 
 namespace {
@@ -91,32 +93,21 @@ std::optional<std::vector<ScanHit>> CTovoSoftMainWindow::scan_bus(const CBusScan
             throw;
         return std::nullopt;
     }
+    const auto closing = qScopeGuard([this] { port->close(); });
     CBackgroundWork scanning(this, tr("Scanning %1 for drives…").arg(port->port().value_or(QString())), 100);
-    scanning.on_cancel([this] { port->interrupt(); });
+    // No interrupt of the line on Cancel: a node's wait is short, the scan stops after it and
+    // keeps what it found; an interrupted read would lose the finds with it.
     std::vector<ScanHit> hits;
-    bool interrupted = false;
-    try {
-        run_in_background(scanning, [&] {
-            try {
-                hits = CBusScan(*port).run(
-                    plan,
-                    [&scanning](int done, int total) {
-                        const int percent = int(qint64(done) * 100 / total);
-                        QMetaObject::invokeMethod(&scanning, [&scanning, percent] { scanning.set_progress(percent); });
-                    },
-                    scanning.cancel_requested());
-            } catch (const CSerialInterrupted &) {
-                interrupted = true;
-            }
-        });
-    } catch (...) {
-        port->clear_interrupt();
-        port->close();
-        throw;
-    }
-    port->clear_interrupt();
-    port->close();
-    if ((interrupted || scanning.cancel_requested()) && hits.empty())
+    run_in_background(scanning, [&] {
+        hits = CBusScan(*port).run(
+            plan,
+            [&scanning](int done, int total) {
+                const int percent = int(qint64(done) * 100 / total);
+                QMetaObject::invokeMethod(&scanning, [&scanning, percent] { scanning.set_progress(percent); });
+            },
+            scanning.cancel_requested());
+    });
+    if (scanning.cancel_requested() && hits.empty())
         return std::nullopt;
     return hits;
 }

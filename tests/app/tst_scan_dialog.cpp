@@ -4,6 +4,7 @@
 #include "scan/ScanDialog.h"
 
 #include <QCheckBox>
+#include <QProgressDialog>
 #include <QSpinBox>
 #include <QTableWidget>
 
@@ -104,6 +105,35 @@ private slots:
         QVERIFY(added->rowCount() > 0);
         // The port was closed again, and the window connects at the settings taken over.
         connect_window();
+    }
+
+    void cancel_keeps_what_was_found()
+    {
+        attach(1);
+        configure_port(sim->port_name());
+        // Cancel once the drive has been asked past its last node, while the scan still runs.
+        QTimer canceller;
+        bool clicked = false;
+        connect(&canceller, &QTimer::timeout, this, [&] {
+            const auto log = sim->requests();
+            auto *progress = window->findChild<QProgressDialog *>(QStringLiteral("work_progress"));
+            if (clicked || !progress || !progress->isVisible()
+                || std::none_of(log.begin(), log.end(), [](const CVirtualDrive::Request &r) { return r.node > 17; }))
+                return;
+            clicked = true;
+            QTest::mouseClick(progress->findChild<QPushButton *>(), Qt::LeftButton);
+        });
+        canceller.start(20);
+
+        with_scan_dialog([&](QDialog *dialog) {
+            choose_plan(dialog, {"19200"}, {"N"});
+            dialog->findChild<QSpinBox *>(QStringLiteral("sb_last_node"))->setValue(247);
+            click(dialog, "pb_start");
+            QCOMPARE(rows_of(dialog), (QStringList{"1 19200N -", "5 19200N ticked", "17 19200N ticked"}));
+        });
+        QVERIFY(clicked);
+        // Stopped early: the drive was not asked about every node.
+        QVERIFY(sim->requests().size() < 247);
     }
 
     void scanning_while_connected_asks_first()
