@@ -85,6 +85,9 @@ void CTovoSoftMainWindow::start_trend()
     trend_recorder->add_series(CTrendSeries(d.status_param, tr("State word"), CTrendSeries::RUN_STATE));
     trend_recorder->add_series(CTrendSeries(d.falut_code_param, tr("Fault code"), CTrendSeries::FAULT_CODE));
     trend_recorder->add_series(CTrendSeries(d.warning_code_param, tr("Warning code"), CTrendSeries::WARNING_CODE));
+    // Pins of a removed drive, or of a database since replaced, belong to no drive any more.
+    trend_pins.erase(std::remove_if(trend_pins.begin(), trend_pins.end(), [](const ParamPtr &p) { return !p->drive(); }),
+                     trend_pins.end());
     for (const ParamPtr &pin : trend_pins)
         if (pin->drive() == active_drive)
             trend_recorder->add_series(CTrendSeries(pin, pin_name(*pin)));

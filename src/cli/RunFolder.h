@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QString>
-#include <QStringList>
 
 // Where tovoctl finds the parameter databases (DBFiles/), the settings file and the catalogue:
 // the first of the working directory, the folder of the executable (a build's run folder) and the
@@ -11,5 +10,4 @@ class CRunFolder
 {
 public:
     static QString locate(const QString &working_dir, const QString &executable_dir);
-    static QStringList candidates(const QString &working_dir, const QString &executable_dir);
 };

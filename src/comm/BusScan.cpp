@@ -94,6 +94,12 @@ std::optional<ScanHit> answer_in(const QByteArray &reply)
     return std::nullopt;
 }
 
+bool answered_at(const std::vector<ScanHit> &hits, int node, int baudrate)
+{
+    return std::any_of(hits.begin(), hits.end(),
+                       [&](const ScanHit &h) { return h.node == node && h.baudrate == baudrate; });
+}
+
 } // namespace
 
 CBusScan::Plan CBusScan::default_plan()
@@ -157,10 +163,7 @@ std::vector<ScanHit> CBusScan::run(const Plan &plan, const Progress &progress, c
                 // A drive has one parity. Some take frames of another one as well (8N2 reads an
                 // 8E1 frame whose parity bit is 1), and a line without parity (a pseudo-terminal)
                 // takes them all: the first parity that answered is the drive's.
-                const bool found_at_this_rate = std::any_of(hits.begin(), hits.end(), [&](const ScanHit &h) {
-                    return h.node == node && h.baudrate == baudrate;
-                });
-                if (!found_at_this_rate)
+                if (!answered_at(hits, node, baudrate))
                     probe(node, plan, baudrate, parity, hits);
                 if (progress)
                     progress(++done, total);
@@ -199,10 +202,7 @@ void CBusScan::probe(int node, const Plan &plan, int baudrate, const QString &pa
             return;
         }
         // A late reply of a node probed before this one proves that node as well.
-        const bool known = std::any_of(hits.begin(), hits.end(), [&](const ScanHit &h) {
-            return h.node == hit->node && h.baudrate == baudrate;
-        });
-        if (!known && hit->node >= plan.first_node && hit->node <= node) {
+        if (!answered_at(hits, hit->node, baudrate) && hit->node >= plan.first_node && hit->node <= node) {
             hit->baudrate = baudrate;
             hit->parity = parity;
             hit->stopbits = plan.stopbits;

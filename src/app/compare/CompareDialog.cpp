@@ -228,11 +228,7 @@ void CCompareDialog::on_pb_untick_clicked()
 
 void CCompareDialog::guarded(const char *where, const std::function<void()> &body)
 {
-    try {
-        body();
-    } catch (const std::exception &e) {
-        actions.show_error(where, QString::fromLocal8Bit(e.what()));
-    }
+    run_reported(where, body, actions.show_error);
 }
 
 void CCompareDialog::on_pb_apply_to_drive_clicked()

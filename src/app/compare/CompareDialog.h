@@ -3,6 +3,7 @@
 #include "CommServer.h"
 #include "ParamCompare.h"
 #include "ParamSet.h"
+#include "ReportedCommand.h"
 
 #include <QDialog>
 #include <QScopedPointer>
@@ -37,7 +38,7 @@ public:
         std::function<bool(const CCommServer::WritePlan &)> write_to_drive;
         std::function<void(const CCommServer::WritePlan &)> take_into_project;
         // Shows an error that ended a command of the dialog, as the window shows its own.
-        std::function<void(const char *where, const QString &message)> show_error;
+        ErrorReport show_error;
     };
 
     enum Source { DRIVE_READ, PROJECT, DEFAULTS, BACKUP_FILE, OTHER_DRIVE };

@@ -144,11 +144,9 @@ void CScanDialog::show_hits(const std::vector<ScanHit> &hits)
         ui->tw_found->setCellWidget(row, TYPE, type);
         ui->tw_found->setCellWidget(row, VERSION, new QComboBox(ui->tw_found));
         fill_versions(row, QString::asprintf("V%04d", default_version));
-        connect(type, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this, type] {
-            for (int r = 0; r < ui->tw_found->rowCount(); ++r)
-                if (combo_at(r, TYPE) == type)
-                    fill_versions(r, QString());
-        });
+        // The rows stay as they are until the next scan rebuilds the table with its combo boxes.
+        connect(type, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+                [this, row] { fill_versions(row, QString()); });
     }
     ui->lb_summary->setText(hits.empty() ? tr("No drive answered. Check the wiring, the port and the scanned settings.")
                                          : tr("%n drive(s) found.", nullptr, int(hits.size())));
@@ -224,9 +222,5 @@ void CScanDialog::update_buttons()
 
 void CScanDialog::guarded(const char *where, const std::function<void()> &command)
 {
-    try {
-        command();
-    } catch (const std::exception &e) {
-        actions.show_error(where, QString::fromStdString(e.what()));
-    }
+    run_reported(where, command, actions.show_error);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BusScan.h"
+#include "ReportedCommand.h"
 
 #include <QDialog>
 
@@ -37,7 +38,7 @@ public:
         std::function<std::optional<std::vector<ScanHit>>(const CBusScan::Plan &)> scan;
         std::function<void(const std::vector<FoundDrive> &)> add_drives;
         std::function<void(const ScanHit &)> use_line_settings;
-        std::function<void(const char *where, const QString &message)> show_error;
+        ErrorReport show_error;
     };
 
     // Columns of the table of found drives.
