@@ -409,8 +409,8 @@ void TestBackupTransfer::restore_pauses_data()
     QTest::newRow("40 good records") << 0 << QByteArray() << std::vector<std::size_t>{20, 40};
     // A bad record skips the pause that its number would bring.
     QTest::newRow("record 20 blank") << 20 << QByteArray() << std::vector<std::size_t>{39};
-    // A refused record still counts: four attempts, then the pause.
-    QTest::newRow("record 20 refused") << 20 << QByteArray("1.5:0xffff") << std::vector<std::size_t>{23, 43};
+    // A refused record still counts: one frame (a refusal is definite), then the pause.
+    QTest::newRow("record 20 refused") << 20 << QByteArray("1.5:0xffff") << std::vector<std::size_t>{20, 40};
 }
 
 void TestBackupTransfer::restore_pauses()
