@@ -199,15 +199,14 @@ int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchan
     settle(timeout);
     // Whatever is on the line now came later than any reply was awaited: a reply given up for
     // lost, which teaches how late the drive can be.
-    if (replies.doubtful(Clock::now(), timeout)
-        && !port.drain_until_quiet(std::chrono::microseconds::zero(), Clock::now()).isEmpty())
-        replies.frame_arrived(Clock::now());
+    if (replies.doubtful(Clock::now(), timeout))
+        count_arrivals(port.drain_until_quiet(std::chrono::microseconds::zero(), Clock::now()));
     port.reset_input_buffer();
 
     // From here every reply that arrives answers this very request (one of its attempts), as long
     // as nothing given up for lost turns up: the first good one is its answer.
     const auto judged = [&](Clock::time_point until) {
-        replies.frame_arrived(Clock::now());
+        enter_arrival(reply);
         Verdict verdict = judge(reply, request, reply_length, kind);
         if (take_follower(reply, verdict, until))
             verdict = {STATUS_TRANSMISSION_ERROR, false, true};
@@ -254,10 +253,10 @@ void CModbusRTUComm::settle(Clock::duration timeout)
             replies.expire();
             return;
         }
-        replies.frame_arrived(Clock::now());
-        // Two frames taken for one would let the next request go out while a reply is owed.
+        enter_arrival(frame);
+        // What follows a garbled frame is garbage with it, or frames of their own.
         if (!ModbusCrc::check(frame))
-            port.drain_until_quiet(std::max<std::chrono::microseconds>(frame_gap(), FOLLOWER_WAIT), until);
+            count_arrivals(port.drain_until_quiet(std::max<std::chrono::microseconds>(frame_gap(), FOLLOWER_WAIT), until));
     }
 }
 
@@ -268,12 +267,42 @@ bool CModbusRTUComm::take_follower(const QByteArray &reply, const Verdict &verdi
     // given up needs no wait.
     if (verdict.whole_answer && !replies.doubtful(Clock::now(), attempt_timeout()))
         return false;
+    const int owed_by_this_request = replies.owed_count();
     const auto quiet = std::max<std::chrono::microseconds>(frame_gap(), FOLLOWER_WAIT);
     const QByteArray trailing = port.drain_until_quiet(quiet, until);
-    if (!verdict.whole_answer || !follows_frame(trailing, quint8(reply[0])))
-        return false;
-    replies.frame_arrived(Clock::now());
-    return true;
+    const int followers = follows_frame(trailing, quint8(reply[0])) ? count_arrivals(trailing) : 0;
+    // Frames behind it that this request's other attempts account for are their replies; one
+    // more means the answer was not this request's.
+    return verdict.whole_answer && followers > owed_by_this_request;
+}
+
+void CModbusRTUComm::enter_arrival(const QByteArray &frame)
+{
+    // A garbled frame was read until the wait ran out (a cut one waits for bytes that never come),
+    // so its time says nothing of the drive's pace.
+    if (ModbusCrc::check(frame))
+        replies.frame_arrived(Clock::now());
+    else
+        replies.garbage_arrived();
+}
+
+int CModbusRTUComm::count_arrivals(const QByteArray &bytes)
+{
+    // Whole frames as long as they check; whatever is left is one piece of garbage. Never more
+    // frames than arrived: each one counted lets a request go out sooner.
+    int frames = 0;
+    int at = 0;
+    while (at < bytes.size()) {
+        const QByteArray rest = bytes.mid(at);
+        const int length = any_reply_length(rest);
+        const QByteArray frame = rest.left(length);
+        enter_arrival(frame);
+        ++frames;
+        if (rest.size() < length || !ModbusCrc::check(frame))
+            break;
+        at += length;
+    }
+    return frames;
 }
 
 int CModbusRTUComm::any_reply_length(const QByteArray &arrived)

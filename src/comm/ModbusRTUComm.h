@@ -89,8 +89,9 @@ private:
     // Waits until no reply of an earlier request may still come, taking what does come off the
     // line, so that nothing that arrives from now on can be an answer to another register.
     void settle(Clock::duration timeout);
-    // Takes one burst off the line: whatever follows a frame that failed its checks, until the
-    // line falls quiet, belongs to the same garbage. True when a frame follows a whole answer.
+    // Takes what follows a reply off the line, until it falls quiet, when something may: behind a
+    // garbled reply, or behind a whole one while replies given up for lost may turn up. True when
+    // more frames follow a whole answer than this request's other attempts account for.
     bool take_follower(const QByteArray &reply, const Verdict &verdict, Clock::time_point until);
     Clock::duration attempt_timeout() const;
     static Verdict judge(const QByteArray &reply, const QByteArray &request, int reply_length, Exchange kind);
@@ -103,6 +104,9 @@ private:
     // The length of any reply frame of the drive, from its first bytes: for counting the replies
     // of earlier requests, whose lengths the transport no longer knows.
     static int any_reply_length(const QByteArray &arrived);
+    void enter_arrival(const QByteArray &frame);
+    // Enters the frames of bytes taken off the line in the ledger; returns how many, at most.
+    int count_arrivals(const QByteArray &bytes);
 
     CSerialPort &port;
     // Used under the caller's transport lock only.

@@ -7,11 +7,16 @@ void CReplyLedger::sent(Clock::time_point at)
     owed.push_back(at);
 }
 
-void CReplyLedger::frame_arrived(Clock::time_point at)
+std::deque<CReplyLedger::Clock::time_point> &CReplyLedger::answered_queue()
 {
     // Owed requests first: most requests given up for lost were lost, and taking a frame for the
     // answer to one of them would teach a lateness the drive never had.
-    std::deque<Clock::time_point> &settled = owed.empty() ? given_up : owed;
+    return owed.empty() ? given_up : owed;
+}
+
+void CReplyLedger::frame_arrived(Clock::time_point at)
+{
+    std::deque<Clock::time_point> &settled = answered_queue();
     if (settled.empty())
         return;
     // Which of several owed requests a frame answers is not known: the latest one sent gives the
@@ -20,6 +25,13 @@ void CReplyLedger::frame_arrived(Clock::time_point at)
     learn(at - settled.back());
     settled.pop_front();
     last_arrival = at;
+}
+
+void CReplyLedger::garbage_arrived()
+{
+    std::deque<Clock::time_point> &settled = answered_queue();
+    if (!settled.empty())
+        settled.pop_front();
 }
 
 void CReplyLedger::expire()

@@ -39,11 +39,15 @@ public:
     // tells at least how long the drive took. A frame when nothing is owed is a reply of a
     // request given up for lost, and teaches the same.
     void frame_arrived(Clock::time_point at);
+    // A frame that failed its checks arrived: it settles the oldest owed request like any frame,
+    // but when it arrived is unknown (a cut frame is read until the wait runs out).
+    void garbage_arrived();
     // Every owed reply is taken for lost: the line is in step again, but a reply given up this
     // way may still turn up for a while (see doubtful()).
     void expire();
 
     bool owes() const { return !owed.empty(); }
+    int owed_count() const { return int(owed.size()); }
     // Until when a reply of the requests still owed may come, with `timeout` the port's wait
     // for one attempt.
     Clock::time_point owed_until(Clock::duration timeout) const;
@@ -62,6 +66,8 @@ private:
     Clock::duration late_limit(Clock::duration timeout) const;
 
     void learn(Clock::duration seen);
+    // The requests an arriving frame settles the oldest of.
+    std::deque<Clock::time_point> &answered_queue();
 
     std::deque<Clock::time_point> owed;
     // Send times of requests whose replies were taken for lost, oldest first; forgotten once twice
