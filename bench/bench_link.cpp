@@ -97,9 +97,9 @@ void run_exchanges(benchmark::State &state, int baud, int characters, Exchange e
     report_rate(state, start, baud, characters, line.transport.frame_gap());
 }
 
-// A call that the drive refuses: four attempts, each the request and a 5-byte exception reply.
-// bound_ms is the most it may take: four times the wire time of request and reply plus 1 ms, or
-// 2 ms on an instant line.
+// A call that the drive refuses: one attempt, the request and a 5-byte exception reply (a
+// refusal is definite). bound_ms is the most it may take: the wire time of request and reply plus
+// 1 ms, or 0.5 ms on an instant line.
 template <typename Exchange>
 void run_refusals(benchmark::State &state, int expected_status, Exchange exchange)
 {
@@ -118,8 +118,8 @@ void run_refusals(benchmark::State &state, int expected_status, Exchange exchang
     const double calls = double(state.iterations());
     const double attempt_bound = baud > 0 ? BITS_PER_CHARACTER * REFUSAL_CHARACTERS / baud + 1e-3 : 0.5e-3;
     state.counters["call_ms"] = 1e3 * seconds / calls;
-    state.counters["bound_ms"] = 1e3 * CModbusRTUComm::ATTEMPTS * attempt_bound;
-    state.counters["ratio_to_bound"] = seconds / calls / (CModbusRTUComm::ATTEMPTS * attempt_bound);
+    state.counters["bound_ms"] = 1e3 * attempt_bound;
+    state.counters["ratio_to_bound"] = seconds / calls / attempt_bound;
     state.counters["frames_per_call"] = double(line.drive.counters().frames - frames_before) / calls;
 }
 
@@ -138,8 +138,8 @@ void BM_RefusedWrite(benchmark::State &state)
 }
 
 // One pass of a poll list of 40 parameters, 5 of which the drive refuses, at a port timeout of
-// 0.1 s. wire_fraction: the passes per second times the wire time of a pass (35 reads, and 4
-// attempts of request and exception reply for each refused one).
+// 0.1 s. wire_fraction: the passes per second times the wire time of a pass (35 reads, and a
+// request and its exception reply for each refused one).
 void BM_PollPass(benchmark::State &state)
 {
     const int baud = int(state.range(0));
@@ -162,7 +162,7 @@ void BM_PollPass(benchmark::State &state)
     state.counters["passes_per_s"] = passes_per_s;
     if (baud > 0) {
         const int characters = (POLL_LIST_LENGTH - refused) * READ_CHARACTERS
-            + refused * CModbusRTUComm::ATTEMPTS * REFUSAL_CHARACTERS;
+            + refused * REFUSAL_CHARACTERS;
         state.counters["wire_fraction"] = passes_per_s * BITS_PER_CHARACTER * characters / baud;
     }
 }

@@ -3,7 +3,7 @@
 # line that spoils a share of the replies, with edits going out, in the ordinary build.
 # Usage: tools/soak.sh [seconds] [seed]   (default 1800 s, i.e. 30 minutes, and a seed from the clock)
 # TOVO_SOAK_FAULT_PERCENT sets the share of spoiled replies (default 20), TOVO_SOAK_DELAYS_MS the
-# delays of slow replies, one per 10-second phase (default "20,50"). The figures (faults
+# delays of slow replies, one per 10-second phase (default "20,150"). The figures (faults
 # injected and survived, edits, longest GUI gap, memory at start and end) are printed at the end
 # and kept in <build>/soak-<seed>.log.
 set -eu

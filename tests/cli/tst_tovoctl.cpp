@@ -91,6 +91,7 @@ private slots:
     void init()
     {
         drive->set_silent(false);
+        drive->set_fault_injection({});
         drive->set_run_state(CVirtualDrive::RunState::Stopped);
         drive->clear_requests();
     }
@@ -202,6 +203,43 @@ private slots:
         const Outcome different = ctl({QStringLiteral("compare"), QStringLiteral("17"), file});
         QCOMPARE(different.exit_code, 7);
         QVERIFY2(different.out.contains(QStringLiteral("F1.03  Communication word  778  777")), qPrintable(different.out));
+    }
+
+    // A drive that answers every request long after the timeout: what is printed and what the
+    // backup holds are each register's own values, never the reply to the request before.
+    void late_replies_never_pass_for_another_registers_values()
+    {
+        const std::vector<std::pair<int, int>> truth{
+            {reg(0, 5), 4321}, {reg(0, 6), -99}, {reg(1, 0), 2}, {reg(1, 3), 777}, {reg(2, 10), 2500}};
+        for (const auto &[r, value] : truth)
+            drive->set_register(1, r, value);
+        CVirtualDrive::FaultInjection late;
+        late.kinds = CVirtualDrive::Delay;
+        late.rate = 1.0;
+        // Past the 0.3 s timeout of the test's line.
+        late.delay_ms = 450;
+        drive->set_fault_injection(late);
+
+        const Outcome read = ctl({QStringLiteral("read"), QStringLiteral("1"), QStringLiteral("F0.05"),
+                                  QStringLiteral("F0.06"), QStringLiteral("F1.00"), QStringLiteral("F1.03"),
+                                  QStringLiteral("F2.10"), QStringLiteral("--json")});
+        const QJsonArray values = QJsonDocument::fromJson(read.out.toUtf8()).object().value(QStringLiteral("values")).toArray();
+        QCOMPARE(read.exit_code, 0);
+        QCOMPARE(values.size(), int(truth.size()));
+        for (int i = 0; i < values.size(); ++i)
+            QCOMPARE(values[i].toObject().value(QStringLiteral("raw")).toInt(), truth[std::size_t(i)].second);
+
+        const QString file = path(QStringLiteral("late.par"));
+        const Outcome backup = ctl({QStringLiteral("backup"), QStringLiteral("1"), file});
+        QCOMPARE(backup.exit_code, 0);
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray content = saved.readAll();
+        QVERIFY2(content.contains("1.5:0x10e1\r\n") && content.contains("1.6:0xff9d\r\n")
+                     && content.contains("2.3:0x309\r\n") && content.contains("3.10:0x9c4\r\n"),
+                 content.constData());
+        // Every record the drive's own: nothing differs.
+        QCOMPARE(ctl({QStringLiteral("compare"), QStringLiteral("1"), file}).exit_code, 0);
     }
 
     void monitor_prints_csv_samples()

@@ -49,21 +49,19 @@ constexpr double PORT_TIMEOUT = 0.1;
 constexpr double LONGEST_GUI_WAIT = 3 * 4 * PORT_TIMEOUT;
 // Liveness, not speed: a loaded CI machine or a sanitizer build may be slow, a hang is not.
 constexpr double GAP_MARGIN = 2.0;
-// Injected delays, one per phase, inside the port's timeout: a slow drive. A reply later than the
-// timeout may land in a later exchange, and when it comes alone there (the reply behind it lost
-// or late as well), nothing tells it from that exchange's own reply: a read reply does not name
-// its register. The transport refuses such a reply whenever another frame follows it
-// (tst_late_replies); the lone one is beyond what the protocol can tell. TOVO_SOAK_DELAYS_MS
-// (e.g. "50,250") tries other delays; past the timeout, a rare wrong value is that case.
-// Kept well below the 100 ms timeout, so that a loaded machine does not push them past it.
-const char DEFAULT_DELAYS_MS[] = "20,50";
+// Injected delays, one per phase: a slow drive, inside the port's timeout and far past it. A
+// reply later than the timeout must never land in a later exchange as that exchange's reply: a
+// read reply does not name its register (the transport waits for owed replies before it asks
+// anything else). TOVO_SOAK_DELAYS_MS (e.g. "50,600") tries other delays.
+const char DEFAULT_DELAYS_MS[] = "20,150";
 constexpr int PHASE_MS = 10000;
 // Once in every block the drive falls silent for a spell, long enough for more than ten poll
-// timeouts in a row: the window stops polling, shows the timeout box and disconnects, and the soak
-// connects again as a user would, first in vain while the drive stays silent.
-constexpr int SILENCE_BLOCK_MS = 45000;
+// timeouts in a row (each read of a silent drive also waits a second for late replies): the
+// window stops polling, shows the timeout box and disconnects, and the soak connects again as a
+// user would, first in vain while the drive stays silent.
+constexpr int SILENCE_BLOCK_MS = 60000;
 constexpr int SILENCE_FROM_MS = 30000;
-constexpr int SILENCE_MS = 6000;
+constexpr int SILENCE_MS = 22000;
 constexpr int MENU_MS = 6000;
 // The rows of the shipped Tovo200 V0003 tree that the soak shows in turn: plain, decimal,
 // signed, hexadecimal-digit and level-1 parameters among them.
