@@ -39,6 +39,9 @@ public:
     static constexpr unsigned long PASS_PAUSE_MS = 5;
     static constexpr unsigned long TRANSFER_PAUSE_MS = 50;
     static constexpr int RESTORE_PAUSE_EVERY = 20;
+    // Reads of the register after a write that got no good reply, each with the transport's own
+    // attempts.
+    static constexpr int READ_BACK_TRIES = 3;
 
     CCommServer(CSerialPort &port, QObject *parent = nullptr);
     // Stops the loop and waits for it: a thread still running when its object goes is a crash.
@@ -145,6 +148,9 @@ private:
     // An exchange cut short by request_stop(): the thread is ending and nobody is to be told.
     bool is_stopping_on(const std::exception &e) const;
     void poll_read(CParameter &record);
+    // Reads the register after a write that got no good reply, with retries, into the record;
+    // says what the drive holds compared with `written` and with what was shown before it.
+    QString read_back(int address, CParameter &param, int written, int shown_before);
     // The write with its notification on an unexpected error; nullopt when that happened.
     std::optional<CommResult> try_write(int address, CParameter &param, int value, bool save);
     void notify(int type, int code, const QString &text);
