@@ -204,6 +204,8 @@ bool CTovoSoftMainWindow::settle_offline_changes()
         offline_edits.erase(c.record);
     }
     set_project_changed(true);
+    // The editor may still show the value typed offline; it shows the settled one on the next tick.
+    forget_editor_value();
     if (active_menu && active_menu->drive() == &drive)
         setup_param_viewer(active_menu);
     if (!failed.isEmpty())

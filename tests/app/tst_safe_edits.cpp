@@ -442,15 +442,6 @@ private slots:
         CDrive *drive = prepare();
         show_window();
         show_menu(drive, 0);
-        table()->setCurrentCell(row, 1);
-        QAbstractSpinBox *box = editor_for(row);
-        start_typing(box);
-        QTest::keyClicks(box, typed);
-        QTest::keyClick(box, Qt::Key_Return);
-        QVERIFY(param(drive, 0, row)->value.load() != sim->register_value(1, register_of(0, row)));
-        if (running)
-            sim->set_run_state(CVirtualDrive::RunState::Forward);
-
         // A value set offline and set back is no change.
         table()->setCurrentCell(drive_db::GAIN, 1);
         start_typing(fixed());
@@ -459,6 +450,15 @@ private slots:
         start_typing(fixed());
         QTest::keyClicks(fixed(), QStringLiteral("1"));
         QTest::keyClick(fixed(), Qt::Key_Return);
+
+        table()->setCurrentCell(row, 1);
+        QAbstractSpinBox *box = editor_for(row);
+        start_typing(box);
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(param(drive, 0, row)->value.load() != sim->register_value(1, register_of(0, row)));
+        if (running)
+            sim->set_run_state(CVirtualDrive::RunState::Forward);
 
         prompts->answer_next_box(QMessageBox::StandardButton(answer));
         action("actionConnect")->trigger();
@@ -483,6 +483,9 @@ private slots:
         QVERIFY(window->is_project_changed());
         if (!connects)
             return;
+        // The editor left on the row shows the value settled, not the one typed offline.
+        if (!running)
+            QTRY_VERIFY2(line_of(box)->text().startsWith(QString::number(project)), qPrintable(line_of(box)->text()));
         // Settled: the next connect asks nothing.
         action("actionConnect")->trigger();
         connect_window();
