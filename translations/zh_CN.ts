@@ -1567,10 +1567,14 @@ Cancel: do not connect.</source>
         <translation>正在将 %1 个离线修改的参数写入 %2…</translation>
     </message>
     <message>
-        <source>These values were not written to the drive; the project keeps them as changed offline:
-%1</source>
-        <translation>以下参数未写入变频器；工程仍将其保留为离线修改：
-%1</translation>
+        <source>These values got no good reply from the drive:
+%1
+
+Where the drive&apos;s value could be read, the project now holds it; the others stay marked as changed offline.</source>
+        <translation>以下参数没有得到变频器的正确应答：
+%1
+
+能读取到变频器中数值的参数，工程中现已改为该值；其余参数仍标记为离线修改。</translation>
     </message>
 </context>
 <context>

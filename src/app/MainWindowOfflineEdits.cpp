@@ -143,19 +143,16 @@ bool CTovoSoftMainWindow::settle_offline_changes()
 
     QStringList writable;
     QStringList refused;
-    CCommServer::WritePlan plan;
     for (const OfflineChange &c : changes) {
         const CParameter &p = *c.record;
         const QString line = tr("%1 %2: %3 (drive: %4)")
                                  .arg(p.table_number(), p.name, p._get_value_str(c.project_dp, c.project_value).trimmed(),
                                       c.drive_value ? p._get_value_str(c.project_dp, *c.drive_value).trimmed()
                                                     : tr("not read"));
-        if (c.refusal.isEmpty()) {
+        if (c.refusal.isEmpty())
             writable << line;
-            plan.push_back({c.record, c.project_value});
-        } else {
+        else
             refused << tr("%1 — %2").arg(line, c.refusal);
-        }
     }
     QString text = tr("The project holds values of %1 that were changed offline and that the drive may not hold:")
                        .arg(drive.text());
@@ -168,7 +165,7 @@ bool CTovoSoftMainWindow::settle_offline_changes()
             + tr("Yes: write them to the drive and store them there.\nNo: take the drive's values into the project.\n"
                  "Cancel: do not connect.");
     QMessageBox::StandardButtons buttons = QMessageBox::No | QMessageBox::Cancel;
-    if (!plan.empty())
+    if (!writable.isEmpty())
         buttons |= QMessageBox::Yes;
     const QMessageBox::StandardButton answer =
         prompts_->message(this, QMessageBox::Question, tr("Values changed offline"), text, buttons);
@@ -177,29 +174,42 @@ bool CTovoSoftMainWindow::settle_offline_changes()
         return false;
     }
 
-    std::vector<std::pair<ParamPtr, CommResult>> written;
+    struct Written
+    {
+        CommResult result;
+        std::optional<CCommServer::ReadBack> read_back;
+    };
+    std::map<ParamPtr, Written> written;
     if (answer == QMessageBox::Yes) {
-        CBackgroundWork writing(this, tr("Writing %1 values changed offline to %2…").arg(int(plan.size())).arg(drive.text()),
+        CBackgroundWork writing(this, tr("Writing %1 values changed offline to %2…").arg(writable.size()).arg(drive.text()),
                                 0);
         run_in_background(writing, [&] {
-            for (const CCommServer::ParamValue &v : plan)
-                written.emplace_back(v.record, comm_server->write_single_param(drive.address, v.record, v.value, true));
+            for (const OfflineChange &c : changes) {
+                if (!c.refusal.isEmpty())
+                    continue;
+                Written w{comm_server->write_single_param(drive.address, c.record, c.project_value, true), std::nullopt};
+                if (CCommServer::without_good_reply(w.result.status))
+                    w.read_back = comm_server->read_back(drive.address, *c.record, c.project_value,
+                                                         c.drive_value.value_or(c.project_value));
+                written.emplace(c.record, std::move(w));
+            }
         });
     }
-    // A value the drive took, or the drive's value the user chose, settles the change; a write
-    // that failed leaves the project's value marked as changed offline, and the user is told.
+    // A value the drive took, or the drive's value the user chose or was told of, settles the
+    // change; a value whose fate is not known stays in the project marked as changed offline.
     QStringList failed;
     for (const OfflineChange &c : changes) {
-        const auto done = std::find_if(written.begin(), written.end(),
-                                       [&c](const auto &w) { return w.first == c.record; });
-        if (done != written.end() && done->second.status != CCommInterface::STATUS_OK) {
-            failed << tr("%1: %2").arg(c.record->table_number(), CCommInterface::STATUS_MSG_MAP.value(done->second.status));
-            continue;
-        }
+        const auto done = written.find(c.record);
         if (done == written.end()) {
             if (!c.drive_value)
                 continue;
             c.record->value = *c.drive_value;
+        } else if (done->second.result.status != CCommInterface::STATUS_OK) {
+            const std::optional<CCommServer::ReadBack> &back = done->second.read_back;
+            failed << tr("%1: %2").arg(c.record->table_number(),
+                                       back ? back->told : CCommInterface::STATUS_MSG_MAP.value(done->second.result.status));
+            if (!back || !back->held)
+                continue;
         }
         offline_edits.erase(c.record);
     }
@@ -210,8 +220,8 @@ bool CTovoSoftMainWindow::settle_offline_changes()
         setup_param_viewer(active_menu);
     if (!failed.isEmpty())
         prompts_->message(this, QMessageBox::Warning, tr("Values changed offline"),
-                          tr("These values were not written to the drive; the project keeps them as changed "
-                             "offline:\n%1")
+                          tr("These values got no good reply from the drive:\n%1\n\nWhere the drive's value "
+                             "could be read, the project now holds it; the others stay marked as changed offline.")
                               .arg(failed.join(QLatin1Char('\n'))),
                           QMessageBox::Ok);
     return true;

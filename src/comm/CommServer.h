@@ -70,6 +70,17 @@ public:
     // One-shot write. An unexpected error is notified and gives STATUS_UNKNOWN_ERROR: the caller
     // must never take a write that did not happen for a done one.
     CommResult write_single_param(int address, const ParamPtr &param, int value, bool save);
+    // After a write that got no good reply (STATUS_TIMEOUT, STATUS_TRANSMISSION_ERROR) the frame
+    // may still have reached the drive: reads the register back, reads only, with retries, into the
+    // record. `told` says what the drive holds compared with `written` and with `shown_before`, the
+    // value the user saw before the write; `held` is empty when no read got the value.
+    static bool without_good_reply(int status);
+    struct ReadBack
+    {
+        std::optional<int> held;
+        QString told;
+    };
+    ReadBack read_back(int address, CParameter &param, int written, int shown_before);
     // Carries out the pending background write, if any.
     void write_param_on_background();
 
@@ -148,9 +159,6 @@ private:
     // An exchange cut short by request_stop(): the thread is ending and nobody is to be told.
     bool is_stopping_on(const std::exception &e) const;
     void poll_read(CParameter &record);
-    // Reads the register after a write that got no good reply, with retries, into the record;
-    // says what the drive holds compared with `written` and with what was shown before it.
-    QString read_back(int address, CParameter &param, int written, int shown_before);
     // The write with its notification on an unexpected error; nullopt when that happened.
     std::optional<CommResult> try_write(int address, CParameter &param, int value, bool save);
     void notify(int type, int code, const QString &text);

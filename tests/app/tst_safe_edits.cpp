@@ -163,13 +163,11 @@ private slots:
     {
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("commit");  // Qt::Key_Return, Qt::Key_Tab (leaving the box) or 0 (none)
+        QTest::addColumn<int>("commit");  // Qt::Key_Return or 0 (none); leaving the box: leaving_the_box
         QTest::addColumn<int>("written"); // the raw value written, or NO_WRITE
         QTest::addColumn<QString>("refusal");
 
         QTest::newRow("two digits, Enter") << int(drive_db::FREQUENCY) << "45" << int(Qt::Key_Return) << 4500 << "";
-        QTest::newRow("two digits, leaving the box") << int(drive_db::FREQUENCY) << "45" << int(Qt::Key_Tab)
-                                                     << NO_WRITE << "";
         QTest::newRow("typed but not committed") << int(drive_db::FREQUENCY) << "45" << 0 << NO_WRITE << "";
         QTest::newRow("places typed out") << int(drive_db::FREQUENCY) << "12.25" << int(Qt::Key_Return) << 1225 << "";
         QTest::newRow("above the maximum") << int(drive_db::FREQUENCY) << "70" << int(Qt::Key_Return) << NO_WRITE
@@ -209,9 +207,7 @@ private slots:
         wait_for_a_pass();
         QCOMPARE(int(writes_received().size()), 0);
 
-        if (commit == Qt::Key_Tab)
-            table()->setFocus();
-        else if (commit != 0)
+        if (commit != 0)
             QTest::keyClick(box, Qt::Key(commit));
         wait_for_a_pass();
         expect_written(drive, row, before, written);
