@@ -62,7 +62,8 @@ void CTovoSoftMainWindow::setup_param_viewer(CMenu *menu)
         const int count = static_cast<int>(menu->param_list.size());
         // Polled values that stopped coming are greyed; a project's values are never stale.
         const bool stale = values_stale() && menu->drive() == active_drive;
-        const QVariant value_colour = stale ? QVariant(palette().color(QPalette::Disabled, QPalette::Text)) : QVariant();
+        const QVariant value_colour =
+            stale ? QVariant::fromValue(palette().color(QPalette::Disabled, QPalette::Text)) : QVariant();
         for (int row = 0; row < count; ++row) {
             const CParameter &p = *menu->param_list[row];
             if (row >= table->rowCount())
