@@ -173,6 +173,30 @@ The records after the cancel were not written.</source>
         <source>Parameter writing exception:</source>
         <translation>写入参数时出现异常：</translation>
     </message>
+    <message>
+        <source>Reading it back failed: %1. What the drive holds is not known; check the line.</source>
+        <translation>回读失败：%1。变频器中的值未知；请检查线路。</translation>
+    </message>
+    <message>
+        <source>Reading it back was refused (%1). What the drive holds is not known.</source>
+        <translation>回读被拒绝（%1）。变频器中的值未知。</translation>
+    </message>
+    <message>
+        <source>Read back: the drive holds %1: the value was stored.</source>
+        <translation>回读：变频器中为 %1：该值已保存。</translation>
+    </message>
+    <message>
+        <source>Read back: the drive still holds %1: %2 was not stored.</source>
+        <translation>回读：变频器中仍为 %1：%2 未保存。</translation>
+    </message>
+    <message>
+        <source>Read back: the drive holds %1, not the %2 sent.</source>
+        <translation>回读：变频器中为 %1，而不是发送的 %2。</translation>
+    </message>
+    <message>
+        <source>Reading it back got no answer either: what the drive holds is not known. Check the line; the table shows the value again once the drive answers.</source>
+        <translation>回读也没有应答：变频器中的值未知。请检查线路；变频器应答后表格会再次显示该值。</translation>
+    </message>
 </context>
 <context>
     <name>CCommissioningReport</name>
@@ -1477,6 +1501,80 @@ Yes: every parameter. No: only the parameters that differ from their default.</s
     <message>
         <source>Add to trend</source>
         <translation>添加到趋势</translation>
+    </message>
+    <message>
+        <source>State unknown: no answer</source>
+        <translation>状态未知：无应答</translation>
+    </message>
+    <message>
+        <source>Reading the values changed offline from %1…</source>
+        <translation>正在从 %1 读取离线修改过的参数…</translation>
+    </message>
+    <message>
+        <source>%1 is outside the limits %2 … %3</source>
+        <translation>%1 超出范围 %2 … %3</translation>
+    </message>
+    <message>
+        <source>%1 does not fit the drive&apos;s 16-bit register</source>
+        <translation>%1 超出变频器 16 位寄存器的范围</translation>
+    </message>
+    <message>
+        <source>it cannot be written while the drive runs</source>
+        <translation>变频器运行时不能写入</translation>
+    </message>
+    <message>
+        <source>the drive&apos;s decimal places for it could not be read</source>
+        <translation>无法读取变频器中该参数的小数位数</translation>
+    </message>
+    <message>
+        <source>the drive shows it with %1 decimal places, the project with %2</source>
+        <translation>变频器以 %1 位小数显示，工程以 %2 位小数显示</translation>
+    </message>
+    <message>
+        <source>%1 %2: %3 (drive: %4)</source>
+        <translation>%1 %2：%3（变频器：%4）</translation>
+    </message>
+    <message>
+        <source>not read</source>
+        <translation>未读取</translation>
+    </message>
+    <message>
+        <source>%1 — %2</source>
+        <translation>%1 — %2</translation>
+    </message>
+    <message>
+        <source>The project holds values of %1 that were changed offline and that the drive may not hold:</source>
+        <translation>工程中 %1 的以下参数在离线时被修改过，变频器中可能不是这些值：</translation>
+    </message>
+    <message>
+        <source>These cannot be written; they take the drive&apos;s values:</source>
+        <translation>以下参数不能写入，将采用变频器中的值：</translation>
+    </message>
+    <message>
+        <source>Yes: write them to the drive and store them there.
+No: take the drive&apos;s values into the project.
+Cancel: do not connect.</source>
+        <translation>是：将这些值写入变频器并保存。
+否：将变频器中的值取入工程。
+取消：不连接。</translation>
+    </message>
+    <message>
+        <source>Values changed offline</source>
+        <translation>离线修改的参数</translation>
+    </message>
+    <message>
+        <source>Writing %1 values changed offline to %2…</source>
+        <translation>正在将 %1 个离线修改的参数写入 %2…</translation>
+    </message>
+    <message>
+        <source>These values got no good reply from the drive:
+%1
+
+Where the drive&apos;s value could be read, the project now holds it; the others stay marked as changed offline.</source>
+        <translation>以下参数没有得到变频器的正确应答：
+%1
+
+能读取到变频器中数值的参数，工程中现已改为该值；其余参数仍标记为离线修改。</translation>
     </message>
 </context>
 <context>

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QLabel>
 #include <QProgressDialog>
 #include <QThread>
 #include <QTimer>
@@ -14,6 +15,11 @@ CBackgroundWork::CBackgroundWork(QWidget *parent, const QString &label, int maxi
     , dialog(new QProgressDialog(label, tr("Cancel"), 0, maximum, parent))
 {
     dialog->setObjectName(QStringLiteral("work_progress"));
+    // The label names drives and files as the user named them, which is no markup.
+    auto *plain = new QLabel(dialog);
+    plain->setTextFormat(Qt::PlainText);
+    dialog->setLabel(plain);
+    dialog->setLabelText(label);
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAutoClose(false);
     dialog->setAutoReset(false);

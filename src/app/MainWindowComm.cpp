@@ -149,8 +149,11 @@ void CTovoSoftMainWindow::on_comm_server_notification(int type, int code, const 
     const QString hex_code = QStringLiteral("0x") + QString::number(code, 16);
     if (type == CCommServer::NOTIFY_CRITICAL) {
         if (connected) {
+            // Stale before the box comes up: the user reads the panel and the table beside it.
             poll_stop_reason = text;
             update_state_display();
+            if (active_menu)
+                setup_param_viewer(active_menu);
         }
         prompts_->message(this, QMessageBox::Critical, tr("Communication Error"),
                           tr("Error Code:") + hex_code + tr("\nError Message:") + text, QMessageBox::Ok);

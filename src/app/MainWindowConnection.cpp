@@ -9,6 +9,7 @@
 #include "Parameter.h"
 #include "SerialPort.h"
 
+#include <QLabel>
 #include <QPixmap>
 #include <QScopedValueRollback>
 #include <QSignalBlocker>
@@ -71,6 +72,8 @@ void CTovoSoftMainWindow::connect_to_drive()
         update_state_display();
         port->open();
         outcome = probe_active_drive();
+        if (outcome == ProbeOutcome::ANSWERED && !settle_offline_changes())
+            outcome = ProbeOutcome::CANCELLED;
     } catch (...) {
         // The attempt failed half-way (the port may be open already): leave everything as before
         // it, then let the handler show the error.
@@ -100,6 +103,7 @@ void CTovoSoftMainWindow::connect_to_drive()
     ui->actionSaveParamsToFile->setEnabled(true);
     update_params_timer_id = startTimer(REFRESH_INTERVAL_MS);
     connected = true;
+    editors_follow_connection();
     update_state_display();
 }
 
@@ -197,6 +201,10 @@ void CTovoSoftMainWindow::update_drive_status()
 {
     if (!active_drive || !active_drive->active || !connected)
         return;
+    if (values_stale()) {
+        show_drive_status_stale();
+        return;
+    }
     const CDrive::Status status = active_drive->get_status();
     switch (status.status) {
     case CDrive::DRIVE_STATUS_FAULT: {
@@ -236,6 +244,19 @@ void CTovoSoftMainWindow::update_drive_status()
     ui->lbOutputCurrent->setText(value_text(active_drive->output_current_param));
     ui->lbOutputFrequency->setText(value_text(active_drive->freq_feedback_param));
     ui->lbOutputVoltage->setText(value_text(active_drive->output_voltage_param));
+}
+
+void CTovoSoftMainWindow::show_drive_status_stale()
+{
+    // The last answers may say "running" of a drive that has stopped since: no state is shown.
+    const QString unknown = QStringLiteral("—");
+    ui->lbStatusIcon->clear();
+    ui->lbStatusText->setText(tr("State unknown: no answer"));
+    ui->lbWarningIcon->clear();
+    ui->lbWarningText->clear();
+    for (QLabel *number : {ui->lbDCBus, ui->lbFreqReference, ui->lbOutputCurrent, ui->lbOutputFrequency,
+                           ui->lbOutputVoltage})
+        number->setText(unknown);
 }
 
 void CTovoSoftMainWindow::set_drive_status_as_default()

@@ -75,6 +75,7 @@ void CTovoSoftMainWindow::setup_editor(const ParamPtr &param)
     }
     editor_param = param;
     show_in_editor(p);
+    editors_follow_connection();
 
     const QString limits = tr("Limits: %1").arg(editor_limits());
     ui->lb_limits->setText(limits);
@@ -125,6 +126,30 @@ void CTovoSoftMainWindow::show_in_editor(const CParameter &p)
     case EditorShape::NONE:
         break;
     }
+}
+
+QWidget *CTovoSoftMainWindow::editor_of_current_row() const
+{
+    if (!editor_param || editor_param != current_param())
+        return nullptr;
+    switch (editor_shape.kind) {
+    case EditorShape::INTEGER:
+        return ui->sp_value;
+    case EditorShape::FIXED:
+        return ui->dsp_value;
+    case EditorShape::DIGITS:
+        return ui->cb_pv_thous;
+    case EditorShape::NONE:
+        break;
+    }
+    return nullptr;
+}
+
+void CTovoSoftMainWindow::editors_follow_connection()
+{
+    // Online only an explicit commit reaches the drive; offline the project keeps what was typed.
+    ui->sp_value->set_leaving_commits(!connected);
+    ui->dsp_value->set_leaving_commits(!connected);
 }
 
 bool CTovoSoftMainWindow::editor_in_use() const
@@ -273,10 +298,13 @@ void CTovoSoftMainWindow::apply_edit(const ParamPtr &param, int raw_value)
         if (!active_drive || param->drive() != active_drive)
             throw std::logic_error("the edited parameter " + param->table_number().toStdString()
                                    + " belongs to no connected drive; nothing was written");
-        // The table follows once the drive reports the value on a later poll.
+        // The table follows once the drive reports the value on a later poll, and the project,
+        // which holds the drive's values while connected, no longer matches its file.
         emit bg_write_param_signal(active_drive->address, param, raw_value, true);
+        set_project_changed(true);
         return;
     }
+    note_offline_edit(param);
     param->value = raw_value;
     set_project_changed(true);
     if (active_menu && param->parent == active_menu)

@@ -73,6 +73,7 @@ bool CTovoSoftMainWindow::save_project_file(const QString &path)
             return;
         }
         set_project_changed(false);
+        offline_edits.clear();
         saved = true;
         prompts_->message(this, QMessageBox::Information, tr("Project Saved successfully!"),
                           tr("Project file is successfully save to ") + path, QMessageBox::Ok);
@@ -85,6 +86,7 @@ void CTovoSoftMainWindow::clear_project()
     clear_param_viewer();
     make_active(nullptr);
     project_model->removeRows(0, project_model->rowCount());
+    offline_edits.clear();
 }
 
 bool CTovoSoftMainWindow::load_project(const QString &path)

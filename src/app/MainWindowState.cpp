@@ -27,6 +27,8 @@ QLabel *add_state_label(QStatusBar *bar, int index, const QString &name)
 {
     auto *label = new QLabel(bar);
     label->setObjectName(name);
+    // They show a drive's name as the user gave it, which is no markup.
+    label->setTextFormat(Qt::PlainText);
     label->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
     label->setContentsMargins(4, 0, 4, 0);
     bar->insertPermanentWidget(index, label);
@@ -66,7 +68,7 @@ void CTovoSoftMainWindow::update_state_display()
     const CDrive *menu_drive = active_menu ? active_menu->drive() : nullptr;
     ui->lb_table_caption->setText(menu_drive ? tr("%1: %2").arg(menu_drive->name, active_menu->text()) : QString());
 
-    bool stale = false;
+    const bool stale = values_stale();
     QString state;
     if (connecting) {
         state = tr("Connecting…");
@@ -74,16 +76,14 @@ void CTovoSoftMainWindow::update_state_display()
         state = tr("Not connected");
     } else if (!comm_server->polling()) {
         state = tr("Polling stopped: %1").arg(poll_stop_reason.isEmpty() ? tr("no answer") : poll_stop_reason);
-        stale = true;
     } else {
         const CCommServer::LinkHealth health = comm_server->link_health();
         const auto now = std::chrono::steady_clock::now();
         const bool answered = health.last_answer && *health.last_answer >= connected_at;
-        if (health.unanswered_in_a_row >= STALE_AFTER_UNANSWERED) {
+        if (stale) {
             state = tr("No answer for %1 s (%2 reads failed): values are stale")
                         .arg(seconds(now - (answered ? *health.last_answer : connected_at)))
                         .arg(health.unanswered_in_a_row);
-            stale = true;
         } else if (answered) {
             state = tr("Connected, last answer %1 s ago").arg(seconds(now - *health.last_answer));
         } else {
@@ -96,6 +96,15 @@ void CTovoSoftMainWindow::update_state_display()
     const QString style = stale ? QStringLiteral("color: #c00000; font-weight: bold;") : QString();
     if (connection_state->styleSheet() != style)
         connection_state->setStyleSheet(style);
+    // The panel turns stale together with this line, not only on the next refresh tick.
+    update_drive_status();
+}
+
+bool CTovoSoftMainWindow::values_stale() const
+{
+    if (!connected)
+        return false;
+    return !comm_server->polling() || comm_server->link_health().unanswered_in_a_row >= STALE_AFTER_UNANSWERED;
 }
 
 void CTovoSoftMainWindow::make_active(CDrive *drive)

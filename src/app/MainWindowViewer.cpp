@@ -60,13 +60,19 @@ void CTovoSoftMainWindow::setup_param_viewer(CMenu *menu)
             throw std::invalid_argument("there is no menu to show in the parameter table");
         QTableWidget *table = ui->tb_params;
         const int count = static_cast<int>(menu->param_list.size());
+        // Polled values that stopped coming are greyed; a project's values are never stale.
+        const bool stale = values_stale() && menu->drive() == active_drive;
+        const QVariant value_colour =
+            stale ? QVariant::fromValue(palette().color(QPalette::Disabled, QPalette::Text)) : QVariant();
         for (int row = 0; row < count; ++row) {
             const CParameter &p = *menu->param_list[row];
             if (row >= table->rowCount())
                 table->insertRow(row);
             set_cell_text(table, row, PA_COL_INDEX, p.table_number());
             set_cell_text(table, row, PA_COL_NAME, p.name);
-            set_cell_text(table, row, PA_COL_VALUE, p.get_value_str());
+            QTableWidgetItem *value = set_cell_text(table, row, PA_COL_VALUE, p.get_value_str());
+            if (value->data(Qt::ForegroundRole) != value_colour)
+                value->setData(Qt::ForegroundRole, value_colour);
             update_row_bg_color(p, row);
         }
         // Dropping the current row moves it to the last row left, which counts as a row change.

@@ -8,6 +8,7 @@
 #include "SerialPort.h"
 
 #include "StrayInputGuard.h"
+#include "TableKeyRouter.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -88,6 +89,7 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
 
     ui->tb_params->setColumnCount(PA_COL_COUNT);
     ui->tb_params->setHorizontalHeaderLabels(PA_HEADER_STRS);
+    new CTableKeyRouter(ui->tb_params, [this] { return editor_of_current_row(); });
     // The header of a selected row is drawn bold: its numbers' column is measured that way.
     ui->tb_params->horizontalHeader()->setSectionResizeMode(PA_COL_INDEX, QHeaderView::ResizeToContents);
 

@@ -19,6 +19,7 @@
 #include <atomic>
 #include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -225,6 +226,11 @@ private:
     // bar, the table's caption; refreshed on a timer and after the commands that change them.
     void setup_state_display();
     void update_state_display();
+    // Connected, and the polled values no longer come: polling stopped, or a run of reads got no
+    // answer. Everything that shows a polled number then shows it as stale.
+    bool values_stale() const;
+    // The status panel while the drive's state is not known: no picture, dashes for the numbers.
+    void show_drive_status_stale();
     // Marks `drive` (or none) as the active drive, in the tree as well.
     void make_active(CDrive *drive);
     // Runs `body` through `work`, holding back the communication server's notifications until its
@@ -240,6 +246,14 @@ private:
     void take_differences_into_project(CDrive &drive, const CCommServer::WritePlan &plan);
     void write_report(const std::vector<const CDrive *> &drives, const QString &proposed_name);
     void run_transfer(const QString &label, const std::function<void(const std::atomic<bool> &)> &transfer);
+    // Values changed offline (MainWindowOfflineEdits.cpp). Remembers the project's value of a
+    // parameter before its first offline edit since the file was read or written.
+    void note_offline_edit(const ParamPtr &param);
+    // The active drive's parameters whose value differs from that remembered one.
+    ParamList offline_changes() const;
+    // At a connect, before polling replaces them: the user writes the values changed offline to
+    // the drive (those that pass an apply's checks), takes the drive's, or cancels (false).
+    bool settle_offline_changes();
     // Parts of the connect toggle (MainWindowConnection.cpp).
     void connect_to_drive();
     enum class ProbeOutcome { ANSWERED, TIMED_OUT, CANCELLED };
@@ -262,6 +276,10 @@ private:
     // that every commit of the editor goes to.
     void setup_editor(const ParamPtr &param);
     void show_in_editor(const CParameter &p);
+    // The shown editor when it belongs to the table's current row.
+    QWidget *editor_of_current_row() const;
+    // Whether leaving an editor commits what was typed: offline only.
+    void editors_follow_connection();
     // The user is typing in the editor or has a digit list open: nothing may replace the value.
     bool editor_in_use() const;
     // On each refresh tick: the editor shows the polled value once it changes, and is set up again
@@ -307,6 +325,8 @@ private:
     QTranslator qt_trans;
 
     QString project_path;
+    // See note_offline_edit; emptied when the project is read, written or cleared.
+    std::map<ParamPtr, int> offline_edits;
     CDrive *active_drive = nullptr;
     CMenu *active_menu = nullptr;
     bool connected = false;

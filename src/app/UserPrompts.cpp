@@ -37,6 +37,8 @@ QMessageBox::StandardButton CWidgetPrompts::message_with_details(QWidget *parent
                                                                  QMessageBox::StandardButtons buttons)
 {
     QMessageBox box(icon, title, text, buttons, parent);
+    // Texts carry names from projects and files (a drive's name): never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setDetailedText(details);
     make_room_for_title(box);
     return static_cast<QMessageBox::StandardButton>(box.exec());

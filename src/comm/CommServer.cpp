@@ -217,12 +217,57 @@ void CCommServer::write_param_on_background()
     if (!param)
         return;
     // An unexpected error has already been reported by try_write: one failure, one message.
+    const int shown_before = param->value.load();
     const auto result = try_write(address, *param, value, save);
     if (result && result->status != CCommInterface::STATUS_OK) {
-        const QString text = tr("Writing Error, Error Code: ") + hex_code(result->status);
+        QString text = tr("Writing Error, Error Code: ") + hex_code(result->status);
+        // Without a good reply the frame may still have reached the drive: the user must learn
+        // what it holds now, not guess from the error.
+        if (without_good_reply(result->status))
+            text += QLatin1Char('\n') + read_back(address, *param, value, shown_before).told;
         notify(NOTIFY_WARNING, result->status, text);
         echo(text);
     }
+}
+
+bool CCommServer::without_good_reply(int status)
+{
+    return status == CCommInterface::STATUS_TIMEOUT || status == CCommInterface::STATUS_TRANSMISSION_ERROR;
+}
+
+CCommServer::ReadBack CCommServer::read_back(int address, CParameter &param, int written, int shown_before)
+{
+    const auto value_text = [&param](int raw) { return param._get_value_str(param.get_dp(), raw).trimmed(); };
+    for (int read = 0; read < READ_BACK_TRIES && !stop_requested; ++read) {
+        CommResult result;
+        try {
+            std::lock_guard<std::mutex> guard(lock);
+            result = comm_interface->ReadParam(address, param.wire_menu(), param.param, value_type(param), param.size);
+        } catch (const std::exception &e) {
+            if (is_stopping_on(e))
+                return {};
+            return {std::nullopt,
+                    tr("Reading it back failed: %1. What the drive holds is not known; check the line.")
+                        .arg(QString::fromLocal8Bit(e.what()))};
+        }
+        if (without_good_reply(result.status))
+            continue;
+        if (result.status != CCommInterface::STATUS_OK)
+            return {std::nullopt, tr("Reading it back was refused (%1). What the drive holds is not known.")
+                                      .arg(status_text(result.status))};
+        // The register's own answer, just read: the table may show it at once.
+        const int held = int(result.value);
+        param.access_status = CCommInterface::STATUS_OK;
+        param.value = held;
+        if (held == written)
+            return {held, tr("Read back: the drive holds %1: the value was stored.").arg(value_text(held))};
+        if (held == shown_before)
+            return {held, tr("Read back: the drive still holds %1: %2 was not stored.")
+                              .arg(value_text(held), value_text(written))};
+        return {held, tr("Read back: the drive holds %1, not the %2 sent.").arg(value_text(held), value_text(written))};
+    }
+    return {std::nullopt, tr("Reading it back got no answer either: what the drive holds is not known. Check the "
+                             "line; the table shows the value again once the drive answers.")};
 }
 
 bool CCommServer::confirm_hold_if_stopped()

@@ -39,6 +39,9 @@ public:
     static constexpr unsigned long PASS_PAUSE_MS = 5;
     static constexpr unsigned long TRANSFER_PAUSE_MS = 50;
     static constexpr int RESTORE_PAUSE_EVERY = 20;
+    // Reads of the register after a write that got no good reply, each with the transport's own
+    // attempts.
+    static constexpr int READ_BACK_TRIES = 3;
 
     CCommServer(CSerialPort &port, QObject *parent = nullptr);
     // Stops the loop and waits for it: a thread still running when its object goes is a crash.
@@ -67,6 +70,17 @@ public:
     // One-shot write. An unexpected error is notified and gives STATUS_UNKNOWN_ERROR: the caller
     // must never take a write that did not happen for a done one.
     CommResult write_single_param(int address, const ParamPtr &param, int value, bool save);
+    // After a write that got no good reply (STATUS_TIMEOUT, STATUS_TRANSMISSION_ERROR) the frame
+    // may still have reached the drive: reads the register back, reads only, with retries, into the
+    // record. `told` says what the drive holds compared with `written` and with `shown_before`, the
+    // value the user saw before the write; `held` is empty when no read got the value.
+    static bool without_good_reply(int status);
+    struct ReadBack
+    {
+        std::optional<int> held;
+        QString told;
+    };
+    ReadBack read_back(int address, CParameter &param, int written, int shown_before);
     // Carries out the pending background write, if any.
     void write_param_on_background();
 

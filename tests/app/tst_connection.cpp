@@ -505,6 +505,82 @@ private slots:
         QCOMPARE(text_of("drive_state"), QStringLiteral("Drive Tovo900@2 (Tovo900, node 2)"));
     }
 
+    void stale_values_shown_as_stale_data()
+    {
+        QTest::addColumn<bool>("unplugged");
+        QTest::newRow("drive silent") << false;
+        QTest::newRow("line unplugged") << true;
+    }
+
+    // When the answers stop, the panel and the table stop showing the last ones as current, at
+    // once and while the error box is still up.
+    void stale_values_shown_as_stale()
+    {
+        QFETCH(bool, unplugged);
+        CDrive *drive = prepare();
+        show_menu(drive, 0);
+        connect_window();
+        sim->set_run_state(CVirtualDrive::RunState::Forward);
+        QTRY_COMPARE(text_of("lbStatusText"), QStringLiteral("Running Forward"));
+        QTRY_VERIFY(!text_of("lbOutputFrequency").isEmpty());
+        const QColor greyed = window->palette().color(QPalette::Disabled, QPalette::Text);
+        const auto value_greyed = [&] {
+            return table()->item(drive_db::FREQUENCY, 1)->data(Qt::ForegroundRole).value<QColor>() == greyed;
+        };
+        QVERIFY(!value_greyed());
+
+        QStringList panel_at_box;
+        bool greyed_at_box = false;
+        prompts->answer_next_box([&](const CScriptedPrompts::Box &) {
+            panel_at_box = QStringList{text_of("lbStatusText"), text_of("lbOutputFrequency"), text_of("lbDCBus")};
+            greyed_at_box = value_greyed();
+            return QMessageBox::Ok;
+        });
+        if (unplugged) {
+            sim->close_line();
+        } else {
+            sim->set_silent(true);
+            // Stale after a few unanswered reads, long before polling gives up.
+            QTRY_COMPARE_WITH_TIMEOUT(text_of("lbStatusText"), QStringLiteral("State unknown: no answer"), LONG_WAIT_MS);
+            QCOMPARE(text_of("lbOutputFrequency"), QStringLiteral("—"));
+            QVERIFY(label("lbStatusIcon")->pixmap(Qt::ReturnByValue).isNull());
+            QTRY_VERIFY(value_greyed());
+            QVERIFY(prompts->boxes.isEmpty());
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->boxes.size(), 1, LONG_WAIT_MS);
+        QCOMPARE(panel_at_box, (QStringList{QStringLiteral("State unknown: no answer"), QStringLiteral("—"),
+                                            QStringLiteral("—")}));
+        QVERIFY(greyed_at_box);
+    }
+
+    // A drive's name is shown as the user typed it, never as markup.
+    void drive_names_are_plain_text()
+    {
+        CDrive *drive = prepare();
+        drive->name = QStringLiteral("<b>Pump</b>");
+        show_menu(drive, 0);
+        QTRY_COMPARE(text_of("drive_state"), QStringLiteral("Drive <b>Pump</b> (Tovo900, node 1)"));
+        QCOMPARE(label("drive_state")->textFormat(), Qt::PlainText);
+        QVERIFY(text_of("lb_table_caption").startsWith(QStringLiteral("<b>Pump</b>: ")));
+        QCOMPARE(label("lb_table_caption")->textFormat(), Qt::PlainText);
+
+        QString compare_label;
+        Qt::TextFormat compare_format = Qt::RichText;
+        QTimer::singleShot(0, this, [&] {
+            auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+            if (!dialog)
+                return;
+            const auto *shown = dialog->findChild<QLabel *>(QStringLiteral("lb_drive"));
+            compare_label = shown->text();
+            compare_format = shown->textFormat();
+            dialog->reject();
+        });
+        tree()->setCurrentIndex(drive->index());
+        action("actionCompare")->trigger();
+        QVERIFY2(compare_label.startsWith(QStringLiteral("<b>Pump</b> (")), qPrintable(compare_label));
+        QCOMPARE(compare_format, Qt::PlainText);
+    }
+
     void eleventh_timeout_disconnects_after_its_box()
     {
         CDrive *drive = prepare();

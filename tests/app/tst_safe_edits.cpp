@@ -3,17 +3,23 @@
 #include "CommServer.h"
 
 #include <QDoubleSpinBox>
+#include <QMenu>
+#include <QMessageBox>
 #include <QWheelEvent>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTextBrowser>
 
+#include <atomic>
 #include <limits>
 
 namespace {
 
 // In the tables: the user's input must not reach the drive at all.
 constexpr int NO_WRITE = std::numeric_limits<int>::min();
+
+// Ways of leaving a value editor without committing what was typed in it.
+enum Leaving { TAB, ESCAPE, CLICK_ANOTHER_ROW, CLICK_ANOTHER_DRIVE, MENU_OPENS, MESSAGE_BOX };
 
 int register_of(int menu_id, int param)
 {
@@ -95,6 +101,47 @@ class TestSafeEdits : public CSimWindowFixture
         QCOMPARE(qint16(writes[0].value), qint16(written));
     }
 
+    // The ground that marks typed text not handed on yet.
+    static bool marked_pending(QAbstractSpinBox *box)
+    {
+        return box->palette().color(QPalette::Base) != QApplication::palette(box).color(QPalette::Base);
+    }
+
+    void leave(Leaving way, QAbstractSpinBox *box, CDrive *other)
+    {
+        switch (way) {
+        case TAB:
+            QTest::keyClick(box, Qt::Key_Tab);
+            break;
+        case ESCAPE:
+            QTest::keyClick(box, Qt::Key_Escape);
+            break;
+        case CLICK_ANOTHER_ROW:
+            QTest::mouseClick(table()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              table()->visualItemRect(table()->item(drive_db::GAIN, 1)).center());
+            QCOMPARE(table()->currentRow(), int(drive_db::GAIN));
+            break;
+        case CLICK_ANOTHER_DRIVE:
+            QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                              tree()->visualRect(other->index()).center());
+            QTRY_VERIFY(tree()->hasFocus());
+            break;
+        case MENU_OPENS:
+            QTest::keyClick(box, Qt::Key_D, Qt::AltModifier);
+            QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
+            QApplication::activePopupWidget()->close();
+            break;
+        case MESSAGE_BOX: {
+            QMessageBox question(QMessageBox::Question, QStringLiteral("Question"), QStringLiteral("Go on?"),
+                                 QMessageBox::Ok, window.get());
+            question.show();
+            QVERIFY(QTest::qWaitForWindowActive(&question));
+            question.close();
+            break;
+        }
+        }
+    }
+
     QString refusal_shown() const
     {
         const QLabel *shown = child<QLabel>("lb_refusal");
@@ -116,13 +163,11 @@ private slots:
     {
         QTest::addColumn<int>("row");
         QTest::addColumn<QString>("typed");
-        QTest::addColumn<int>("commit");  // Qt::Key_Return, Qt::Key_Tab (leaving the box) or 0 (none)
+        QTest::addColumn<int>("commit");  // Qt::Key_Return or 0 (none); leaving the box: leaving_the_box
         QTest::addColumn<int>("written"); // the raw value written, or NO_WRITE
         QTest::addColumn<QString>("refusal");
 
         QTest::newRow("two digits, Enter") << int(drive_db::FREQUENCY) << "45" << int(Qt::Key_Return) << 4500 << "";
-        QTest::newRow("two digits, leaving the box") << int(drive_db::FREQUENCY) << "45" << int(Qt::Key_Tab) << 4500
-                                                     << "";
         QTest::newRow("typed but not committed") << int(drive_db::FREQUENCY) << "45" << 0 << NO_WRITE << "";
         QTest::newRow("places typed out") << int(drive_db::FREQUENCY) << "12.25" << int(Qt::Key_Return) << 1225 << "";
         QTest::newRow("above the maximum") << int(drive_db::FREQUENCY) << "70" << int(Qt::Key_Return) << NO_WRITE
@@ -162,9 +207,7 @@ private slots:
         wait_for_a_pass();
         QCOMPARE(int(writes_received().size()), 0);
 
-        if (commit == Qt::Key_Tab)
-            table()->setFocus();
-        else if (commit != 0)
+        if (commit != 0)
             QTest::keyClick(box, Qt::Key(commit));
         wait_for_a_pass();
         expect_written(drive, row, before, written);
@@ -185,6 +228,291 @@ private slots:
         QTest::keyClick(box, Qt::Key_Return);
         wait_for_a_pass();
         QCOMPARE(int(writes_received().size()), written == NO_WRITE ? 0 : 1);
+    }
+
+    void leaving_the_box_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<bool>("online");
+        QTest::addColumn<int>("kept"); // the project's raw value afterwards, or NO_WRITE: unchanged
+        QTest::newRow("online, Tab") << int(TAB) << true << NO_WRITE;
+        QTest::newRow("online, Escape") << int(ESCAPE) << true << NO_WRITE;
+        QTest::newRow("online, click on another row") << int(CLICK_ANOTHER_ROW) << true << NO_WRITE;
+        QTest::newRow("online, click on another drive") << int(CLICK_ANOTHER_DRIVE) << true << NO_WRITE;
+        QTest::newRow("online, Alt+D opens a menu") << int(MENU_OPENS) << true << NO_WRITE;
+        QTest::newRow("online, a message box comes up") << int(MESSAGE_BOX) << true << NO_WRITE;
+        QTest::newRow("offline, Tab") << int(TAB) << false << 4700;
+        QTest::newRow("offline, click on another row") << int(CLICK_ANOTHER_ROW) << false << 4700;
+        QTest::newRow("offline, Escape") << int(ESCAPE) << false << NO_WRITE;
+    }
+
+    // Online only Enter, a step or a list choice sends a value: every other way out of the box
+    // puts the drive's value back and sends nothing. Offline the project may keep what was typed.
+    void leaving_the_box()
+    {
+        QFETCH(int, way);
+        QFETCH(bool, online);
+        QFETCH(int, kept);
+        CDrive *drive = prepare();
+        CDrive *other = attach(2);
+        show_window();
+        show_menu(drive, 0);
+        if (online)
+            connect_window();
+        table()->setCurrentCell(drive_db::FREQUENCY, 1);
+        QAbstractSpinBox *box = fixed();
+        const int before = param(drive, 0, drive_db::FREQUENCY)->value.load();
+        const QString shown = line_of(box)->text();
+        QCOMPARE(shown, QStringLiteral("50.00Hz"));
+
+        start_typing(box);
+        QVERIFY(!marked_pending(box));
+        QTest::keyClicks(box, QStringLiteral("47"));
+        QVERIFY(marked_pending(box));
+        leave(Leaving(way), box, other);
+        if (QTest::currentTestFailed())
+            return;
+        if (online)
+            wait_for_a_pass();
+        QCOMPARE(int(writes_received().size()), 0);
+        QCOMPARE(param(drive, 0, drive_db::FREQUENCY)->value.load(), kept == NO_WRITE ? before : kept);
+        if (way == CLICK_ANOTHER_ROW)
+            return;
+        // The box shows the value it holds again, unmarked, and a later Enter has nothing to send.
+        QCOMPARE(line_of(box)->text(), kept == NO_WRITE ? shown : QStringLiteral("47.00Hz"));
+        QVERIFY(!marked_pending(box));
+        if (!online)
+            return;
+        window->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window.get()));
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QTest::keyClick(box, Qt::Key_Return);
+        wait_for_a_pass();
+        QCOMPARE(int(writes_received().size()), 0);
+    }
+
+    void typing_on_a_row_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<int>("first_key"); // pressed on the table before the digits, or 0
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("written");
+        QTest::newRow("digits") << int(drive_db::FREQUENCY) << 0 << "45" << 4500;
+        QTest::newRow("F2, then digits") << int(drive_db::RANGED) << int(Qt::Key_F2) << "17" << 17;
+        QTest::newRow("Enter, then digits") << int(drive_db::RANGED) << int(Qt::Key_Return) << "12" << 12;
+        QTest::newRow("a digit on a row of digit lists") << int(drive_db::DIGITS) << 0 << "4" << NO_WRITE;
+        QTest::newRow("digits on a read-only row") << int(drive_db::READ_ONLY) << 0 << "45" << NO_WRITE;
+    }
+
+    // What is typed on a selected row goes into that row's editor, and the table's search by
+    // first letters never moves the row: F0.11 shows "45", the search would jump there.
+    void typing_on_a_row()
+    {
+        QFETCH(int, row);
+        QFETCH(int, first_key);
+        QFETCH(QString, typed);
+        QFETCH(int, written);
+        sim->set_register(1, register_of(0, 11), 45);
+        CDrive *drive = prepare();
+        show_window();
+        show_menu(drive, 0);
+        connect_window();
+        QTRY_COMPARE(cell(11, 1).trimmed(), QStringLiteral("45"));
+        table()->setCurrentCell(row, 1);
+        table()->setFocus();
+        QTRY_VERIFY(table()->hasFocus());
+        const int before = param(drive, 0, row)->value.load();
+
+        // Keys go where the keyboard focus is, as the user's do.
+        if (first_key != 0)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key(first_key));
+        for (const QChar c : typed)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+        QCOMPARE(table()->currentRow(), row);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        wait_for_a_pass();
+        QCOMPARE(table()->currentRow(), row);
+        expect_written(drive, row, before, written);
+    }
+
+    void write_without_a_good_reply_is_read_back_data()
+    {
+        QTest::addColumn<bool>("stored"); // the drive took the value but its replies were lost
+        QTest::addColumn<QString>("told");
+        QTest::newRow("stored, replies lost") << true << "Read back: the drive holds 45.00 Hz: the value was stored.";
+        QTest::newRow("not stored, drive silent")
+            << false << "Read back: the drive still holds 50.00 Hz: 45.00 Hz was not stored.";
+    }
+
+    // A write that got no good reply is followed by reads of the register only, and the user
+    // learns what the drive holds.
+    void write_without_a_good_reply_is_read_back()
+    {
+        QFETCH(bool, stored);
+        QFETCH(QString, told);
+        CDrive *drive = prepare();
+        show_window();
+        show_menu(drive, 0);
+        connect_window();
+        table()->setCurrentCell(drive_db::FREQUENCY, 1);
+        const int reg = register_of(0, drive_db::FREQUENCY);
+
+        // The line comes back with the first read of the register after the write: the read-back's.
+        std::atomic<bool> write_seen{false};
+        std::atomic<int> writes_at_answer{-1};
+        std::atomic<int> frames{0};
+        sim->set_request_observer([&](const CVirtualDrive::Request &r) {
+            ++frames;
+            if (r.function == 6)
+                write_seen = true;
+            else if (write_seen && r.function == 3 && r.reg == reg && writes_at_answer < 0) {
+                writes_at_answer = int(writes_received(reg).size());
+                sim->set_fault_injection({});
+                sim->set_silent(false);
+            }
+        });
+        if (stored) {
+            CVirtualDrive::FaultInjection no_reply;
+            no_reply.kinds = CVirtualDrive::NoReply;
+            no_reply.rate = 1.0;
+            sim->set_fault_injection(no_reply);
+        } else {
+            sim->set_silent(true);
+        }
+        prompts->answer_next_box(QMessageBox::Ok);
+        start_typing(fixed());
+        QTest::keyClicks(fixed(), QStringLiteral("45"));
+        QTest::keyClick(fixed(), Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(prompts->boxes.size(), 1, 20000);
+        QCOMPARE(prompts->boxes[0].title, QStringLiteral("Communication Warning"));
+        QVERIFY2(prompts->boxes[0].text.endsWith(told), qPrintable(prompts->boxes[0].text));
+        sim->set_request_observer({});
+        wait_for_a_pass();
+        // The one write, with the transport's own attempts, and nothing written after it.
+        QVERIFY(writes_at_answer > 0);
+        QCOMPARE(int(writes_received().size()), int(writes_at_answer));
+        QCOMPARE(sim->register_value(1, reg), stored ? 4500 : 5000);
+        QTRY_COMPARE(cell(drive_db::FREQUENCY, 1), stored ? QStringLiteral("45.00 Hz") : QStringLiteral("50.00 Hz"));
+    }
+
+    void offline_changes_at_connect_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("running");
+        QTest::addColumn<int>("answer");
+        QTest::addColumn<int>("written");  // the raw value written, or NO_WRITE
+        QTest::addColumn<int>("project");  // the project's raw value afterwards
+        QTest::addColumn<bool>("connects");
+        QTest::addColumn<QString>("listed");
+        QTest::addColumn<bool>("yes_offered"); // some value may be written
+        QTest::newRow("written to the drive") << int(drive_db::RANGED) << "17" << false << int(QMessageBox::Yes) << 17
+                                              << 17 << true << "F0.08 Ranged: 17 s (drive: 15 s)" << true;
+        QTest::newRow("the drive's values taken") << int(drive_db::RANGED) << "17" << false << int(QMessageBox::No)
+                                                  << NO_WRITE << 15 << true << "F0.08 Ranged: 17 s (drive: 15 s)" << true;
+        QTest::newRow("cancelled") << int(drive_db::RANGED) << "17" << false << int(QMessageBox::Cancel) << NO_WRITE
+                                   << 17 << false << "F0.08 Ranged: 17 s (drive: 15 s)" << true;
+        QTest::newRow("stop-only parameter, drive running")
+            << int(drive_db::LEVEL_ONE) << "3" << true << int(QMessageBox::No) << NO_WRITE << 0 << true
+            << "F0.05 Start mode: 3 (drive: 0) — it cannot be written while the drive runs" << false;
+        QTest::newRow("beyond 16 bits") << int(drive_db::WIDE) << "70000" << false << int(QMessageBox::No) << NO_WRITE
+                                        << 0 << true << "F0.09 Wide: 70000 (drive: 0) — 70000 does not fit the "
+                                                        "drive's 16-bit register"
+                                        << false;
+    }
+
+    // Values changed offline are never lost without a word at a connect: the user writes them
+    // (checked as an apply is), takes the drive's, or stays offline.
+    void offline_changes_at_connect()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        QFETCH(bool, running);
+        QFETCH(int, answer);
+        QFETCH(int, written);
+        QFETCH(int, project);
+        QFETCH(bool, connects);
+        QFETCH(QString, listed);
+        QFETCH(bool, yes_offered);
+        CDrive *drive = prepare();
+        show_window();
+        show_menu(drive, 0);
+        // A value set offline and set back is no change.
+        table()->setCurrentCell(drive_db::GAIN, 1);
+        start_typing(fixed());
+        QTest::keyClicks(fixed(), QStringLiteral("2"));
+        QTest::keyClick(fixed(), Qt::Key_Return);
+        start_typing(fixed());
+        QTest::keyClicks(fixed(), QStringLiteral("1"));
+        QTest::keyClick(fixed(), Qt::Key_Return);
+
+        table()->setCurrentCell(row, 1);
+        QAbstractSpinBox *box = editor_for(row);
+        start_typing(box);
+        QTest::keyClicks(box, typed);
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(param(drive, 0, row)->value.load() != sim->register_value(1, register_of(0, row)));
+        if (running)
+            sim->set_run_state(CVirtualDrive::RunState::Forward);
+
+        prompts->answer_next_box(QMessageBox::StandardButton(answer));
+        action("actionConnect")->trigger();
+        QCOMPARE(window->is_connected(), connects);
+        QCOMPARE(prompts->boxes.size(), 1);
+        QCOMPARE(prompts->boxes[0].title, QStringLiteral("Values changed offline"));
+        QVERIFY2(prompts->boxes[0].text.contains(listed), qPrintable(prompts->boxes[0].text));
+        QVERIFY2(!prompts->boxes[0].text.contains(QStringLiteral("Gain")), qPrintable(prompts->boxes[0].text));
+        QCOMPARE(bool(prompts->boxes[0].buttons & QMessageBox::Yes), yes_offered);
+        if (connects)
+            wait_for_a_pass();
+        const auto writes = writes_received();
+        if (written == NO_WRITE) {
+            QCOMPARE(int(writes.size()), 0);
+        } else {
+            QCOMPARE(int(writes.size()), 1);
+            QCOMPARE(writes[0].reg, register_of(0, row));
+            QVERIFY(writes[0].store);
+            QCOMPARE(writes[0].value, written);
+        }
+        QCOMPARE(param(drive, 0, row)->value.load(), project);
+        QVERIFY(window->is_project_changed());
+        if (!connects)
+            return;
+        // The editor left on the row shows the value settled, not the one typed offline.
+        if (!running)
+            QTRY_VERIFY2(line_of(box)->text().startsWith(QString::number(project)), qPrintable(line_of(box)->text()));
+        // Settled: the next connect asks nothing.
+        action("actionConnect")->trigger();
+        connect_window();
+        QCOMPARE(prompts->boxes.size(), 1);
+    }
+
+    // An online edit makes the project differ from its file, and the file saved keeps the value.
+    void online_edit_marks_the_project()
+    {
+        CDrive *drive = prepare();
+        show_window();
+        show_menu(drive, 0);
+        const QString path = work->path(QStringLiteral("online.dpj"));
+        prompts->answer_next_file(path);
+        prompts->answer_next_box(QMessageBox::Ok);
+        action("actionSaveProject")->trigger();
+        QVERIFY(!window->is_project_changed());
+        connect_window();
+        table()->setCurrentCell(drive_db::RANGED, 1);
+        start_typing(spin());
+        QTest::keyClicks(spin(), QStringLiteral("17"));
+        QTest::keyClick(spin(), Qt::Key_Return);
+        QVERIFY(window->is_project_changed());
+        QTRY_COMPARE(param(drive, 0, drive_db::RANGED)->value.load(), 17);
+
+        prompts->answer_next_box(QMessageBox::Ok);
+        action("actionSaveProject")->trigger();
+        action("actionConnect")->trigger();
+        QVERIFY(!window->is_connected());
+        QVERIFY(window->load_project(path));
+        QCOMPARE(param(as_drive(model()->item(0)), 0, drive_db::RANGED)->value.load(), 17);
     }
 
     void stray_input_never_writes_data()

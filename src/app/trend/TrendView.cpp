@@ -409,7 +409,8 @@ void CTrendView::open_capture(int id)
     const double from = s.count ? seconds_between(s.origin, s.at(0).time) : 0.0;
     const double to = s.count ? seconds_between(s.origin, s.at(s.count - 1).time) : 1.0;
     show_span(from, std::max(to, from + 1.0));
-    chart->setTitle(capture_text(*c));
+    // A chart title is read as markup; the capture's text holds the drive's name.
+    chart->setTitle(capture_text(*c).toHtmlEscaped());
 }
 
 void CTrendView::show_live()
