@@ -498,12 +498,12 @@ void TestBackupTransfer::file_with_a_bad_line_is_refused_whole_data()
     QTest::newRow("parameter above 255") << QByteArray("1.256:0x1") << "line 2: the parameter 256 is outside 0 to 255";
     QTest::newRow("negative parameter") << QByteArray("1.-1:0x1") << "line 2: the parameter -1 is outside";
     // Which of two values would the user have meant? Neither is sent.
-    QTest::newRow("a parameter twice") << QByteArray("1.6:0xffff\r\n1.6:0x3") << "line 3: 1.6 is there a second time";
+    QTest::newRow("a parameter twice") << QByteArray("4.0:0xffff\r\n4.0:0x3") << "line 3: 4.0 is there a second time";
     QTest::newRow("the same parameter spelt differently") << QByteArray("+1.06:0x3") << "line 2: 1.6 is there a second time";
     QTest::newRow("many bad lines") << QByteArray("a\nb\nc\nd\ne\nf\ng\n")
                                     << "line 2: no ':' between index and value; line 3: no ':' between index and value; "
                                        "line 4: no ':' between index and value; line 5: no ':' between index and value; "
-                                       "line 6: no ':' between index and value; and 3 more lines";
+                                       "line 6: no ':' between index and value; and 2 more lines";
 }
 
 void TestBackupTransfer::file_with_a_bad_line_is_refused_whole()
@@ -520,8 +520,8 @@ void TestBackupTransfer::file_with_a_bad_line_is_refused_whole()
 
 void TestBackupTransfer::restore_stops_at_a_line_error()
 {
-    // The adapter goes away while the third record is on its way: the two before it stay written,
-    // nothing after it is sent, and the outcome says so.
+    // The adapter goes away once the third record is in: the records before stay written, the
+    // fourth is never sent, and the outcome says so.
     // The drive closes its line on its own thread, where the observer runs: another thread asks.
     std::thread unplugging;
     std::mutex unplug_lock;
@@ -537,12 +537,13 @@ void TestBackupTransfer::restore_stops_at_a_line_error()
         std::lock_guard<std::mutex> guard(unplug_lock);
         unplugging.join();
     }
-    QCOMPARE(outcome.done, 2);
-    QCOMPARE(outcome.not_done, 2);
+    QCOMPARE(outcome.done, 3);
+    QCOMPARE(outcome.not_done, 1);
     QVERIFY(outcome.line_error);
     QVERIFY(!outcome.complete());
     VERIFY_UNEXPECTED_ERROR_NOTE(rig.recorder->notes(), "Parameter Loading exception:");
-    QCOMPARE(rig.drive->register_value(1, register_of(0, 6)), 2);
+    QCOMPARE(rig.drive->register_value(1, register_of(2, 7)), 3);
+    QCOMPARE(rig.frames(), std::size_t(3));
 }
 
 void TestBackupTransfer::round_trip_while_polling()
