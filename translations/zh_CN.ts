@@ -78,6 +78,10 @@
         <source>and %1 more lines</source>
         <translation>另有 %1 行</translation>
     </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
+    </message>
 </context>
 <context>
     <name>CBackgroundWork</name>
@@ -93,17 +97,13 @@
 <context>
     <name>CBackupTarget</name>
     <message>
-        <source>%1 was left as it was.</source>
-        <translation>%1 保持原样，未被改动。</translation>
-    </message>
-    <message>
-        <source>No parameter was read, so nothing was saved.</source>
-        <translation>没有读到任何参数，因此没有保存任何内容。</translation>
+        <source>%1 was left as it was. No parameter was read, so nothing was saved.</source>
+        <translation>%1 保持原样，未被改动。没有读到任何参数，因此没有保存任何内容。</translation>
     </message>
     <message numerus="yes">
-        <source>The %n parameters read were saved to %1.</source>
+        <source>%1 was left as it was. The %n parameters read were saved to %2.</source>
         <translation>
-            <numerusform>读到的 %n 个参数已保存到 %1。</numerusform>
+            <numerusform>%1 保持原样，未被改动。读到的 %n 个参数已保存到 %2。</numerusform>
         </translation>
     </message>
 </context>

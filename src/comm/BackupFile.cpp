@@ -131,7 +131,7 @@ std::vector<Entry> read(QIODevice &file)
     QStringList named = problems.mid(0, LINES_NAMED);
     if (problems.size() > LINES_NAMED)
         named.append(tr("and %1 more lines").arg(problems.size() - LINES_NAMED));
-    throw BadFile(named.join(QStringLiteral("; ")).toStdString());
+    throw BadFile(named.join(tr("; ")).toStdString());
 }
 
 } // namespace BackupFile

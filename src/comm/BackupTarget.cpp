@@ -43,13 +43,13 @@ QString CBackupTarget::finish(bool complete)
         write_or_name(chosen, content);
         return QString();
     }
-    const QString unchanged = tr("%1 was left as it was.").arg(QDir::toNativeSeparators(chosen));
+    const QString target = QDir::toNativeSeparators(chosen);
     if (records == 0)
-        return unchanged + QLatin1Char(' ') + tr("No parameter was read, so nothing was saved.");
+        return tr("%1 was left as it was. No parameter was read, so nothing was saved.").arg(target);
     const QString partial = incomplete_path(chosen);
     write_or_name(partial, content);
-    return unchanged + QLatin1Char(' ')
-           + tr("The %n parameters read were saved to %1.", nullptr, records).arg(QDir::toNativeSeparators(partial));
+    return tr("%1 was left as it was. The %n parameters read were saved to %2.", nullptr, records)
+        .arg(target, QDir::toNativeSeparators(partial));
 }
 
 QString CBackupTarget::incomplete_path(const QString &path)

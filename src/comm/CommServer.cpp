@@ -363,7 +363,7 @@ CCommServer::TransferOutcome CCommServer::save_params(CBackupTarget &target, con
         const QString summary = summary_text(outcome.cancelled ? tr("Backup cancelled!") : tr("Parameters Saved!"),
                                              tr("\nFailed:"), outcome.done, outcome.failed, skipped);
         notify(NOTIFY_INFORMATION, outcome.failed + int(outcome.cancelled),
-               where.isEmpty() ? summary : summary + QLatin1Char('\n') + where);
+               where.isEmpty() ? summary : summary + QStringLiteral("\n\n") + where);
     } catch (const std::exception &e) {
         stop_transfer(tr("Parameter Saving exception:"), e, planned - outcome.done - outcome.failed, outcome);
     }

@@ -165,7 +165,7 @@ void TestBackup::backup_command()
     QCOMPARE(prompts->boxes.first().icon, QMessageBox::Warning);
     QCOMPARE(prompts->boxes.first().title, QStringLiteral("Communication Message"));
     QCOMPARE(prompts->boxes.first().text,
-             saved_summary(writable - 1, 1, skipped) + QStringLiteral("\n%1 was left as it was. The %2 parameters read were saved to %3.")
+             saved_summary(writable - 1, 1, skipped) + QStringLiteral("\n\n%1 was left as it was. The %2 parameters read were saved to %3.")
                                                            .arg(QDir::toNativeSeparators(work->path(QStringLiteral("main.par"))))
                                                            .arg(writable - 1)
                                                            .arg(QDir::toNativeSeparators(work->path(QStringLiteral("main-incomplete.par")))));

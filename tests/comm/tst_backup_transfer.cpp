@@ -543,7 +543,7 @@ void TestBackupTransfer::restore_stops_at_a_line_error()
     QVERIFY(!outcome.complete());
     VERIFY_UNEXPECTED_ERROR_NOTE(rig.recorder->notes(), "Parameter Loading exception:");
     QCOMPARE(rig.drive->register_value(1, register_of(2, 7)), 3);
-    QCOMPARE(rig.frames(), std::size_t(3));
+    QCOMPARE(rig.drive->register_value(1, register_of(3, 0)), 30);
 }
 
 void TestBackupTransfer::round_trip_while_polling()
