@@ -7,6 +7,7 @@
 #include "ModbusRTUComm.h"
 #include "Parameter.h"
 #include "SerialPort.h"
+#include "WholeFile.h"
 
 
 #include <algorithm>
@@ -365,7 +366,17 @@ CCommServer::TransferOutcome CCommServer::save_params(CBackupTarget &target, con
         notify(NOTIFY_INFORMATION, outcome.failed + int(outcome.cancelled),
                where.isEmpty() ? summary : summary + QStringLiteral("\n\n") + where);
     } catch (const std::exception &e) {
-        stop_transfer(tr("Parameter Saving exception:"), e, planned - outcome.done - outcome.failed, outcome);
+        // What was read before the line failed is kept under the incomplete name, as after a cancel;
+        // a file that could not be written is not tried again.
+        QString where;
+        if (!dynamic_cast<const CFileWriteError *>(&e)) {
+            try {
+                where = target.finish(false);
+            } catch (const CFileWriteError &kept) {
+                where = QString::fromLocal8Bit(kept.what());
+            }
+        }
+        stop_transfer(tr("Parameter Saving exception:"), e, planned - outcome.done - outcome.failed, outcome, where);
     }
     return outcome;
 }
@@ -485,14 +496,17 @@ QString CCommServer::summary_text(const QString &title, const QString &failed_ca
            + tr("\nSkipped:") + QString::number(skipped) + tr("\nCheck log file for more infomation");
 }
 
-void CCommServer::report_transfer_error(const QString &caption, const std::exception &e)
+void CCommServer::report_transfer_error(const QString &caption, const std::exception &e, const QString &note)
 {
-    const QString text = caption + QString::fromLocal8Bit(e.what());
+    QString text = caption + QString::fromLocal8Bit(e.what());
+    if (!note.isEmpty())
+        text += QStringLiteral("\n\n") + note;
     notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
     echo(text);
 }
 
-void CCommServer::stop_transfer(const QString &caption, const std::exception &e, int left, TransferOutcome &outcome)
+void CCommServer::stop_transfer(const QString &caption, const std::exception &e, int left, TransferOutcome &outcome,
+                                const QString &note)
 {
     outcome.not_done = left;
     outcome.error = QString::fromLocal8Bit(e.what());
@@ -501,5 +515,5 @@ void CCommServer::stop_transfer(const QString &caption, const std::exception &e,
                       .arg(outcome.done)
                       .arg(outcome.failed)
                       .arg(left));
-    report_transfer_error(caption, e);
+    report_transfer_error(caption, e, note);
 }

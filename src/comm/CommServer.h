@@ -169,9 +169,11 @@ private:
     void notify(int type, int code, const QString &text);
     static QString summary_text(const QString &title, const QString &failed_caption, int succeeded, int failed,
                                 int skipped);
-    void report_transfer_error(const QString &caption, const std::exception &e);
+    // `note`, when given, follows the error after a blank line (where a backup's records went).
+    void report_transfer_error(const QString &caption, const std::exception &e, const QString &note = QString());
     // The same for a backup or restore, noted in `outcome`: what is left is not done.
-    void stop_transfer(const QString &caption, const std::exception &e, int left, TransferOutcome &outcome);
+    void stop_transfer(const QString &caption, const std::exception &e, int left, TransferOutcome &outcome,
+                       const QString &note = QString());
     void echo(const QString &line) const;
     void log_and_print(const QString &line);
     static int value_type(const CParameter &param);
