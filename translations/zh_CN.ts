@@ -243,6 +243,10 @@ The records after the cancel were not written.</source>
         <source>Parameter writing exception:</source>
         <translation>写入参数时出现异常：</translation>
     </message>
+    <message>
+        <source>%1 of %2 records were written and stored before the error; the rest were not sent.</source>
+        <translation>出错前，%2 条记录中已写入并保存 %1 条；其余记录未发送。</translation>
+    </message>
 </context>
 <context>
     <name>CCommissioningReport</name>

@@ -418,7 +418,10 @@ CCommServer::TransferOutcome CCommServer::on_load_all_params_requested(const std
         notify(NOTIFY_INFORMATION, outcome.failed + outcome.not_done,
                outcome.cancelled ? summary + tr("\nThe records after the cancel were not written.") : summary);
     } catch (const std::exception &e) {
-        stop_transfer(tr("Parameter Loading exception:"), e, count - outcome.done - outcome.failed, outcome);
+        stop_transfer(tr("Parameter Loading exception:"), e, count - outcome.done - outcome.failed, outcome,
+                      tr("%1 of %2 records were written and stored before the error; the rest were not sent.")
+                          .arg(outcome.done)
+                          .arg(count));
     }
     return outcome;
 }

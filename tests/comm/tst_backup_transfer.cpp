@@ -520,8 +520,8 @@ void TestBackupTransfer::file_with_a_bad_line_is_refused_whole()
 
 void TestBackupTransfer::restore_stops_at_a_line_error()
 {
-    // The adapter goes away once the third record is in: the records before stay written, the
-    // fourth is never sent, and the outcome says so.
+    // The adapter goes away while the third record is on the line: the records before stay
+    // written, the fourth is never sent, and the outcome and the notification say so.
     // The drive closes its line on its own thread, where the observer runs: another thread asks.
     std::thread unplugging;
     std::mutex unplug_lock;
@@ -537,12 +537,19 @@ void TestBackupTransfer::restore_stops_at_a_line_error()
         std::lock_guard<std::mutex> guard(unplug_lock);
         unplugging.join();
     }
-    QCOMPARE(outcome.done, 3);
-    QCOMPARE(outcome.not_done, 1);
+    // Whether the third record got its answer before the line went depends on the threads; the
+    // counts add up either way, and the fourth record never reached the drive.
+    QVERIFY(outcome.done == 2 || outcome.done == 3);
+    QCOMPARE(outcome.failed, 0);
+    QCOMPARE(outcome.done + outcome.not_done, 4);
     QVERIFY(outcome.line_error);
     QVERIFY(!outcome.complete());
     VERIFY_UNEXPECTED_ERROR_NOTE(rig.recorder->notes(), "Parameter Loading exception:");
-    QCOMPARE(rig.drive->register_value(1, register_of(2, 7)), 3);
+    QVERIFY2(rig.recorder->notes()[0].text.endsWith(
+                 QStringLiteral("\n\n%1 of 4 records were written and stored before the error; the rest were not sent.")
+                     .arg(outcome.done)),
+             qPrintable(rig.recorder->notes()[0].text));
+    QCOMPARE(rig.drive->register_value(1, register_of(0, 6)), 2);
     QCOMPARE(rig.drive->register_value(1, register_of(3, 0)), 30);
 }
 
