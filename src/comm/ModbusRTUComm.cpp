@@ -177,9 +177,17 @@ std::chrono::microseconds CModbusRTUComm::frame_gap() const
     return std::chrono::microseconds(qint64(std::ceil(3.5 * 11 * 1e6 / baud)));
 }
 
+CModbusRTUComm::Clock::duration CModbusRTUComm::attempt_timeout() const
+{
+    // A port without a timeout waits without limit; a day stands for that without overflowing
+    // the sums of time points made from it.
+    const std::optional<double> timeout = port.timeout();
+    return timeout ? std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*timeout))
+                   : Clock::duration(std::chrono::hours(24));
+}
+
 int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchange kind, QByteArray &reply)
 {
-    using Clock = std::chrono::steady_clock;
     const int address = quint8(request[0]);
     // A refusal is complete at 5 bytes, long before a good reply would be: waiting for the full
     // length would cost every refused attempt the whole timeout. Every other reply is longer, so
@@ -187,36 +195,127 @@ int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchan
     const CSerialPort::FrameLength frame_length = [address, reply_length](const QByteArray &arrived) {
         return arrived.size() < 2 || is_refusal_head(arrived, address) ? EXCEPTION_REPLY_LENGTH : reply_length;
     };
+    const Clock::duration timeout = attempt_timeout();
+    settle(timeout);
+    // Whatever is on the line now came later than any reply was awaited: a reply given up for
+    // lost, which teaches how late the drive can be.
+    if (replies.doubtful(Clock::now(), timeout))
+        count_arrivals(port.drain_until_quiet(std::chrono::microseconds::zero(), Clock::now()));
+    port.reset_input_buffer();
+
+    // From here every reply that arrives answers this very request (one of its attempts), as long
+    // as nothing given up for lost turns up: the first good one is its answer.
+    const auto judged = [&](Clock::time_point until) {
+        enter_arrival(reply);
+        Verdict verdict = judge(reply, request, reply_length, kind);
+        if (take_follower(reply, verdict, until))
+            verdict = {STATUS_TRANSMISSION_ERROR, false, true};
+        return verdict;
+    };
     int status = STATUS_TIMEOUT;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
-        // Bytes left over from an earlier exchange (a late reply) would otherwise pass as this
-        // request's reply.
-        port.reset_input_buffer();
         port.write(request);
-        const std::optional<double> timeout = port.timeout();
-        const auto attempt_end = Clock::now()
-            + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout.value_or(0.0)));
-        reply = port.read_frame(frame_length);
-        Verdict verdict = judge(reply, request, reply_length, kind);
-        if (!reply.isEmpty() && (line_unsettled || !verdict.whole_answer)) {
-            // A reply that came after its request had timed out lands in a later exchange, and a
-            // read reply does not name its register: it would pass as this request's reply, and
-            // every reply after it as the one of the request after. Behind such a late reply comes
-            // the reply to this request, so after a failed attempt a reply counts only when the
-            // line stays quiet after it. What follows is taken off the line, within this attempt's
-            // timeout, so that the next attempt starts in step with the drive. Where nothing but
-            // whole answers came (good replies and refusals alike) no reply can be late: no wait.
-            const auto quiet = std::max<std::chrono::microseconds>(frame_gap(), FOLLOWER_WAIT);
-            const QByteArray trailing = port.drain_until_quiet(quiet, attempt_end);
-            if (verdict.whole_answer && follows_frame(trailing, address))
-                verdict = {STATUS_TRANSMISSION_ERROR, false};
-        }
-        line_unsettled = !verdict.whole_answer;
+        const Clock::time_point sent = Clock::now();
+        replies.sent(sent);
+        const Clock::time_point attempt_end = sent + replies.attempt_wait(timeout);
+        reply = port.read_frame(frame_length, attempt_end);
+        if (reply.isEmpty())
+            continue;
+        const Verdict verdict = judged(attempt_end);
         status = verdict.status;
-        if (status == STATUS_OK)
-            break;
+        if (!verdict.worth_retrying)
+            return status;
     }
+    // Every attempt went unanswered or garbled: the drive may yet answer one of them.
+    while (replies.owes()) {
+        const Clock::time_point until = replies.owed_until(timeout);
+        reply = port.read_frame(frame_length, until);
+        if (reply.isEmpty()) {
+            replies.expire();
+            break;
+        }
+        const Verdict verdict = judged(until);
+        if (verdict.whole_answer)
+            status = verdict.status;
+        if (!verdict.worth_retrying)
+            return status;
+    }
+    reply.clear();
     return status;
+}
+
+void CModbusRTUComm::settle(Clock::duration timeout)
+{
+    while (replies.owes()) {
+        const Clock::time_point until = replies.owed_until(timeout);
+        const QByteArray frame = port.read_frame(any_reply_length, until);
+        if (frame.isEmpty()) {
+            replies.expire();
+            return;
+        }
+        enter_arrival(frame);
+        // What follows a garbled frame is garbage with it, or frames of their own.
+        if (!ModbusCrc::check(frame))
+            count_arrivals(port.drain_until_quiet(std::max<std::chrono::microseconds>(frame_gap(), FOLLOWER_WAIT), until));
+    }
+}
+
+bool CModbusRTUComm::take_follower(const QByteArray &reply, const Verdict &verdict, Clock::time_point until)
+{
+    // A garbled reply may have company on the line, and a whole one may be a reply given up for
+    // lost with this request's own right behind it; a whole answer on a line where no reply was
+    // given up needs no wait.
+    if (verdict.whole_answer && !replies.doubtful(Clock::now(), attempt_timeout()))
+        return false;
+    const int owed_by_this_request = replies.owed_count();
+    const auto quiet = std::max<std::chrono::microseconds>(frame_gap(), FOLLOWER_WAIT);
+    const QByteArray trailing = port.drain_until_quiet(quiet, until);
+    const int followers = follows_frame(trailing, quint8(reply[0])) ? count_arrivals(trailing) : 0;
+    // Frames behind it that this request's other attempts account for are their replies; one
+    // more means the answer was not this request's.
+    return verdict.whole_answer && followers > owed_by_this_request;
+}
+
+void CModbusRTUComm::enter_arrival(const QByteArray &frame)
+{
+    // A garbled frame was read until the wait ran out (a cut one waits for bytes that never come),
+    // so its time says nothing of the drive's pace.
+    if (ModbusCrc::check(frame))
+        replies.frame_arrived(Clock::now());
+    else
+        replies.garbage_arrived();
+}
+
+int CModbusRTUComm::count_arrivals(const QByteArray &bytes)
+{
+    // Whole frames as long as they check; whatever is left is one piece of garbage. Never more
+    // frames than arrived: each one counted lets a request go out sooner.
+    int frames = 0;
+    int at = 0;
+    while (at < bytes.size()) {
+        const QByteArray rest = bytes.mid(at);
+        const int length = any_reply_length(rest);
+        const QByteArray frame = rest.left(length);
+        enter_arrival(frame);
+        ++frames;
+        if (rest.size() < length || !ModbusCrc::check(frame))
+            break;
+        at += length;
+    }
+    return frames;
+}
+
+int CModbusRTUComm::any_reply_length(const QByteArray &arrived)
+{
+    if (arrived.size() < 3)
+        return EXCEPTION_REPLY_LENGTH;
+    const int function = quint8(arrived[1]);
+    if (function & EXCEPTION_FLAG)
+        return EXCEPTION_REPLY_LENGTH;
+    if (function == FC_READ)
+        return EXCEPTION_REPLY_LENGTH + quint8(arrived[2]);
+    // A write's echo of a 16-bit value; other widths fail the CRC and are taken whole as garbage.
+    return 8;
 }
 
 bool CModbusRTUComm::is_refusal_head(const QByteArray &arrived, int address)
@@ -249,14 +348,20 @@ CModbusRTUComm::Verdict CModbusRTUComm::judge(const QByteArray &reply, const QBy
     // A read reply that cannot even be an exception reply counts as no reply; a write reply
     // counts as none only when nothing arrived.
     if (kind == Exchange::Read ? reply.size() < EXCEPTION_REPLY_LENGTH : reply.isEmpty())
-        return {STATUS_TIMEOUT, false};
+        return {STATUS_TIMEOUT, false, true};
     if (quint8(reply[0]) != quint8(request[0]))
-        return {STATUS_TRANSMISSION_ERROR, false};
+        return {STATUS_TRANSMISSION_ERROR, false, true};
     if (!ModbusCrc::check(reply))
-        return {STATUS_TRANSMISSION_ERROR, false};
-    if (quint8(reply[1]) & EXCEPTION_FLAG)
-        return {ERROR_MAP.value(quint8(reply[2]), STATUS_UNKNOWN_ERROR), reply.size() == EXCEPTION_REPLY_LENGTH};
+        return {STATUS_TRANSMISSION_ERROR, false, true};
+    if (quint8(reply[1]) & EXCEPTION_FLAG) {
+        const int code = quint8(reply[2]);
+        const bool whole = reply.size() == EXCEPTION_REPLY_LENGTH;
+        // A busy drive asks to be asked again, and one that got our request garbled (its CRC
+        // failed) never judged it: only these refusals are worth another attempt.
+        const bool ask_again = code == ERROR_DEVICE_BUSY || code == ERROR_CRC_INVALID;
+        return {ERROR_MAP.value(code, STATUS_UNKNOWN_ERROR), whole, !whole || ask_again};
+    }
     if (!holds_what_was_asked(reply, request, reply_length, kind))
-        return {STATUS_TRANSMISSION_ERROR, false};
-    return {STATUS_OK, true};
+        return {STATUS_TRANSMISSION_ERROR, false, true};
+    return {STATUS_OK, true, false};
 }

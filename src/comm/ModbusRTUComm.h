@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommInterface.h"
+#include "ReplyLedger.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -37,8 +38,11 @@ public:
     static constexpr int EXCEPTION_REPLY_LENGTH = 5;
     // Bit 7 of the menu byte in a write: the drive also stores the value in non-volatile memory.
     static constexpr int STORE_FLAG = 0x80;
-    // One try and three retries, refusals included: a drive may rely on getting the same frame
-    // four times.
+    // Exception code of a drive that is busy and asks to be asked again; every other refusal is
+    // definite.
+    static constexpr int ERROR_DEVICE_BUSY = 0x06;
+    // One try and up to three retries, for a reply that did not come whole or a busy drive. A
+    // refusal is the drive's definite answer and ends the exchange.
     static constexpr int ATTEMPTS = 4;
     // How long the line must stay quiet after a reply while a late one may be about. A frame right
     // behind a reply can come this much later through the operating system and USB adapters, which
@@ -59,25 +63,37 @@ public:
     CommResult WriteParam(int address, int menu, int param, qint64 value, bool save = false,
                           int ptype = PARAM_TYPE_UNSIGNED, int psize = PARAM_SIZE_16BIT) override;
     CommResult WriteFloatParam(int address, int menu, int param, double value, bool save = false);
-    // The silence that ends an RTU frame at the port's baud rate. After an attempt that ended
-    // without a whole answer, until a reply has been followed by it, the transport waits for it
-    // after each reply.
+    // The silence that ends an RTU frame at the port's baud rate.
     std::chrono::microseconds frame_gap() const;
+    // What the transport has learned of the drive's answers, for the log and the tests.
+    const CReplyLedger &ledger() const { return replies; }
 
 private:
+    using Clock = std::chrono::steady_clock;
+
     enum class Exchange { Read, Write };
 
     struct Verdict
     {
         int status;
-        // A whole reply of the node to this request: a good one, or a well-formed refusal. Only
-        // these leave no reply of the drive outstanding.
+        // A whole reply of the node to this request: a good one, or a well-formed refusal.
         bool whole_answer;
+        // Whether asking again may give another answer: no whole answer, or a busy drive.
+        bool worth_retrying;
     };
 
     CommResult write_field(int address, int menu, int param, const QByteArray &field, bool save, int ptype);
-    // Sends the request up to ATTEMPTS times; returns the status of the last attempt and its reply.
+    // Sends the request up to ATTEMPTS times and listens for late answers to it; returns the
+    // status of the last answer (or attempt) and its reply.
     int exchange(const QByteArray &request, int reply_length, Exchange kind, QByteArray &reply);
+    // Waits until no reply of an earlier request may still come, taking what does come off the
+    // line, so that nothing that arrives from now on can be an answer to another register.
+    void settle(Clock::duration timeout);
+    // Takes what follows a reply off the line, until it falls quiet, when something may: behind a
+    // garbled reply, or behind a whole one while replies given up for lost may turn up. True when
+    // more frames follow a whole answer than this request's other attempts account for.
+    bool take_follower(const QByteArray &reply, const Verdict &verdict, Clock::time_point until);
+    Clock::duration attempt_timeout() const;
     static Verdict judge(const QByteArray &reply, const QByteArray &request, int reply_length, Exchange kind);
     static bool holds_what_was_asked(const QByteArray &reply, const QByteArray &request, int reply_length,
                                      Exchange kind);
@@ -85,10 +101,14 @@ private:
     static bool is_refusal_head(const QByteArray &arrived, int address);
     // Whether what arrived right after a reply means the reply was not alone on the line.
     static bool follows_frame(const QByteArray &trailing, int address);
+    // The length of any reply frame of the drive, from its first bytes: for counting the replies
+    // of earlier requests, whose lengths the transport no longer knows.
+    static int any_reply_length(const QByteArray &arrived);
+    void enter_arrival(const QByteArray &frame);
+    // Enters the frames of bytes taken off the line in the ledger; returns how many, at most.
+    int count_arrivals(const QByteArray &bytes);
 
     CSerialPort &port;
-    // Raised by an attempt that ended without a whole answer, when a reply may still be on its
-    // way; lowered by a whole answer that the line fell quiet after. Used under the caller's
-    // transport lock only.
-    bool line_unsettled = false;
+    // Used under the caller's transport lock only.
+    CReplyLedger replies;
 };

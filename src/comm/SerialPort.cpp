@@ -130,14 +130,18 @@ QByteArray CSerialPort::read(int n)
 
 QByteArray CSerialPort::read_frame(const FrameLength &frame_length)
 {
-    require_open();
-    QByteArray received;
-
     using Clock = std::chrono::steady_clock;
     const std::optional<double> seconds = timeout();
-    const auto deadline = seconds
-        ? Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds))
-        : Clock::time_point::max();
+    return read_frame(frame_length,
+                      seconds ? Clock::now()
+                              + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds))
+                              : Clock::time_point::max());
+}
+
+QByteArray CSerialPort::read_frame(const FrameLength &frame_length, std::chrono::steady_clock::time_point deadline)
+{
+    require_open();
+    QByteArray received;
     char chunk[256];
     for (;;) {
         const int missing = frame_length(received) - int(received.size());

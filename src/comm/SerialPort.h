@@ -114,7 +114,9 @@ public:
     // Returns as soon as the frame is whole (as many bytes have arrived as `frame_length` says,
     // asked again after every arrival), or when the timeout has run out with what arrived. Never
     // takes a byte past the frame: what follows stays on the line for the next read or drain.
-    virtual QByteArray read_frame(const FrameLength &frame_length);
+    QByteArray read_frame(const FrameLength &frame_length);
+    // The same, waiting until `deadline` instead of for the timeout.
+    virtual QByteArray read_frame(const FrameLength &frame_length, std::chrono::steady_clock::time_point deadline);
     // Returns as soon as n bytes have arrived, or when the timeout has run out with what arrived.
     QByteArray read(int n);
     // Takes whatever arrives until the line has been quiet for `quiet`, waiting for at least one

@@ -451,8 +451,8 @@ void TestBackupTransfer::restore_pauses_data()
     QTest::newRow("22 good records") << 0 << QByteArray() << QByteArray() << std::vector<std::size_t>{20};
     // A blank line is no record: the pause comes after the 20th record, not the 20th line.
     QTest::newRow("blank line before record 20") << 20 << QByteArray("\r\n") << QByteArray() << std::vector<std::size_t>{20};
-    // A refused record still counts: all its attempts, then the pause.
-    QTest::newRow("record 20 refused") << 20 << QByteArray() << QByteArray("1.7:0x1\r\n") << std::vector<std::size_t>{23};
+    // A refused record still counts: one frame (a refusal is definite), then the pause.
+    QTest::newRow("record 20 refused") << 20 << QByteArray() << QByteArray("1.7:0x1\r\n") << std::vector<std::size_t>{20};
 }
 
 void TestBackupTransfer::restore_pauses()

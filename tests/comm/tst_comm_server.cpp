@@ -165,12 +165,13 @@ void TestCommServer::timeouts_in_a_row_data()
     QTest::addColumn<int>("reg");
     QTest::addColumn<int>("answered");
     QTest::addColumn<int>("notified_at");
-    // Eleven poll reads of four silent attempts each: the notification follows the 44th frame.
+    // Eleven poll reads of four silent attempts each (and a wait for late replies after each):
+    // the notification follows the 44th frame.
     QTest::newRow("eleven in a row") << FREQUENCY << 0 << 11 * ATTEMPTS;
     // Read 11 is answered at once: the count starts again and read 22 is the eleventh in a row.
     QTest::newRow("a good read in between") << FREQUENCY << 1 << 21 * ATTEMPTS + 1;
-    // An exception reply is tried four times, each answered.
-    QTest::newRow("an exception reply in between") << UNKNOWN << ATTEMPTS << 21 * ATTEMPTS + ATTEMPTS;
+    // An exception reply is the drive's answer, given once: it starts the count again too.
+    QTest::newRow("an exception reply in between") << UNKNOWN << 1 << 21 * ATTEMPTS + 1;
 }
 
 void TestCommServer::timeouts_in_a_row()
@@ -194,7 +195,7 @@ void TestCommServer::timeouts_in_a_row()
     });
     rig.server->on_start_list_poll(1, {record});
 
-    QTRY_VERIFY_WITH_TIMEOUT(rig.recorder->note_count() == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.recorder->note_count() == 1, 90000);
     const SeenNote note = rig.recorder->notes().front();
     QCOMPARE(note.type, NOTIFY_CRITICAL);
     QCOMPARE(note.code, CCommInterface::STATUS_TIMEOUT);
@@ -229,7 +230,7 @@ void TestCommServer::start_during_the_failing_read_keeps_polling()
         }
     });
     rig.server->on_start_list_poll(1, {record});
-    QTRY_VERIFY_WITH_TIMEOUT(rig.recorder->note_count() == 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.recorder->note_count() == 1, 90000);
     QCOMPARE(rig.recorder->notes().front().code, CCommInterface::STATUS_TIMEOUT);
     // The thread's own stop ended the polling it was doing, not the newer start.
     QVERIFY(wait_for_frames(11 * ATTEMPTS + 5));

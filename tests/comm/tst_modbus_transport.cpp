@@ -46,7 +46,7 @@ public:
         if (!replies.isEmpty())
             on_line = replies.size() == 1 ? replies.first() : replies.takeFirst();
     }
-    QByteArray read_frame(const FrameLength &frame_length) override
+    QByteArray read_frame(const FrameLength &frame_length, std::chrono::steady_clock::time_point) override
     {
         calls << QStringLiteral("read");
         QByteArray arrived;
@@ -84,6 +84,7 @@ private slots:
     void exchange();
     void attempt_ends_with_its_reply_data();
     void attempt_ends_with_its_reply();
+    void reply_given_up_for_lost_is_doubted();
     void float_write();
     void serial_failure_is_raised_without_retry();
 };
@@ -192,17 +193,17 @@ void TestModbusTransport::exchange_data()
     QTest::newRow("bad CRC") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
                              << QStringList{"01 03 02 03 E8 B8 FB"} << read15 << 4 << 2 << qint64(0);
     QTest::newRow("exception 2") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-                                 << QStringList{"01 83 02 C0 F1"} << read15 << 4 << 1 << qint64(0);
+                                 << QStringList{"01 83 02 C0 F1"} << read15 << 1 << 1 << qint64(0);
     QTest::newRow("exception 1") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-                                 << QStringList{"01 83 01 +crc"} << read15 << 4 << 6 << qint64(0);
+                                 << QStringList{"01 83 01 +crc"} << read15 << 1 << 6 << qint64(0);
     QTest::newRow("exception 3") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-                                 << QStringList{"01 83 03 +crc"} << read15 << 4 << 7 << qint64(0);
+                                 << QStringList{"01 83 03 +crc"} << read15 << 1 << 7 << qint64(0);
     QTest::newRow("exception 0x22") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-                                    << QStringList{"01 83 22 +crc"} << read15 << 4 << 4 << qint64(0);
+                                    << QStringList{"01 83 22 +crc"} << read15 << 1 << 4 << qint64(0);
     QTest::newRow("exception 0x24") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
                                     << QStringList{"01 83 24 +crc"} << read15 << 4 << 2 << qint64(0);
     QTest::newRow("exception 0x10 unknown") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-                                            << QStringList{"01 83 10 +crc"} << read15 << 4 << 255 << qint64(0);
+                                            << QStringList{"01 83 10 +crc"} << read15 << 1 << 255 << qint64(0);
     // A read reply must carry the byte count of the value and the whole value before its CRC.
     QTest::newRow("reply without its value") << false << 1 << 0 << 32 << qint64(0) << false << U << B16
                                              << QStringList{"01 03 00 20 F0"} << "01 03 00 20 00 01 85 C0" << 4 << 2
@@ -220,10 +221,17 @@ void TestModbusTransport::exchange_data()
     QTest::newRow("second attempt answers") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
                                             << QStringList{"", "01 03 02 03 E8 B8 FA"} << read15 << 2 << 0
                                             << qint64(1000);
-    QTest::newRow("last attempt's status counts")
+    // A refusal is the drive's answer: asking again would only be refused again.
+    QTest::newRow("a refusal after a garbled reply ends the exchange")
         << false << 1 << 1 << 5 << qint64(0) << false << U << B16
-        << QStringList{"01 83 02 C0 F1", "", "02 03 02 03 E8 +crc", "01 83 21 +crc"} << read15 << 4 << 3
+        << QStringList{"02 03 02 03 E8 +crc", "01 83 21 +crc", "01 03 02 03 E8 B8 FA"} << read15 << 2 << 3
         << qint64(0);
+    // A busy drive asks to be asked again.
+    QTest::newRow("busy, then the value") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
+                                          << QStringList{"01 83 06 +crc", "01 03 02 03 E8 B8 FA"} << read15 << 2 << 0
+                                          << qint64(1000);
+    QTest::newRow("busy all along") << false << 1 << 1 << 5 << qint64(0) << false << U << B16
+                                    << QStringList{"01 83 06 +crc"} << read15 << 4 << 255 << qint64(0);
     QTest::newRow("8-bit signed read") << false << 1 << 1 << 5 << qint64(0) << false << S << B8
                                        << QStringList{"01 03 01 80 +crc"} << read15 << 1 << 0 << qint64(-128);
     QTest::newRow("32-bit unsigned read")
@@ -293,9 +301,9 @@ void TestModbusTransport::exchange_data()
     QTest::newRow("write 2-byte reply") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
                                         << QStringList{"01 06"} << write500 << 4 << 2 << qint64(0);
     QTest::newRow("write refused 0x21") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
-                                        << QStringList{"01 86 21 +crc"} << write500 << 4 << 3 << qint64(0);
+                                        << QStringList{"01 86 21 +crc"} << write500 << 1 << 3 << qint64(0);
     QTest::newRow("write refused 0x23") << true << 1 << 1 << 5 << qint64(500) << true << U << B16
-                                        << QStringList{"01 86 23 +crc"} << write500 << 4 << 5 << qint64(0);
+                                        << QStringList{"01 86 23 +crc"} << write500 << 1 << 5 << qint64(0);
     QTest::newRow("write reply too short for its value")
         << true << 1 << 1 << 5 << qint64(500) << true << U << B16 << QStringList{"01 06 81 +crc"} << write500 << 4
         << 2 << qint64(0);
@@ -357,12 +365,15 @@ void TestModbusTransport::exchange()
     QCOMPARE(line.sent.size(), sends);
     for (const QByteArray &frame : line.sent)
         QCOMPARE(hex(frame), hex(frame_from_text(request)));
-    // Each attempt discards what is pending, sends, and reads its reply (how long it waits is the
-    // business of attempt_ends_with_its_reply).
+    // The exchange discards what is pending once, before its first attempt: from then on a reply
+    // of any attempt answers this request (how long each waits is the business of
+    // attempt_ends_with_its_reply).
     QStringList expected_calls;
+    if (sends > 0)
+        expected_calls << QStringLiteral("reset");
     for (int i = 0; i < sends; ++i)
-        expected_calls << QStringLiteral("reset") << QStringLiteral("write") << QStringLiteral("read");
-    const QStringList attempt_steps{QStringLiteral("reset"), QStringLiteral("write"), QStringLiteral("read")};
+        expected_calls << QStringLiteral("write");
+    const QStringList attempt_steps{QStringLiteral("reset"), QStringLiteral("write")};
     QStringList calls = line.calls;
     calls.erase(std::remove_if(calls.begin(), calls.end(), [&](const QString &call) { return !attempt_steps.contains(call); }),
                 calls.end());
@@ -377,31 +388,37 @@ void TestModbusTransport::attempt_ends_with_its_reply_data()
     // Each attempt's calls on the line, "+" between them.
     QTest::addColumn<QStringList>("attempts");
 
-    const QString ask = QStringLiteral("reset+write+read");
-    const QString wait_for_quiet = QStringLiteral("reset+write+read+drain");
-    const QString time_out = QStringLiteral("reset+write+read+timed out");
-    const QString time_out_and_wait = QStringLiteral("reset+write+read+timed out+drain");
+    const QString ask = QStringLiteral("write+read");
+    const QString ask_and_drain = QStringLiteral("write+read+drain");
+    const QString time_out = QStringLiteral("write+read+timed out");
+    const QString time_out_and_drain = QStringLiteral("write+read+timed out+drain");
+    // After the last attempt, the drive may yet answer one that has had no reply.
+    const QString listen_late = QStringLiteral("read+timed out");
     const QString good_read = QStringLiteral("01 03 02 03 E8 B8 FA");
-    QTest::newRow("good read") << false << QStringList{good_read} << 0 << QStringList{ask};
-    // Whole at 5 bytes, and as definite as a good reply: no timeout, no wait for a quiet line.
-    QTest::newRow("refused read") << false << QStringList{"01 83 02 C0 F1"} << 1 << QStringList{ask, ask, ask, ask};
-    QTest::newRow("refused write") << true << QStringList{"01 86 21 +crc"} << 3 << QStringList{ask, ask, ask, ask};
+    QTest::newRow("good read") << false << QStringList{good_read} << 0 << QStringList{"reset", ask};
+    // Whole at 5 bytes, and as definite as a good reply: no timeout, no wait, no retry.
+    QTest::newRow("refused read") << false << QStringList{"01 83 02 C0 F1"} << 1 << QStringList{"reset", ask};
+    QTest::newRow("refused write") << true << QStringList{"01 86 21 +crc"} << 3 << QStringList{"reset", ask};
     // Judged at 5 bytes with its CRC; a damaged reply may have company on the line.
     QTest::newRow("refusal failing its CRC")
-        << false << QStringList{"01 83 02 C0 F2"} << 2 << QStringList{wait_for_quiet, wait_for_quiet, wait_for_quiet, wait_for_quiet};
+        << false << QStringList{"01 83 02 C0 F2"} << 2
+        << QStringList{"reset", ask_and_drain, ask_and_drain, ask_and_drain, ask_and_drain};
     // Not this node's refusal: awaited at the full length.
     QTest::newRow("another node's refusal")
-        << false << QStringList{"02 83 02 +crc"} << 2 << QStringList{time_out_and_wait, time_out_and_wait, time_out_and_wait, time_out_and_wait};
+        << false << QStringList{"02 83 02 +crc"} << 2
+        << QStringList{"reset", time_out_and_drain, time_out_and_drain, time_out_and_drain, time_out_and_drain};
+    // Every attempt had its reply, garbled: none is owed, so no late one is awaited.
     QTest::newRow("read cut short") << false << QStringList{"01 03 02 03"} << 254
-                                    << QStringList{time_out_and_wait, time_out_and_wait, time_out_and_wait, time_out_and_wait};
-    // After a timeout a reply may be a late one: the first refusal after it must have the line
-    // quiet behind it, and once it has, the line is in step again.
+                                    << QStringList{"reset", time_out_and_drain, time_out_and_drain,
+                                                   time_out_and_drain, time_out_and_drain};
+    QTest::newRow("no reply at all") << false << QStringList{""} << 254
+                                     << QStringList{"reset", time_out, time_out, time_out, time_out, listen_late};
+    // Within one exchange every reply answers the same request: after a timeout the next one
+    // counts without a wait for a quiet line.
     QTest::newRow("refusal after a timeout") << false << QStringList{"", "01 83 02 C0 F1"} << 1
-                                             << QStringList{time_out, wait_for_quiet, ask, ask};
-    // A frame right behind it makes the refusal doubtful, like a good reply.
-    QTest::newRow("refusal with a frame behind it after a timeout")
-        << false << QStringList{"", "01 83 02 C0 F1 " + good_read, good_read} << 0
-        << QStringList{time_out, wait_for_quiet, wait_for_quiet};
+                                             << QStringList{"reset", time_out, ask};
+    QTest::newRow("value after a timeout") << false << QStringList{"", good_read} << 0
+                                           << QStringList{"reset", time_out, ask};
 }
 
 // An attempt ends as soon as its reply is whole; the quiet line is awaited only while a reply of
@@ -420,6 +437,24 @@ void TestModbusTransport::attempt_ends_with_its_reply()
     const CommResult got = write ? transport.WriteParam(1, 1, 5, 500, true) : transport.ReadParam(1, 1, 5);
     QCOMPARE(got.status, status);
     QCOMPARE(line.calls.join('+'), attempts.join('+'));
+}
+
+// A reply that comes later than it was awaited lands in the next exchange, and a read reply does
+// not name its register: it passes for this request's answer unless this request's own reply
+// follows it.
+void TestModbusTransport::reply_given_up_for_lost_is_doubted()
+{
+    const QByteArray late = frame_from_text(QStringLiteral("01 03 02 00 07 +crc"));
+    const QByteArray good_read = frame_from_text(QStringLiteral("01 03 02 03 E8 B8 FA"));
+    CScriptedLine line;
+    line.replies = {QByteArray(), QByteArray(), QByteArray(), QByteArray(), late + good_read, good_read};
+    CModbusRTUComm transport(line);
+    QCOMPARE(transport.ReadParam(1, 1, 5).status, CCommInterface::STATUS_TIMEOUT);
+
+    line.calls.clear();
+    QCOMPARE(transport.ReadParam(1, 1, 6), (CommResult{0, 1000, 1000.0}));
+    // The late reply with a frame behind it is refused; the retry's reply, alone, is taken.
+    QCOMPARE(line.calls.join('+'), QStringLiteral("drain+reset+write+read+drain+write+read+drain"));
 }
 
 void TestModbusTransport::float_write()

@@ -65,7 +65,7 @@ private slots:
     void injected_faults_data();
     void injected_faults();
     void faults_never_give_a_wrong_value();
-    void late_reply_is_discarded();
+    void late_reply_answers_its_own_request();
     void unplugged_line_raises();
 
 private:
@@ -140,7 +140,9 @@ void TestTransportSim::reads()
     const CommResult got = transport->ReadParam(node, menu, param, ptype);
     QCOMPARE(got.status, status);
     QCOMPARE(got.value, value);
-    QCOMPARE(int(drive->requests().size()), status == 0 ? 1 : 4);
+    // An answer, a value or a refusal, ends the exchange; only a node that never answers is asked
+    // four times.
+    QCOMPARE(int(drive->requests().size()), status == CCommInterface::STATUS_TIMEOUT ? 4 : 1);
 }
 
 void TestTransportSim::writes_data()
@@ -192,9 +194,9 @@ void TestTransportSim::writes()
         // The other node's copy is untouched.
         QCOMPARE(drive->stored(2, reg), 0);
     }
-    // A refused write reaches the drive four times, the same frame each time.
+    // A refusal is the drive's definite answer: the write reaches it once.
     const std::vector<CVirtualDrive::Request> received = drive->requests();
-    QCOMPARE(int(received.size()), status == 0 ? 1 : 4);
+    QCOMPARE(int(received.size()), 1);
     for (const CVirtualDrive::Request &request : received) {
         QCOMPARE(request.frame, received.front().frame);
         QCOMPARE(request.reg, reg);
@@ -230,8 +232,8 @@ void TestTransportSim::silent_drive_times_out()
     clock.start();
     QCOMPARE(transport->ReadParam(1, 1, 5), (CommResult{254, 0, 0.0}));
     QCOMPARE(transport->WriteParam(1, 1, 5, 500, true), (CommResult{254, 0, 0.0}));
-    // Eight waits of 0.05 s: well under the seconds a hang would take.
-    QVERIFY(clock.elapsed() < 5000);
+    // Eight waits of 0.05 s and two waits for late replies: well under the minutes a hang would take.
+    QVERIFY(clock.elapsed() < 30000);
     QCOMPARE(int(drive->requests().size()), 8);
     QCOMPARE(drive->register_value(1, 0x0105), 1000);
 }
@@ -246,14 +248,13 @@ void TestTransportSim::refusal_ends_with_its_reply()
     CWatchdog watchdog(*port, std::chrono::seconds(60));
     QCOMPARE(transport->ReadParam(1, 1, 99), (CommResult{CCommInterface::STATUS_NOT_EXIST, 0, 0.0}));
     QCOMPARE(transport->WriteParam(1, 1, 5, 5001, true), (CommResult{CCommInterface::STATUS_RANGE_EXCEED, 0, 0.0}));
-    // Four attempts each, the same frame every time; the refused value never taken.
+    // A refusal is the drive's definite answer: each request went out once, the refused value
+    // never taken.
     const std::vector<CVirtualDrive::Request> received = drive->requests();
-    QCOMPARE(int(received.size()), 8);
-    for (int i = 0; i < 8; ++i)
-        QCOMPARE(received[i].frame, received[i < 4 ? 0 : 4].frame);
+    QCOMPARE(int(received.size()), 2);
     QCOMPARE(received[0].function, CModbusRTUComm::FC_READ);
-    QCOMPARE(received[4].function, CModbusRTUComm::FC_WRITE);
-    QCOMPARE(drive->counters().exceptions, std::uint64_t(8));
+    QCOMPARE(received[1].function, CModbusRTUComm::FC_WRITE);
+    QCOMPARE(drive->counters().exceptions, std::uint64_t(2));
     QCOMPARE(drive->register_value(1, 0x0105), 1000);
     // The line is in step: the next read is answered at once.
     QCOMPARE(transport->ReadParam(1, 1, 5), (CommResult{0, 1000, 1000.0}));
@@ -306,19 +307,24 @@ void TestTransportSim::faults_never_give_a_wrong_value()
     QVERIFY(drive->counters().injected > 0);
 }
 
-void TestTransportSim::late_reply_is_discarded()
+// Every reply comes long after its attempt timed out: the late reply is still this request's
+// answer, and the replies to its retries, which follow one by one, are taken off the line before
+// the next request goes out, so that none passes for the next register's value.
+void TestTransportSim::late_reply_answers_its_own_request()
 {
     CVirtualDrive::FaultInjection faults;
     faults.kinds = CVirtualDrive::Delay;
     faults.rate = 1.0;
-    // Longer than all four attempts together, so that no late reply is taken for a later attempt's.
+    // Longer than all four attempts together.
     faults.delay_ms = 600;
     drive->set_fault_injection(faults);
-    QCOMPARE(transport->ReadParam(1, 1, 5).status, int(CCommInterface::STATUS_TIMEOUT));
-    // Let all four late replies of 1000 land in the port's input.
-    QTRY_COMPARE_WITH_TIMEOUT(drive->counters().bytes_sent, std::uint64_t(4 * 7), 10000);
+    QCOMPARE(transport->ReadParam(1, 1, 5), (CommResult{0, 1000, 1000.0}));
     drive->set_fault_injection({});
     QCOMPARE(transport->ReadParam(1, 2, 3), (CommResult{0, 65535, 65535.0}));
+    QCOMPARE(transport->ReadParam(1, 1, 5), (CommResult{0, 1000, 1000.0}));
+    // Four attempts of the first read, one of each after it: the line was quiet before they went out.
+    QCOMPARE(int(drive->requests().size()), 6);
+    QCOMPARE(drive->counters().bytes_sent, std::uint64_t(6 * 7));
 }
 
 void TestTransportSim::unplugged_line_raises()

@@ -26,7 +26,7 @@ public:
         if (!replies.isEmpty())
             on_line = replies.takeFirst();
     }
-    QByteArray read_frame(const FrameLength &frame_length) override
+    QByteArray read_frame(const FrameLength &frame_length, std::chrono::steady_clock::time_point) override
     {
         QByteArray arrived;
         while (arrived.size() < frame_length(arrived) && !on_line.isEmpty()) {

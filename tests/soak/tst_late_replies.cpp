@@ -4,10 +4,13 @@
 #include "SimParameter.h"
 #include "VirtualDrive.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
 #include <memory>
+#include <set>
 
 // Replies that come after their request has timed out, on the transport against the virtual drive.
 // A read reply does not name its register, so a late one must never pass as the reply to a later
@@ -18,6 +21,8 @@ class TestLateReplies : public QObject
 
     static constexpr int BAUD = 19200;
     static constexpr double TIMEOUT = 0.1;
+    // A project's port timeout when nobody changed it.
+    static constexpr double DEFAULT_TIMEOUT = 0.04;
 
     QTemporaryDir dir;
     std::vector<SimParameter> parameters;
@@ -59,6 +64,11 @@ private slots:
             if (p.menu_id == 0 && !p.is_signed && !p.multi_limit && p.maximum > 10 && p.maximum < 0xFFFF && registers.size() < 6)
                 registers.emplace_back(p.register_address(), p.minimum + 1 + int(registers.size()));
         QCOMPARE(int(registers.size()), 6);
+        // Each value is no other register's, so that a value taken for the wrong register shows.
+        std::set<int> values;
+        for (const auto &register_value : registers)
+            values.insert(register_value.second);
+        QCOMPARE(values.size(), registers.size());
     }
 
     void init()
@@ -115,6 +125,64 @@ private slots:
         for (const auto &[reg, value] : registers)
             QCOMPARE(read(reg), (CommResult{0, value, double(value)}));
         QCOMPARE(drive->counters().injected, std::uint64_t(then ? 2 : 1));
+    }
+
+    // A line that spoils a share of the replies in every way, at the default timeout, with delays
+    // shorter and longer than it; and a drive that answers every request late. The drive knows
+    // the truth: every value read must be the register's own. TOVO_LATE_SECONDS sets how long
+    // each row reads (default 12 s; tools/soak.sh's proof runs far longer).
+    void faulty_line_never_gives_another_registers_value_data()
+    {
+        QTest::addColumn<unsigned>("kinds");
+        QTest::addColumn<double>("rate");
+        QTest::addColumn<int>("delay_ms");
+        const unsigned all = CVirtualDrive::AllFaults;
+        QTest::newRow("every fault at 20 %, delays inside the timeout") << all << 0.2 << 20;
+        QTest::newRow("every fault at 20 %, delays of 150 ms") << all << 0.2 << 150;
+        QTest::newRow("every fault at 20 %, delays of 600 ms") << all << 0.2 << 600;
+        QTest::newRow("every reply 150 ms late") << unsigned(CVirtualDrive::Delay) << 1.0 << 150;
+    }
+    void faulty_line_never_gives_another_registers_value()
+    {
+        QFETCH(unsigned, kinds);
+        QFETCH(double, rate);
+        QFETCH(int, delay_ms);
+        port->set_timeout(DEFAULT_TIMEOUT);
+        CVirtualDrive::FaultInjection faults;
+        faults.kinds = kinds;
+        faults.rate = rate;
+        faults.delay_ms = delay_ms;
+        faults.seed = 7;
+        drive->set_fault_injection(faults);
+
+        const double seconds = qEnvironmentVariableIsSet("TOVO_LATE_SECONDS")
+            ? qEnvironmentVariable("TOVO_LATE_SECONDS").toDouble()
+            : 12.0;
+        QElapsedTimer clock;
+        clock.start();
+        int good = 0;
+        int failed = 0;
+        while (clock.elapsed() < seconds * 1000) {
+            for (const auto &[reg, value] : registers) {
+                const CommResult got = read(reg);
+                if (got.status != CCommInterface::STATUS_OK) {
+                    ++failed;
+                    continue;
+                }
+                QVERIFY2(got.value == value, qPrintable(QStringLiteral("register 0x%1 read as %2, holds %3")
+                                                            .arg(reg, 4, 16, QLatin1Char('0'))
+                                                            .arg(got.value)
+                                                            .arg(value)));
+                ++good;
+            }
+        }
+        qInfo("%d values read right, %d reads failed, %llu faults injected, slowest answer %lld ms", good, failed,
+              static_cast<unsigned long long>(drive->counters().injected),
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         transport->ledger().slowest_answer())
+                                         .count()));
+        // The line is bad, not dead: most reads must get through.
+        QVERIFY(good > failed);
     }
 
     void late_write_echo_is_not_a_later_writes()
