@@ -201,15 +201,16 @@ void TestBackup::backup_that_fails_to_write()
     // The folder goes away while the records are read: they cannot go where they should.
     QVERIFY(QDir(work->path(QString())).mkdir(QStringLiteral("site")));
     work->write(QStringLiteral("site/main.par"), "old");
+    // Once the first menu is read, well after the file was found writable.
     bool moved = false;
-    sim->set_request_observer([&](const CVirtualDrive::Request &) {
-        if (!moved)
+    const auto mover = connect(progress_bar(), &QProgressBar::valueChanged, this, [&](int value) {
+        if (!moved && value > 0)
             moved = QDir(work->path(QString())).rename(QStringLiteral("site"), QStringLiteral("moved"));
     });
     prompts->answer_next_file(work->path(QStringLiteral("site/main.par")));
     prompts->answer_next_box(QMessageBox::Ok);
     action("actionSaveParamsToFile")->trigger();
-    sim->set_request_observer(nullptr);
+    disconnect(mover);
     QVERIFY(moved);
     // The error box, naming the file, and no summary; the old file as it was.
     QCOMPARE(prompts->boxes.size(), 1);
