@@ -1,3 +1,5 @@
+#include "BackupFile.h"
+#include "BackupTarget.h"
 #include "CommServer.h"
 #include "Drive.h"
 #include "DriveDatabase.h"
@@ -202,10 +204,9 @@ struct CTransferRig
     // A backup into backup_path(), for the records it holds.
     void back_up()
     {
-        QFile file(backup_path());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            throw std::runtime_error("cannot create the backup file");
-        server.on_save_all_params_requested(file, drive_item);
+        CBackupTarget target(backup_path());
+        if (!server.on_save_all_params_requested(target, drive_item).complete())
+            throw std::runtime_error("the backup did not read every record");
     }
 
     // The records of the backup file: one exchange each, in a backup and in a restore, when
@@ -255,10 +256,7 @@ void BM_Backup(benchmark::State &state)
 {
     CTransferRig rig;
     rig.measure(state, READ_CHARACTERS, [&rig] {
-        QFile file(rig.backup_path());
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered))
-            throw std::runtime_error("cannot create the backup file");
-        rig.server.on_save_all_params_requested(file, rig.drive_item);
+        rig.back_up();
         return rig.drive_item.rowCount() * CCommServer::TRANSFER_PAUSE_MS / 1000.0;
     });
 }
@@ -272,7 +270,7 @@ void BM_Restore(benchmark::State &state)
         QFile file(rig.backup_path());
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot open the backup file");
-        rig.server.on_load_all_params_requested(file, &rig.drive_item);
+        rig.server.on_load_all_params_requested(BackupFile::read(file));
         return (records / CCommServer::RESTORE_PAUSE_EVERY) * CCommServer::TRANSFER_PAUSE_MS / 1000.0;
     });
 }

@@ -6,7 +6,7 @@ set -eu
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds="${1:-60}"
 [ $# -gt 0 ] && shift
-targets="${*:-fuzz_modbus_reply fuzz_backup_record fuzz_project_file fuzz_config_file fuzz_param_db}"
+targets="${*:-fuzz_modbus_reply fuzz_backup_record fuzz_project_file fuzz_config_file fuzz_param_db fuzz_value_text}"
 build="${TOVO_FUZZ_BUILD_DIR:-$top/build-fuzz}"
 
 "$top/tools/deps.sh" clang libclang-rt-14-dev

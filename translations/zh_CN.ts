@@ -21,6 +21,69 @@
     </message>
 </context>
 <context>
+    <name>BackupFile</name>
+    <message>
+        <source>the %1 is empty</source>
+        <translation>%1为空</translation>
+    </message>
+    <message>
+        <source>the %1 &quot;%2&quot; is not a number</source>
+        <translation>%1“%2”不是数字</translation>
+    </message>
+    <message>
+        <source>menu 0 is the status menu, whose registers no backup holds</source>
+        <translation>菜单 0 是状态菜单，备份中不会有它的寄存器</translation>
+    </message>
+    <message>
+        <source>the menu %1 is outside 1 to 127</source>
+        <translation>菜单 %1 超出 1 到 127 的范围</translation>
+    </message>
+    <message>
+        <source>the parameter %1 is outside 0 to 255</source>
+        <translation>参数 %1 超出 0 到 255 的范围</translation>
+    </message>
+    <message>
+        <source>the value does not fit 16 bits (0x0 to 0xffff)</source>
+        <translation>数值超出 16 位（0x0 到 0xffff）</translation>
+    </message>
+    <message>
+        <source>no &apos;:&apos; between index and value</source>
+        <translation>序号与数值之间没有“:”</translation>
+    </message>
+    <message>
+        <source>no &apos;.&apos; between menu and parameter</source>
+        <translation>菜单与参数之间没有“.”</translation>
+    </message>
+    <message>
+        <source>menu number</source>
+        <translation>菜单号</translation>
+    </message>
+    <message>
+        <source>parameter number</source>
+        <translation>参数号</translation>
+    </message>
+    <message>
+        <source>value</source>
+        <translation>数值</translation>
+    </message>
+    <message>
+        <source>%1 is there a second time</source>
+        <translation>%1 出现了第二次</translation>
+    </message>
+    <message>
+        <source>line %1: %2</source>
+        <translation>第 %1 行：%2</translation>
+    </message>
+    <message>
+        <source>and %1 more lines</source>
+        <translation>另有 %1 行</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
+    </message>
+</context>
+<context>
     <name>CBackgroundWork</name>
     <message>
         <source>Cancel</source>
@@ -29,6 +92,19 @@
     <message>
         <source>Cancelling…</source>
         <translation>正在取消…</translation>
+    </message>
+</context>
+<context>
+    <name>CBackupTarget</name>
+    <message>
+        <source>%1 was left as it was. No parameter was read, so nothing was saved.</source>
+        <translation>%1 保持原样，未被改动。没有读到任何参数，因此没有保存任何内容。</translation>
+    </message>
+    <message numerus="yes">
+        <source>%1 was left as it was. The %n parameters read were saved to %2.</source>
+        <translation>
+            <numerusform>%1 保持原样，未被改动。读到的 %n 个参数已保存到 %2。</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -146,12 +222,6 @@ Faied:</source>
         <translation>备份已取消！</translation>
     </message>
     <message>
-        <source>
-The file holds only the parameters read before the cancel.</source>
-        <translation>
-文件中只有取消之前读取的参数。</translation>
-    </message>
-    <message>
         <source>Restore cancelled!</source>
         <translation>恢复已取消！</translation>
     </message>
@@ -196,6 +266,10 @@ The records after the cancel were not written.</source>
     <message>
         <source>Reading it back got no answer either: what the drive holds is not known. Check the line; the table shows the value again once the drive answers.</source>
         <translation>回读也没有应答：变频器中的值未知。请检查线路；变频器应答后表格会再次显示该值。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 records were written and stored before the error; the rest were not sent.</source>
+        <translation>出错前，%2 条记录中已写入并保存 %1 条；其余记录未发送。</translation>
     </message>
 </context>
 <context>
@@ -598,12 +672,6 @@ The records after the cancel were not written.</source>
 </translation>
     </message>
     <message>
-        <source>Exit status: 0 done, 1 unexpected error, 2 usage, 3 port, 4 no reply, 5 refused, 6 file, 7 compare found differences.
-</source>
-        <translation>退出状态：0 完成，1 意外错误，2 用法错误，3 端口，4 无应答，5 被拒绝，6 文件，7 比较发现差异。
-</translation>
-    </message>
-    <message>
         <source>No command given; &quot;tovoctl --help&quot; lists them.</source>
         <translation>没有给出命令；“tovoctl --help”会列出所有命令。</translation>
     </message>
@@ -692,22 +760,6 @@ The records after the cancel were not written.</source>
         <translation>无法读取 %1：%2</translation>
     </message>
     <message>
-        <source>%1 is no parameter file: %2</source>
-        <translation>%1 不是参数文件：%2</translation>
-    </message>
-    <message>
-        <source>%1: the record %2 names no parameter of %3 V%4.</source>
-        <translation>%1：记录 %2 不是 %3 V%4 的参数。</translation>
-    </message>
-    <message>
-        <source>%1: the record %2 is for the read-only %3.</source>
-        <translation>%1：记录 %2 对应只读参数 %3。</translation>
-    </message>
-    <message>
-        <source>%1: the record %2 holds %3 for %4, outside its limits %5.</source>
-        <translation>%1：记录 %2 中 %4 的数值 %3 超出其范围 %5。</translation>
-    </message>
-    <message>
         <source>defaults</source>
         <translation>默认值</translation>
     </message>
@@ -786,6 +838,48 @@ The records after the cancel were not written.</source>
     <message>
         <source>The parity must be N, E, O, M or S, not &quot;%1&quot;.</source>
         <translation>校验必须是 N、E、O、M 或 S，而不是“%1”。</translation>
+    </message>
+    <message>
+        <source>Exit status: 0 done, 1 unexpected error, 2 usage, 3 port, 4 no reply, 5 refused, 6 file, 7 compare found differences, 130 interrupted (Ctrl+C).
+</source>
+        <translation>退出状态：0 完成，1 意外错误，2 用法错误，3 端口，4 无应答，5 被拒绝，6 文件，7 比较发现差异，130 被中断（Ctrl+C）。
+</translation>
+    </message>
+    <message>
+        <source>Backup of node %1: %2 parameters read, %3 failed, %4 not read.</source>
+        <translation>节点 %1 的备份：已读取 %2 个参数，%3 个失败，%4 个未读取。</translation>
+    </message>
+    <message>
+        <source>Restore of node %1: %2 of %3 records written and stored, %4 failed, %5 not sent.</source>
+        <translation>节点 %1 的恢复：%3 条记录中已写入并保存 %2 条，%4 条失败，%5 条未发送。</translation>
+    </message>
+    <message>
+        <source>%1 is no parameter file, nothing was sent: %2</source>
+        <translation>%1 不是参数文件，未发送任何内容：%2</translation>
+    </message>
+    <message>
+        <source>%1 line %2</source>
+        <translation>%1 第 %2 行</translation>
+    </message>
+    <message>
+        <source>%1: the record %2 names no parameter of %3 V%4; nothing was sent.</source>
+        <translation>%1：记录 %2 不是 %3 V%4 的参数；未发送任何内容。</translation>
+    </message>
+    <message>
+        <source>%1: the record %2 is for the read-only %3; nothing was sent.</source>
+        <translation>%1：记录 %2 对应只读参数 %3；未发送任何内容。</translation>
+    </message>
+    <message>
+        <source>%1: the record %2 holds %3 for %4, outside its limits %5; nothing was sent.</source>
+        <translation>%1：记录 %2 中 %4 的数值 %3 超出其范围 %5；未发送任何内容。</translation>
+    </message>
+    <message>
+        <source>Interrupted: %1 of %2 values written, the rest not sent.</source>
+        <translation>已中断：%2 个数值中已写入 %1 个，其余未发送。</translation>
+    </message>
+    <message>
+        <source>%1=%2 comes before %3, which changes its decimal places: the drive would then show %4. Give %3 first. Nothing was sent.</source>
+        <translation>%1=%2 位于 %3 之前，而 %3 会改变它的小数位：变频器随后将显示 %4。请把 %3 放在前面。未发送任何内容。</translation>
     </message>
 </context>
 <context>
@@ -1357,14 +1451,6 @@ Choose a project file (*.dpj) saved by this version of TovoSoft.</source>
         <translation>工程文件已损坏</translation>
     </message>
     <message>
-        <source>The project file %1 is damaged and was read only up to the damage.
-
-The file itself is left as it is. Open a copy of it that is whole, or set the project up again.</source>
-        <translation>工程文件 %1 已损坏，只读取了损坏处之前的内容。
-
-文件本身保持不变。请打开该文件的完好副本，或重新建立工程。</translation>
-    </message>
-    <message>
         <source>Parameter database missing</source>
         <translation>缺少参数数据库</translation>
     </message>
@@ -1575,6 +1661,34 @@ Where the drive&apos;s value could be read, the project now holds it; the others
 %1
 
 能读取到变频器中数值的参数，工程中现已改为该值；其余参数仍标记为离线修改。</translation>
+    </message>
+    <message>
+        <source>Not a parameter file</source>
+        <translation>不是参数文件</translation>
+    </message>
+    <message>
+        <source>%1 cannot be restored: %2
+
+Nothing was written to the drive.</source>
+        <translation>无法恢复 %1：%2
+
+没有向变频器写入任何内容。</translation>
+    </message>
+    <message>
+        <source>The project file %1 is damaged and was read only up to the damage: a drive there shows the values read before it, and the details list those that were not read.
+
+The file itself is left as it is. Open a copy of it that is whole, or set the project up again.</source>
+        <translation>工程文件 %1 已损坏，只读取到损坏处为止：其中的变频器显示损坏处之前读到的数值，详细信息中列出了未读取的参数。
+
+文件本身保持原样。请打开该文件的完整副本，或重新建立工程。</translation>
+    </message>
+    <message>
+        <source>The project file %1 is damaged: its text is cut short or broken, so nothing of it was read.
+
+The file itself is left as it is. Open a copy of it that is whole, or set the project up again.</source>
+        <translation>工程文件 %1 已损坏：其文本被截断或已损坏，因此没有读取其中任何内容。
+
+文件本身保持原样。请打开该文件的完整副本，或重新建立工程。</translation>
     </message>
 </context>
 <context>

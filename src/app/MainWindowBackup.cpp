@@ -1,8 +1,11 @@
 #include "TovoSoftMainWindow.h"
 
 #include "BackgroundWork.h"
+#include "BackupFile.h"
+#include "BackupTarget.h"
 #include "CommServer.h"
 #include "Drive.h"
+#include "WholeFile.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -11,27 +14,12 @@
 #include <QScopeGuard>
 
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
-// A buffered file would take the records into memory and write them only when flushed or closed,
-// where a failure (a full disk, a removed stick) can go unnoticed: unbuffered, every record's
-// write is checked by the transfer as it happens.
-constexpr QIODevice::OpenMode BACKUP_WRITE_MODE = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
 const QString BACKUP_FILTER = QStringLiteral("*.par");
 const QString BACKUP_SUFFIX = QStringLiteral("par");
-
-// The lines that hold something, each a record to the transfer (a broken one counts as skipped);
-// the file is read from its start again afterwards.
-int count_records(QFile &file)
-{
-    int records = 0;
-    for (const QByteArray &line : file.readAll().split('\n'))
-        records += !line.trimmed().isEmpty();
-    if (file.error() != QFileDevice::NoError || !file.seek(0))
-        throw std::runtime_error("cannot read the parameter file: " + file.errorString().toStdString());
-    return records;
-}
 
 } // namespace
 
@@ -61,15 +49,17 @@ void CTovoSoftMainWindow::on_actionSaveParamsToFile_triggered()
             prompts_->save_file_name(this, tr("Save parameters to file"), proposed, BACKUP_FILTER, BACKUP_SUFFIX);
         if (path.isEmpty())
             return;
-        QFile file(path);
-        if (!file.open(BACKUP_WRITE_MODE)) {
-            prompts_->message(this, QMessageBox::Critical, tr("Failed to open the file"), file.errorString(),
-                              QMessageBox::Abort);
+        CBackupTarget target(path);
+        try {
+            target.check_writable();
+        } catch (const CFileWriteError &e) {
+            prompts_->message(this, QMessageBox::Critical, tr("Failed to open the file"),
+                              QString::fromLocal8Bit(e.what()), QMessageBox::Abort);
             return;
         }
         const CCommServer::BackupPlan plan = CCommServer::backup_plan(*active_drive);
         run_transfer(tr("Backing up %1 to %2…").arg(active_drive->text(), QDir::toNativeSeparators(path)),
-                     [&](const std::atomic<bool> &cancel) { comm_server->save_params(file, plan, &cancel); });
+                     [&](const std::atomic<bool> &cancel) { comm_server->save_params(target, plan, &cancel); });
     });
 }
 
@@ -88,6 +78,17 @@ void CTovoSoftMainWindow::on_actionLoadParamsToDrive_triggered()
         }
         if (!active_drive)
             throw std::runtime_error("there is no active drive to restore to");
+        // The whole file is checked before the question: a file with one bad line is not written at all.
+        std::vector<BackupFile::Entry> records;
+        try {
+            records = BackupFile::read(file);
+        } catch (const BackupFile::BadFile &e) {
+            prompts_->message(this, QMessageBox::Critical, tr("Not a parameter file"),
+                              tr("%1 cannot be restored: %2\n\nNothing was written to the drive.")
+                                  .arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what())),
+                              QMessageBox::Abort);
+            return;
+        }
         // Every record is stored in the drive's memory: the user says yes to this file and this
         // drive first.
         const QString question =
@@ -95,12 +96,12 @@ void CTovoSoftMainWindow::on_actionLoadParamsToDrive_triggered()
                "there?")
                 .arg(QDir::toNativeSeparators(path), active_drive->name, active_drive->type)
                 .arg(active_drive->address)
-                .arg(count_records(file));
+                .arg(int(records.size()));
         if (!ask_yes(tr("Restore parameters"), question, QMessageBox::Yes | QMessageBox::Cancel))
             return;
         run_transfer(tr("Restoring %1 from %2…").arg(active_drive->text(), QDir::toNativeSeparators(path)),
                      [&](const std::atomic<bool> &cancel) {
-                         comm_server->on_load_all_params_requested(file, active_drive, &cancel);
+                         comm_server->on_load_all_params_requested(records, &cancel);
                      });
     });
 }

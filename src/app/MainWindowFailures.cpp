@@ -56,8 +56,14 @@ void CTovoSoftMainWindow::show_project_failure(const QString &path, const Projec
         break;
     case ProjectFile::ReadError::DAMAGED:
         title = tr("Project file damaged");
-        text = tr("The project file %1 is damaged and was read only up to the damage.\n\nThe file itself is left "
-                  "as it is. Open a copy of it that is whole, or set the project up again.");
+        text = tr("The project file %1 is damaged and was read only up to the damage: a drive there shows the "
+                  "values read before it, and the details list those that were not read.\n\nThe file itself is "
+                  "left as it is. Open a copy of it that is whole, or set the project up again.");
+        break;
+    case ProjectFile::ReadError::NOT_WELL_FORMED:
+        title = tr("Project file damaged");
+        text = tr("The project file %1 is damaged: its text is cut short or broken, so nothing of it was read.\n\n"
+                  "The file itself is left as it is. Open a copy of it that is whole, or set the project up again.");
         break;
     case ProjectFile::ReadError::NO_DATABASE:
         title = tr("Parameter database missing");

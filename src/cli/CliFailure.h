@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QJsonObject>
 #include <QString>
 
 #include <stdexcept>
+#include <utility>
 
 // Exit statuses of tovoctl: scripts tell the failures apart by them.
 namespace CliExit {
@@ -22,6 +24,8 @@ constexpr int REFUSED = 5;
 constexpr int FILE_ERROR = 6;
 // compare: the two sides differ.
 constexpr int DIFFERENT = 7;
+// Ctrl+C ended a write, restore or backup after the exchange in flight (128 + SIGINT, as shells have it).
+constexpr int INTERRUPTED = 130;
 } // namespace CliExit
 
 // A failure that ends the command: the message for the user and the exit status.
@@ -35,10 +39,19 @@ public:
     {
     }
 
+    // What the command did before it failed (values read or written, counts), for --json.
+    CCliFailure &with(QJsonObject done)
+    {
+        details = std::move(done);
+        return *this;
+    }
+
     int exit_code() const { return code; }
     const QString &message() const { return text; }
+    const QJsonObject &done() const { return details; }
 
 private:
     int code;
     QString text;
+    QJsonObject details;
 };

@@ -48,7 +48,7 @@ QString CCliLink::failure_text(const QString &number, int address, int status)
 }
 
 template<typename Exchange>
-CommResult CCliLink::guarded(const Exchange &exchange)
+auto CCliLink::guarded(const Exchange &exchange) -> decltype(exchange())
 {
     try {
         return exchange();
@@ -76,6 +76,11 @@ CommResult CCliLink::write(int address, const ParamPtr &param, int value, bool s
     if (result.status == CCommInterface::STATUS_UNKNOWN_ERROR && !line_failure.isEmpty())
         throw CCliFailure(CliExit::PORT, line_failure);
     return result;
+}
+
+CCommServer::ReadOutcome CCliLink::read_params(const CCommServer::BackupPlan &plan)
+{
+    return guarded([&] { return comm_server.read_params(plan); });
 }
 
 bool CCliLink::answers(int address, const ParamPtr &probe)

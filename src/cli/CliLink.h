@@ -37,12 +37,14 @@ public:
     // Reads a record; unexpected failures of the line throw CCliFailure (port).
     CommResult read(int address, const ParamPtr &param);
     CommResult write(int address, const ParamPtr &param, int value, bool store);
+    // The compare read of every record of `plan` from the node aimed at.
+    CCommServer::ReadOutcome read_params(const CCommServer::BackupPlan &plan);
     // Whether the node answers the read of `probe` (a refusal is an answer too).
     bool answers(int address, const ParamPtr &probe);
 
 private:
     template<typename Exchange>
-    CommResult guarded(const Exchange &exchange);
+    auto guarded(const Exchange &exchange) -> decltype(exchange());
 
     CSerialPort &line;
     CCommServer comm_server;

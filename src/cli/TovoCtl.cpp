@@ -142,7 +142,7 @@ QString CTovoCtl::help_text(const Command *command) const
             text += QStringLiteral("  %1 %2\n").arg(c.name, c.syntax);
         text += tr("\"tovoctl <command> --help\" describes a command.\n");
         text += tr("Exit status: 0 done, 1 unexpected error, 2 usage, 3 port, 4 no reply, 5 refused, 6 file, "
-                   "7 compare found differences.\n");
+                   "7 compare found differences, 130 interrupted (Ctrl+C).\n");
         return text;
     }
     help.addPositionalArgument(command->name, command->summary, command->name + QLatin1Char(' ') + command->syntax);
@@ -182,8 +182,12 @@ int CTovoCtl::run(const QStringList &arguments)
         return CliExit::OK;
     } catch (const CCliFailure &failure) {
         report(failure.message());
-        if (json)
-            print_json({{QStringLiteral("error"), failure.message()}, {QStringLiteral("exit"), failure.exit_code()}});
+        if (json) {
+            QJsonObject object = failure.done();
+            object.insert(QStringLiteral("error"), failure.message());
+            object.insert(QStringLiteral("exit"), failure.exit_code());
+            print_json(object);
+        }
         out.flush();
         return failure.exit_code();
     } catch (const std::exception &e) {
@@ -261,11 +265,9 @@ void CTovoCtl::open_line(int node)
 {
     link = std::make_unique<CCliLink>(*port);
     connect(&link->server(), &CCommServer::log_msg_signal, this, &CTovoCtl::log);
-    connect(&link->server(), &CCommServer::comm_notify_signal, this, [this](int type, int code, const QString &text) {
-        if (type == CCommServer::NOTIFY_INFORMATION) {
+    connect(&link->server(), &CCommServer::comm_notify_signal, this, [this](int type, int, const QString &text) {
+        if (type == CCommServer::NOTIFY_INFORMATION)
             transfer_summary = text;
-            transfer_incomplete = code;
-        }
     });
     link->open();
     link->aim_at(node);
@@ -312,16 +314,16 @@ void CTovoCtl::fail_incomplete(CDrive &drive, const QString &summary)
     throw CCliFailure(silent ? CliExit::NO_REPLY : CliExit::REFUSED, summary);
 }
 
-QString CTovoCtl::param_line(const CParameter &param, int raw) const
+QString CTovoCtl::param_line(const CParameter &param, int dp, int raw) const
 {
-    return QStringLiteral("%1  %2  %3").arg(param.table_number(), param.name, param._get_value_str(param.get_dp(), raw).trimmed());
+    return QStringLiteral("%1  %2  %3").arg(param.table_number(), param.name, param._get_value_str(dp, raw).trimmed());
 }
 
-QJsonObject CTovoCtl::param_json(const CParameter &param, int raw) const
+QJsonObject CTovoCtl::param_json(const CParameter &param, int dp, int raw) const
 {
     return {{QStringLiteral("param"), param.table_number()},
             {QStringLiteral("name"), param.name},
-            {QStringLiteral("value"), CValueText::format(param, param.get_dp(), raw)},
+            {QStringLiteral("value"), CValueText::format(param, dp, raw)},
             {QStringLiteral("unit"), param.sz_unit},
             {QStringLiteral("raw"), raw}};
 }

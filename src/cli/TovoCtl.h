@@ -1,6 +1,8 @@
 #pragma once
 
+#include "BackupFile.h"
 #include "BusScan.h"
+#include "CommServer.h"
 #include "ParamList.h"
 #include "ParamSet.h"
 
@@ -58,6 +60,17 @@ private:
     // Values (TovoCtlValues.cpp).
     void cmd_read(const QStringList &arguments);
     void cmd_write(const QStringList &arguments);
+    struct Assignment
+    {
+        ParamPtr param;
+        QString text;
+        int raw = 0;
+        // The decimal places `text` was read with: the drive's when this value is written.
+        int dp = 0;
+    };
+    // Throws CCliFailure (usage) for a text that is no value of the parameter within its limits.
+    static void parse_assignment(Assignment &a, int dp);
+    static void plan_decimal_places(CDrive &drive, std::vector<Assignment> &assignments);
     // Whole drives (TovoCtlTransfers.cpp).
     void cmd_backup(const QStringList &arguments);
     void cmd_restore(const QStringList &arguments);
@@ -80,16 +93,22 @@ private:
     CCliFailure silent_node(int node) const;
     // After a transfer that could not do every record: whether the node went silent or refused.
     [[noreturn]] void fail_incomplete(CDrive &drive, const QString &summary);
-    int transfer(const std::function<void()> &run);
-    // Prints the summary of a transfer that did every record (with `details` for --json); fails
-    // the command for one that did not.
-    void finish_transfer(CDrive &drive, int incomplete, QJsonObject details);
-    // The records of a parameter file; throws CCliFailure (file) for one that cannot be read or
-    // holds a line that is no record.
-    CParamSet par_records(QFile &file, const CDrive &drive);
+    // Prints the summary of a backup or restore that did every record (with `details` for --json);
+    // fails the command for one that did not, with `counts` (what went out) and the exit status
+    // of the failures: port, no reply (every failed record unanswered), refused, interrupted, or
+    // `other_error` for an unexpected error not of the line.
+    void end_transfer(const CCommServer::TransferOutcome &outcome, const QString &counts, int other_error,
+                      QJsonObject details);
+    // The records of a parameter file, read whole by BackupFile::read; throws CCliFailure (file) for
+    // a file that cannot be read or holds a bad line.
+    std::vector<BackupFile::Entry> par_entries(const QString &path);
+    CParamSet par_records(const QString &path, const CDrive &drive);
+    static void read_par_file(const QString &path, const std::function<void(QFile &)> &read);
     static QString cannot_read(const QString &path, const QFile &file);
-    // Every record names a writable parameter of the drive's database and lies within its limits.
-    static void check_restorable(const CParamSet &records, const CDrive &drive, const QString &path);
+    // Every record, as it will be sent, names a writable parameter of the drive's database and lies
+    // within its limits.
+    static void check_restorable(const std::vector<BackupFile::Entry> &records, const CDrive &drive,
+                                 const QString &path);
 
     static int node_argument(const QString &text);
     // A whole number of an option; throws CCliFailure (usage) for anything else.
@@ -98,8 +117,8 @@ private:
     static bool follows_modifier(const CParameter &p);
     static QString parity_option(const QString &text);
     ParamPtr param_argument(const CDrive &drive, const QString &number) const;
-    QJsonObject param_json(const CParameter &param, int raw) const;
-    QString param_line(const CParameter &param, int raw) const;
+    QJsonObject param_json(const CParameter &param, int dp, int raw) const;
+    QString param_line(const CParameter &param, int dp, int raw) const;
 
     void print(const QString &text);
     void print_json(const QJsonObject &object);
@@ -116,7 +135,6 @@ private:
     std::unique_ptr<CSerialPort> port;
     std::unique_ptr<CCliDrives> drives;
     std::unique_ptr<CCliLink> link;
-    // The last summary the communication server sent, with its count of records not done.
+    // The last summary the communication server sent.
     QString transfer_summary;
-    int transfer_incomplete = 0;
 };

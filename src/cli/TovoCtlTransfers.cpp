@@ -2,6 +2,9 @@
 
 #include "CliFailure.h"
 #include "CliLink.h"
+#include "InterruptWatch.h"
+#include "BackupFile.h"
+#include "BackupTarget.h"
 #include "CommServer.h"
 #include "Drive.h"
 #include "Menu.h"
@@ -10,47 +13,38 @@
 #include "Parameter.h"
 #include "SerialPort.h"
 #include "ValueText.h"
+#include "WholeFile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 
-namespace {
-
-// A backup file is written record by record, each write checked (see the window's backup).
-constexpr QIODevice::OpenMode BACKUP_WRITE_MODE = QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered;
-
-} // namespace
-
-int CTovoCtl::transfer(const std::function<void()> &run)
-{
-    transfer_summary.clear();
-    transfer_incomplete = 0;
-    run();
-    return transfer_incomplete;
-}
+#include <utility>
 
 void CTovoCtl::cmd_backup(const QStringList &arguments)
 {
     const int node = node_argument(arguments[0]);
     CDrive &drive = prepare_drive(node);
+    CBackupTarget target(arguments[1]);
+    try {
+        target.check_writable();
+    } catch (const CFileWriteError &e) {
+        throw CCliFailure(CliExit::FILE_ERROR, tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(arguments[1]),
+                                                                             QString::fromLocal8Bit(e.what())));
+    }
     open_line(node);
     require_answer(drive);
-    QFile file(arguments[1]);
-    if (!file.open(BACKUP_WRITE_MODE))
-        throw CCliFailure(CliExit::FILE_ERROR, tr("Cannot write %1: %2").arg(QDir::toNativeSeparators(arguments[1]),
-                                                                             file.errorString()));
-    QString critical;
-    const auto connection = connect(&link->server(), &CCommServer::comm_notify_signal, this,
-                                    [&critical](int type, int, const QString &text) {
-                                        if (type == CCommServer::NOTIFY_CRITICAL)
-                                            critical = text;
-                                    });
-    const int incomplete = transfer([&] { link->server().save_params(file, CCommServer::backup_plan(drive)); });
-    disconnect(connection);
-    if (!critical.isEmpty())
-        throw CCliFailure(port->hung_up() ? CliExit::PORT : CliExit::FILE_ERROR, critical);
-    finish_transfer(drive, incomplete, {{QStringLiteral("file"), arguments[1]}});
+    transfer_summary.clear();
+    const CInterruptWatch interrupt;
+    const CCommServer::TransferOutcome outcome =
+        link->server().save_params(target, CCommServer::backup_plan(drive), &interrupt.requested());
+    end_transfer(outcome,
+                 tr("Backup of node %1: %2 parameters read, %3 failed, %4 not read.")
+                     .arg(node)
+                     .arg(outcome.done)
+                     .arg(outcome.failed)
+                     .arg(outcome.not_done),
+                 CliExit::FILE_ERROR, {{QStringLiteral("node"), node}, {QStringLiteral("file"), arguments[1]}});
 }
 
 void CTovoCtl::cmd_restore(const QStringList &arguments)
@@ -58,30 +52,55 @@ void CTovoCtl::cmd_restore(const QStringList &arguments)
     const int node = node_argument(arguments[0]);
     CDrive &drive = prepare_drive(node);
     const QString path = arguments[1];
-    QFile file(path);
-    // The whole file is checked before the first record goes out: a script must not leave a drive
-    // half restored from a file that was never right.
-    const CParamSet records = par_records(file, drive);
+    // The whole file is checked, each record as it will be sent, before the first record goes out:
+    // a script must not leave a drive half restored from a file that was never right.
+    const std::vector<BackupFile::Entry> records = par_entries(path);
     check_restorable(records, drive, path);
-    if (!file.seek(0))
-        throw CCliFailure(CliExit::FILE_ERROR, cannot_read(path, file));
     open_line(node);
     require_answer(drive);
-    const int incomplete = transfer([&] { link->server().on_load_all_params_requested(file, &drive); });
-    finish_transfer(drive, incomplete, {{QStringLiteral("file"), path}, {QStringLiteral("records"), int(records.all().size())}});
+    transfer_summary.clear();
+    const CInterruptWatch interrupt;
+    const CCommServer::TransferOutcome outcome =
+        link->server().on_load_all_params_requested(records, &interrupt.requested());
+    end_transfer(outcome,
+                 tr("Restore of node %1: %2 of %3 records written and stored, %4 failed, %5 not sent.")
+                     .arg(node)
+                     .arg(outcome.done)
+                     .arg(records.size())
+                     .arg(outcome.failed)
+                     .arg(outcome.not_done),
+                 CliExit::INTERNAL,
+                 {{QStringLiteral("node"), node},
+                  {QStringLiteral("file"), path},
+                  {QStringLiteral("records"), int(records.size())}});
 }
 
-void CTovoCtl::finish_transfer(CDrive &drive, int incomplete, QJsonObject details)
+void CTovoCtl::end_transfer(const CCommServer::TransferOutcome &outcome, const QString &counts, int other_error,
+                            QJsonObject details)
 {
-    if (incomplete > 0)
-        fail_incomplete(drive, transfer_summary);
-    if (!json) {
-        print(transfer_summary);
+    details.insert(QStringLiteral("done"), outcome.done);
+    details.insert(QStringLiteral("failed"), outcome.failed);
+    details.insert(QStringLiteral("not_done"), outcome.not_done);
+    if (outcome.complete()) {
+        if (!json) {
+            print(transfer_summary);
+            return;
+        }
+        details.insert(QStringLiteral("summary"), transfer_summary);
+        print_json(details);
         return;
     }
-    details.insert(QStringLiteral("node"), drive.address);
-    details.insert(QStringLiteral("summary"), transfer_summary);
-    print_json(details);
+    int code = CliExit::REFUSED;
+    QString reason = transfer_summary;
+    if (!outcome.error.isEmpty()) {
+        code = outcome.line_error || port->hung_up() ? CliExit::PORT : other_error;
+        reason = outcome.error;
+    } else if (outcome.cancelled) {
+        code = CliExit::INTERRUPTED;
+    } else if (outcome.unanswered == outcome.failed) {
+        code = CliExit::NO_REPLY;
+    }
+    throw CCliFailure(code, reason + QLatin1Char('\n') + counts).with(details);
 }
 
 QString CTovoCtl::cannot_read(const QString &path, const QFile &file)
@@ -89,42 +108,62 @@ QString CTovoCtl::cannot_read(const QString &path, const QFile &file)
     return tr("Cannot read %1: %2").arg(QDir::toNativeSeparators(path), file.errorString());
 }
 
-CParamSet CTovoCtl::par_records(QFile &file, const CDrive &drive)
+void CTovoCtl::read_par_file(const QString &path, const std::function<void(QFile &)> &read)
 {
-    const QString path = file.fileName();
-    if (!file.isOpen() && !file.open(QIODevice::ReadOnly))
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
         throw CCliFailure(CliExit::FILE_ERROR, cannot_read(path, file));
     try {
-        return CParamSet::from_backup(file, drive, path);
-    } catch (const std::invalid_argument &e) {
-        throw CCliFailure(CliExit::FILE_ERROR, tr("%1 is no parameter file: %2")
+        read(file);
+    } catch (const BackupFile::BadRecord &e) {
+        throw CCliFailure(CliExit::FILE_ERROR, tr("%1 is no parameter file, nothing was sent: %2")
                                                    .arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what())));
+    } catch (const std::runtime_error &) {
+        throw CCliFailure(CliExit::FILE_ERROR, cannot_read(path, file));
     }
 }
 
-void CTovoCtl::check_restorable(const CParamSet &records, const CDrive &drive, const QString &path)
+std::vector<BackupFile::Entry> CTovoCtl::par_entries(const QString &path)
+{
+    std::vector<BackupFile::Entry> records;
+    read_par_file(path, [&records](QFile &file) { records = BackupFile::read(file); });
+    return records;
+}
+
+CParamSet CTovoCtl::par_records(const QString &path, const CDrive &drive)
+{
+    CParamSet records;
+    read_par_file(path, [&](QFile &file) { records = CParamSet::from_backup(file, drive, path); });
+    return records;
+}
+
+void CTovoCtl::check_restorable(const std::vector<BackupFile::Entry> &records, const CDrive &drive, const QString &path)
 {
     const QString file = QDir::toNativeSeparators(path);
-    for (const auto &[key, value] : records.all()) {
-        const QString index = CParameter::backup_index_of(key.first, key.second);
-        const CMenu *menu = key.first >= 0 ? drive.menu_at(key.first) : nullptr;
+    for (const BackupFile::Entry &record : records) {
+        const QString where = tr("%1 line %2").arg(file).arg(record.line);
+        const QString index = CParameter::backup_index_of(record.menu_id(), record.param);
+        const CMenu *menu = drive.menu_at(record.menu_id());
         ParamPtr p;
         if (menu)
             for (const ParamPtr &candidate : menu->param_list)
-                if (candidate->param == key.second)
+                if (candidate->param == record.param)
                     p = candidate;
         if (!p)
-            throw CCliFailure(CliExit::FILE_ERROR, tr("%1: the record %2 names no parameter of %3 V%4.")
-                                                       .arg(file, index, drive.type)
+            throw CCliFailure(CliExit::FILE_ERROR, tr("%1: the record %2 names no parameter of %3 V%4; nothing was sent.")
+                                                       .arg(where, index, drive.type)
                                                        .arg(drive.db_version));
         if (p->read_only())
-            throw CCliFailure(CliExit::FILE_ERROR,
-                              tr("%1: the record %2 is for the read-only %3.").arg(file, index, p->table_number()));
+            throw CCliFailure(CliExit::FILE_ERROR, tr("%1: the record %2 is for the read-only %3; nothing was sent.")
+                                                       .arg(where, index, p->table_number()));
+        // The drive takes the 16-bit pattern as a signed number for a signed parameter.
+        const int value = p->is_signed && record.value > 0x7FFF ? record.value - 0x10000 : record.value;
         if (value < p->minimum || value > p->maximum)
-            throw CCliFailure(CliExit::FILE_ERROR, tr("%1: the record %2 holds %3 for %4, outside its limits %5.")
-                                                       .arg(file, index)
-                                                       .arg(value)
-                                                       .arg(p->table_number(), CValueText::limits(*p, p->dp)));
+            throw CCliFailure(CliExit::FILE_ERROR,
+                              tr("%1: the record %2 holds %3 for %4, outside its limits %5; nothing was sent.")
+                                  .arg(where, index)
+                                  .arg(value)
+                                  .arg(p->table_number(), CValueText::limits(*p, p->dp)));
     }
 }
 
@@ -141,8 +180,7 @@ void CTovoCtl::cmd_compare(const QStringList &arguments)
             throw CCliFailure(CliExit::USAGE, tr("compare ... project needs --project."));
         reference = CParamSet::project_values(drive, tr("project"));
     } else {
-        QFile file(other);
-        reference = par_records(file, drive);
+        reference = par_records(other, drive);
     }
     open_line(node);
     require_answer(drive);
@@ -150,7 +188,7 @@ void CTovoCtl::cmd_compare(const QStringList &arguments)
     for (int row = 0; row < drive.database_menu_count(); ++row)
         all.insert(all.end(), drive.menu_at(row)->param_list.begin(), drive.menu_at(row)->param_list.end());
     read_modifiers(drive, all);
-    const CCommServer::ReadOutcome read = link->server().read_params(CCommServer::backup_plan(drive));
+    const CCommServer::ReadOutcome read = link->read_params(CCommServer::backup_plan(drive));
     if (read.failed > 0)
         fail_incomplete(drive, tr("%1 parameters could not be read from node %2.").arg(read.failed).arg(node));
     const std::vector<CParamRow> rows =

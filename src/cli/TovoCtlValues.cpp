@@ -3,10 +3,14 @@
 #include "CliFailure.h"
 #include "CliLink.h"
 #include "Drive.h"
+#include "InterruptWatch.h"
 #include "Parameter.h"
 #include "ValueText.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
+
+#include <utility>
 
 void CTovoCtl::cmd_read(const QStringList &arguments)
 {
@@ -27,31 +31,26 @@ void CTovoCtl::cmd_read(const QStringList &arguments)
             continue;
         }
         if (json)
-            values.append(param_json(*p, int(result.value)));
+            values.append(param_json(*p, p->get_dp(), int(result.value)));
         else
-            print(param_line(*p, int(result.value)));
+            print(param_line(*p, p->get_dp(), int(result.value)));
     }
     // The values that were read are printed all the same; the first failure ends the command.
+    const QJsonObject done{{QStringLiteral("node"), node}, {QStringLiteral("values"), values}};
     if (failures.empty()) {
         if (json)
-            print_json({{QStringLiteral("node"), node}, {QStringLiteral("values"), values}});
+            print_json(done);
         return;
     }
     for (std::size_t k = 1; k < failures.size(); ++k)
         report(failures[k].message());
-    throw failures.front();
+    throw failures.front().with(done);
 }
 
 void CTovoCtl::cmd_write(const QStringList &arguments)
 {
     const int node = node_argument(arguments.first());
     CDrive &drive = prepare_drive(node);
-    struct Assignment
-    {
-        ParamPtr param;
-        QString text;
-        int raw = 0;
-    };
     std::vector<Assignment> assignments;
     for (const QString &argument : arguments.mid(1)) {
         const int equals = argument.indexOf(QLatin1Char('='));
@@ -62,42 +61,94 @@ void CTovoCtl::cmd_write(const QStringList &arguments)
             throw CCliFailure(CliExit::USAGE, tr("%1 is read-only.").arg(p->table_number()));
         assignments.push_back({p, argument.mid(equals + 1)});
     }
-    const auto check = [&](bool modifiers_known) {
-        for (Assignment &a : assignments) {
-            if (follows_modifier(*a.param) && !modifiers_known)
-                continue;
-            try {
-                a.raw = CValueText::parse(*a.param, a.param->get_dp(), a.text);
-            } catch (const std::invalid_argument &e) {
-                throw CCliFailure(CliExit::USAGE, QString::fromStdString(e.what()));
-            }
-        }
-    };
     // What does not depend on the drive is refused before the port is even opened.
-    check(false);
+    for (Assignment &a : assignments)
+        if (!follows_modifier(*a.param))
+            parse_assignment(a, a.param->dp);
     open_line(node);
     ParamList params;
     for (const Assignment &a : assignments)
         params.push_back(a.param);
     read_modifiers(drive, params);
-    check(true);
+    plan_decimal_places(drive, assignments);
     const bool store = !parser.isSet(QStringLiteral("no-store"));
     QJsonArray written;
+    const auto done = [&] {
+        return QJsonObject{{QStringLiteral("node"), node}, {QStringLiteral("stored"), store}, {QStringLiteral("values"), written}};
+    };
+    const CInterruptWatch interrupt;
     for (std::size_t k = 0; k < assignments.size(); ++k) {
+        if (interrupt.requested())
+            throw CCliFailure(CliExit::INTERRUPTED, tr("Interrupted: %1 of %2 values written, the rest not sent.")
+                                                        .arg(k)
+                                                        .arg(assignments.size()))
+                .with(done());
         const Assignment &a = assignments[k];
         const CommResult result = link->write(node, a.param, a.raw, store);
         if (result.status != CCommInterface::STATUS_OK) {
             QString text = CCliLink::failure_text(a.param->table_number(), node, result.status);
             if (k + 1 < assignments.size())
                 text += QLatin1Char(' ') + tr("The values after it were not written.");
-            throw CCliFailure(CCliLink::exit_code_of(result.status), text);
+            throw CCliFailure(CCliLink::exit_code_of(result.status), text).with(done());
         }
         if (json)
-            written.append(param_json(*a.param, a.raw));
+            written.append(param_json(*a.param, a.dp, a.raw));
         else
-            print(store ? tr("%1 written and stored.").arg(param_line(*a.param, a.raw))
-                        : tr("%1 written, not stored.").arg(param_line(*a.param, a.raw)));
+            print(store ? tr("%1 written and stored.").arg(param_line(*a.param, a.dp, a.raw))
+                        : tr("%1 written, not stored.").arg(param_line(*a.param, a.dp, a.raw)));
     }
     if (json)
-        print_json({{QStringLiteral("node"), node}, {QStringLiteral("stored"), store}, {QStringLiteral("values"), written}});
+        print_json(done());
+}
+
+void CTovoCtl::parse_assignment(Assignment &a, int dp)
+{
+    try {
+        a.raw = CValueText::parse(*a.param, dp, a.text);
+        a.dp = dp;
+    } catch (const std::invalid_argument &e) {
+        throw CCliFailure(CliExit::USAGE, QString::fromStdString(e.what()));
+    }
+}
+
+void CTovoCtl::plan_decimal_places(CDrive &drive, std::vector<Assignment> &assignments)
+{
+    // The modifier records take the values the command writes to them, in order, so that each
+    // value is read with the decimal places the drive has when that value arrives; they are put
+    // back afterwards, since nothing has been written yet.
+    std::vector<std::pair<ParamPtr, int>> modifiers;
+    for (const int index : {drive.freq_dp_param_poll_index, drive.accdec_time_dp_param_poll_index})
+        if (index >= 0)
+            modifiers.emplace_back(drive.status_poll_list[std::size_t(index)], 0);
+    for (auto &[record, before] : modifiers)
+        before = record->value.load();
+    const auto restore = qScopeGuard([&] {
+        for (const auto &[record, before] : modifiers)
+            record->value = before;
+        drive.update_status();
+    });
+    const auto modifier_of = [&drive](const CParameter &p) {
+        const int index = p.freqDp ? drive.freq_dp_param_poll_index : drive.accdec_time_dp_param_poll_index;
+        return drive.status_poll_list[std::size_t(index)];
+    };
+    for (Assignment &a : assignments) {
+        parse_assignment(a, a.param->get_dp());
+        for (const auto &entry : modifiers)
+            if (entry.first == a.param) {
+                a.param->value = a.raw;
+                drive.update_status();
+            }
+    }
+    // A value followed by a change of its own decimal places would show as another number than
+    // the one typed (50.0 Hz becoming 500.0 Hz): refused before anything is sent.
+    for (const Assignment &a : assignments) {
+        if (!follows_modifier(*a.param) || a.param->get_dp() == a.dp)
+            continue;
+        const QString modifier_number = modifier_of(*a.param)->table_number();
+        throw CCliFailure(CliExit::USAGE,
+                          tr("%1=%2 comes before %3, which changes its decimal places: the drive would then show %4. "
+                             "Give %3 first. Nothing was sent.")
+                              .arg(a.param->table_number(), a.text, modifier_number,
+                                   a.param->_get_value_str(a.param->get_dp(), a.raw).trimmed()));
+    }
 }

@@ -1,14 +1,16 @@
 #include "CommServer.h"
 
 #include "BackupFile.h"
+#include "BackupTarget.h"
 #include "Drive.h"
 #include "Menu.h"
 #include "ModbusRTUComm.h"
 #include "Parameter.h"
 #include "SerialPort.h"
+#include "WholeFile.h"
 
-#include <QFileDevice>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -26,40 +28,14 @@ QString hex_code(int status)
     return QStringLiteral("0x") + QString::number(status, 16);
 }
 
+bool is_unanswered(int status)
+{
+    return status == CCommInterface::STATUS_TIMEOUT || status == CCommInterface::STATUS_TRANSMISSION_ERROR;
+}
+
 QString status_text(int status)
 {
     return CCommInterface::STATUS_MSG_MAP.value(status);
-}
-
-// Transfers hold the transport lock and keep every file they were handed closed when they end.
-class CloseOnExit
-{
-public:
-    explicit CloseOnExit(QFileDevice &file) : file(file) {}
-    ~CloseOnExit() { file.close(); }
-
-private:
-    QFileDevice &file;
-};
-
-// Every line of a restore file with its line end ("\n" for CR LF too), the last line without
-// one when the file does not end with one; the file is closed afterwards, also on failure.
-QStringList read_lines(QFileDevice &file)
-{
-    CloseOnExit closer(file);
-    QByteArray content = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw std::runtime_error("cannot read the parameter file: " + file.errorString().toStdString());
-    content.replace("\r\n", "\n");
-    QStringList lines;
-    for (const QByteArray &line : content.split('\n'))
-        lines.append(QString::fromUtf8(line) + QLatin1Char('\n'));
-    // split() leaves one piece after the last line end: a line only if it holds something.
-    if (content.isEmpty() || content.endsWith('\n'))
-        lines.removeLast();
-    else
-        lines.last().chop(1);
-    return lines;
 }
 
 } // namespace
@@ -380,126 +356,119 @@ CCommServer::BackupPlan CCommServer::backup_plan(const CDrive &drive)
     return plan;
 }
 
-void CCommServer::on_save_all_params_requested(QFileDevice &file, CDrive &drive)
+CCommServer::TransferOutcome CCommServer::on_save_all_params_requested(CBackupTarget &target, CDrive &drive)
 {
-    save_params(file, backup_plan(drive));
+    return save_params(target, backup_plan(drive));
 }
 
-void CCommServer::save_params(QFileDevice &file, const BackupPlan &plan, const std::atomic<bool> *cancel)
+CCommServer::TransferOutcome CCommServer::save_params(CBackupTarget &target, const BackupPlan &plan,
+                                                      const std::atomic<bool> *cancel)
 {
     const int address = transfer_address();
-    CloseOnExit closer(file);
     std::lock_guard<std::mutex> guard(lock);
-    int succeeded = 0;
-    int failed = 0;
+    TransferOutcome outcome;
     int skipped = 0;
-    bool cancelled = false;
+    int planned = 0;
+    for (const ParamList &menu : plan)
+        planned += int(std::count_if(menu.begin(), menu.end(), [](const ParamPtr &p) { return !p->read_only(); }));
     try {
         const int menus = int(plan.size());
-        for (int row = 0; row < menus && !cancelled; ++row) {
+        for (int row = 0; row < menus && !outcome.cancelled; ++row) {
             for (const ParamPtr &p : plan[std::size_t(row)]) {
                 if (p->read_only()) {
                     ++skipped;
                     emit log_msg_signal(QStringLiteral("Skipped param %1 as it is read only").arg(p->log_label()));
                     continue;
                 }
-                cancelled = cancel && *cancel;
-                if (cancelled)
+                outcome.cancelled = cancel && *cancel;
+                if (outcome.cancelled)
                     break;
                 const CommResult result =
                     comm_interface->ReadParam(address, p->wire_menu(), p->param, value_type(*p), p->size);
                 if (result.status != CCommInterface::STATUS_OK) {
-                    ++failed;
+                    ++outcome.failed;
+                    outcome.unanswered += is_unanswered(result.status);
                     emit log_msg_signal(QStringLiteral("Failed to read param %1: %2")
                                             .arg(p->log_label(), status_text(result.status)));
                     continue;
                 }
-                // The file is unbuffered (see the backup command): a write that fails says so here,
-                // not in a flush that nobody checks.
-                const QByteArray line =
-                    (BackupFile::format(p->menu, p->param, int(result.value)) + QStringLiteral("\r\n")).toUtf8();
-                if (file.write(line) != line.size())
-                    throw std::runtime_error("cannot write the backup file: " + file.errorString().toStdString());
-                ++succeeded;
+                target.add(BackupFile::format(p->menu, p->param, int(result.value)));
+                ++outcome.done;
             }
-            if (cancelled)
+            if (outcome.cancelled)
                 break;
             transfer_pause(TRANSFER_PAUSE_MS);
             emit update_progress_signal((row + 1) * 100 / menus);
         }
-        if (!file.flush())
-            throw std::runtime_error("cannot write the backup file: " + file.errorString().toStdString());
-        if (cancelled)
-            emit log_msg_signal(QStringLiteral("Backup cancelled after %1 parameters").arg(succeeded + failed));
+        outcome.not_done = planned - outcome.done - outcome.failed;
+        if (outcome.cancelled)
+            emit log_msg_signal(QStringLiteral("Backup cancelled after %1 parameters").arg(outcome.done + outcome.failed));
+        const QString where = target.finish(outcome.complete());
         // Read-only parameters are left out of every backup; only failed reads, or a cancel, make
         // it incomplete.
-        const QString summary = summary_text(cancelled ? tr("Backup cancelled!") : tr("Parameters Saved!"),
-                                             tr("\nFailed:"), succeeded, failed, skipped);
-        notify(NOTIFY_INFORMATION, failed + int(cancelled),
-               cancelled ? summary + tr("\nThe file holds only the parameters read before the cancel.") : summary);
+        const QString summary = summary_text(outcome.cancelled ? tr("Backup cancelled!") : tr("Parameters Saved!"),
+                                             tr("\nFailed:"), outcome.done, outcome.failed, skipped);
+        notify(NOTIFY_INFORMATION, outcome.failed + int(outcome.cancelled),
+               where.isEmpty() ? summary : summary + QStringLiteral("\n\n") + where);
     } catch (const std::exception &e) {
-        report_transfer_error(tr("Parameter Saving exception:"), e);
+        // What was read before the line failed is kept under the incomplete name, as after a cancel;
+        // a file that could not be written is not tried again.
+        QString where;
+        if (!dynamic_cast<const CFileWriteError *>(&e)) {
+            try {
+                where = target.finish(false);
+            } catch (const CFileWriteError &kept) {
+                where = QString::fromLocal8Bit(kept.what());
+            }
+        }
+        stop_transfer(tr("Parameter Saving exception:"), e, planned - outcome.done - outcome.failed, outcome, where);
     }
+    return outcome;
 }
 
-void CCommServer::on_load_all_params_requested(QFileDevice &file, CDrive *, const std::atomic<bool> *cancel)
+CCommServer::TransferOutcome CCommServer::on_load_all_params_requested(const std::vector<BackupFile::Entry> &records,
+                                                                       const std::atomic<bool> *cancel)
 {
-    int succeeded = 0;
-    int failed = 0;
-    int skipped = 0;
-    bool cancelled = false;
+    TransferOutcome outcome;
     const int address = transfer_address();
     std::lock_guard<std::mutex> guard(lock);
+    const int count = int(records.size());
     try {
-        const QStringList lines = read_lines(file);
-        const int count = lines.size();
         for (int k = 1; k <= count; ++k) {
-            cancelled = cancel && *cancel;
-            if (cancelled)
+            outcome.cancelled = cancel && *cancel;
+            if (outcome.cancelled)
                 break;
             emit update_progress_signal(k * 100 / count);
-            const QString &line = lines[k - 1];
-            BackupFile::Record record;
-            try {
-                record = BackupFile::parse(line);
-            } catch (const BackupFile::BadRecord &e) {
-                ++skipped;
-                log_and_print(QStringLiteral("error with record: ") + line + QStringLiteral("->")
-                              + QString::fromUtf8(e.what()));
-                continue;
-            }
-            // The wire menu byte carries the store flag in bit 7, so a menu above 127 (or below 0,
-            // which would land on another register) cannot be addressed.
-            if (record.wire_menu < 0 || record.wire_menu > 127 || record.param < 0 || record.param > 255
-                || record.value < 0 || record.value > 0xFFFF)
-                throw CCommError(QStringLiteral("record %1 does not fit a register: %2")
-                                     .arg(k)
-                                     .arg(line.trimmed())
-                                     .toStdString());
+            const BackupFile::Entry &record = records[std::size_t(k - 1)];
             const CommResult result = comm_interface->WriteParam(
-                address, int(record.wire_menu), int(record.param), record.value, true,
-                CCommInterface::PARAM_TYPE_UNSIGNED, CCommInterface::PARAM_SIZE_16BIT);
+                address, record.wire_menu, record.param, record.value, true, CCommInterface::PARAM_TYPE_UNSIGNED,
+                CCommInterface::PARAM_SIZE_16BIT);
             if (result.status == CCommInterface::STATUS_OK) {
-                ++succeeded;
+                ++outcome.done;
             } else {
-                ++failed;
+                ++outcome.failed;
+                outcome.unanswered += is_unanswered(result.status);
                 log_and_print(QStringLiteral("Failed to write parameter %1: %2")
-                                  .arg(CParameter::log_label_of(int(record.wire_menu) - 1, int(record.param)),
+                                  .arg(CParameter::log_label_of(record.menu_id(), record.param),
                                        status_text(result.status)));
             }
             if (k % RESTORE_PAUSE_EVERY == 0)
                 transfer_pause(TRANSFER_PAUSE_MS);
         }
-        const int not_written = count - succeeded - failed - skipped;
-        if (cancelled)
-            log_and_print(QStringLiteral("Restore cancelled, %1 records not written").arg(not_written));
-        const QString summary = summary_text(cancelled ? tr("Restore cancelled!") : tr("Parameter Loaded!"),
-                                             tr("\nFaied:"), succeeded, failed, skipped);
-        notify(NOTIFY_INFORMATION, failed + skipped + not_written,
-               cancelled ? summary + tr("\nThe records after the cancel were not written.") : summary);
+        outcome.not_done = count - outcome.done - outcome.failed;
+        if (outcome.cancelled)
+            log_and_print(QStringLiteral("Restore cancelled, %1 records not written").arg(outcome.not_done));
+        const QString summary = summary_text(outcome.cancelled ? tr("Restore cancelled!") : tr("Parameter Loaded!"),
+                                             tr("\nFaied:"), outcome.done, outcome.failed, outcome.not_done);
+        notify(NOTIFY_INFORMATION, outcome.failed + outcome.not_done,
+               outcome.cancelled ? summary + tr("\nThe records after the cancel were not written.") : summary);
     } catch (const std::exception &e) {
-        report_transfer_error(tr("Parameter Loading exception:"), e);
+        stop_transfer(tr("Parameter Loading exception:"), e, count - outcome.done - outcome.failed, outcome,
+                      tr("%1 of %2 records were written and stored before the error; the rest were not sent.")
+                          .arg(outcome.done)
+                          .arg(count));
     }
+    return outcome;
 }
 
 CCommServer::ReadOutcome CCommServer::read_params(const BackupPlan &plan, const std::atomic<bool> *cancel)
@@ -575,9 +544,24 @@ QString CCommServer::summary_text(const QString &title, const QString &failed_ca
            + tr("\nSkipped:") + QString::number(skipped) + tr("\nCheck log file for more infomation");
 }
 
-void CCommServer::report_transfer_error(const QString &caption, const std::exception &e)
+void CCommServer::report_transfer_error(const QString &caption, const std::exception &e, const QString &note)
 {
-    const QString text = caption + QString::fromLocal8Bit(e.what());
+    QString text = caption + QString::fromLocal8Bit(e.what());
+    if (!note.isEmpty())
+        text += QStringLiteral("\n\n") + note;
     notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
     echo(text);
+}
+
+void CCommServer::stop_transfer(const QString &caption, const std::exception &e, int left, TransferOutcome &outcome,
+                                const QString &note)
+{
+    outcome.not_done = left;
+    outcome.error = QString::fromLocal8Bit(e.what());
+    outcome.line_error = dynamic_cast<const CSerialError *>(&e) != nullptr;
+    log_and_print(QStringLiteral("Transfer stopped after %1 records done, %2 failed, %3 not done")
+                      .arg(outcome.done)
+                      .arg(outcome.failed)
+                      .arg(left));
+    report_transfer_error(caption, e, note);
 }

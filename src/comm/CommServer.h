@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackupFile.h"
 #include "CommInterface.h"
 #include "ParamList.h"
 
@@ -12,9 +13,9 @@
 #include <optional>
 #include <vector>
 
+class CBackupTarget;
 class CDrive;
 class CSerialPort;
-class QFileDevice;
 
 // The communication thread: polls the current poll list of the active drive over and over, sends
 // the user's edits before its next read, and carries the probe read and the backup and restore that
@@ -86,16 +87,33 @@ public:
 
     // The transfers run on the calling thread (the window runs them on a worker of its own) and
     // hold the transport lock from start to end; they talk to the node of the newest poll list
-    // handed over. Each sends its summary when it ran to its end or was cancelled: `cancel`, when
-    // given, is looked at after every record.
-    // Backup: every parameter of `drive` that is not read-only into `file` (open for writing;
-    // closed here). A write to the file that fails stops it like an error of the line.
-    void on_save_all_params_requested(QFileDevice &file, CDrive &drive);
+    // handed over. Each sends its summary when it ran to its end or was cancelled, and a critical
+    // notification when an unexpected error stopped it: `cancel`, when given, is looked at before
+    // every record, so that the frame in flight is always finished. Each also returns how it ended,
+    // for a caller that has to tell the ends apart (the command line).
+    struct TransferOutcome
+    {
+        int done = 0;
+        int failed = 0;
+        // Of the failed records, those the drive did not answer (or only garbled): no refusal.
+        int unanswered = 0;
+        // Left out by a cancel or by an unexpected error.
+        int not_done = 0;
+        bool cancelled = false;
+        // The unexpected error that stopped the transfer, or empty; whether it came from the line.
+        QString error;
+        bool line_error = false;
+
+        bool complete() const { return failed == 0 && not_done == 0 && !cancelled && error.isEmpty(); }
+    };
+    // Backup: every parameter of `drive` that is not read-only into `target`, which replaces its file
+    // only when every record was read (see CBackupTarget).
+    TransferOutcome on_save_all_params_requested(CBackupTarget &target, CDrive &drive);
     // The records of a backup, menu by menu in the drive's order; taken on the GUI thread, which
     // owns the drive, so that the transfer touches no drive item.
     using BackupPlan = std::vector<ParamList>;
     static BackupPlan backup_plan(const CDrive &drive);
-    void save_params(QFileDevice &file, const BackupPlan &plan, const std::atomic<bool> *cancel = nullptr);
+    TransferOutcome save_params(CBackupTarget &target, const BackupPlan &plan, const std::atomic<bool> *cancel = nullptr);
     // Compare read: the records of `plan` that are not read-only, read into memory. Like the
     // backup, but nothing is written anywhere and no summary is notified: the caller shows the
     // result; nor does it pause between menus. Progress after each row of the plan; `cancel` is
@@ -117,8 +135,9 @@ public:
     // skipped. `cancel` is looked at before every write.
     using WritePlan = std::vector<ParamValue>;
     void write_params(const WritePlan &plan, const std::atomic<bool> *cancel = nullptr);
-    // Restore: every record of `file` (open for reading; closed once read), with the store flag.
-    void on_load_all_params_requested(QFileDevice &file, CDrive *drive, const std::atomic<bool> *cancel = nullptr);
+    // Restore: every record of a backup file that BackupFile::read took whole, with the store flag.
+    TransferOutcome on_load_all_params_requested(const std::vector<BackupFile::Entry> &records,
+                                                 const std::atomic<bool> *cancel = nullptr);
 
     // Whether the diagnostics for a terminal also go to standard output (they always go out as
     // signals): a program whose standard output is for machines turns it off.
@@ -164,7 +183,11 @@ private:
     void notify(int type, int code, const QString &text);
     static QString summary_text(const QString &title, const QString &failed_caption, int succeeded, int failed,
                                 int skipped);
-    void report_transfer_error(const QString &caption, const std::exception &e);
+    // `note`, when given, follows the error after a blank line (where a backup's records went).
+    void report_transfer_error(const QString &caption, const std::exception &e, const QString &note = QString());
+    // The same for a backup or restore, noted in `outcome`: what is left is not done.
+    void stop_transfer(const QString &caption, const std::exception &e, int left, TransferOutcome &outcome,
+                       const QString &note = QString());
     void echo(const QString &line) const;
     void log_and_print(const QString &line);
     static int value_type(const CParameter &param);

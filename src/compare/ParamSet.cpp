@@ -52,25 +52,11 @@ CParamSet CParamSet::from_backup(QIODevice &file, const CDrive &layout, const QS
             signed_records.insert({p.menu, p.param});
     });
     CParamSet set(source);
-    int line_number = 0;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine());
-        ++line_number;
-        if (line.trimmed().isEmpty())
-            continue;
-        BackupFile::Record record;
-        try {
-            record = BackupFile::parse(line);
-        } catch (const BackupFile::BadRecord &e) {
-            throw BackupFile::BadRecord("line " + std::to_string(line_number) + ": " + e.what());
-        }
-        const int menu_id = CParameter::menu_id_from_wire(int(record.wire_menu));
-        const int param = int(record.param);
-        int value = int(record.value);
-        const auto known = signed_records.find({menu_id, param});
-        if (known != signed_records.end() && value > 0x7FFF && value <= 0xFFFF)
+    for (const BackupFile::Entry &record : BackupFile::read(file)) {
+        int value = record.value;
+        if (signed_records.count({record.menu_id(), record.param}) && value > 0x7FFF)
             value -= 0x10000;
-        set.set(menu_id, param, value);
+        set.set(record.menu_id(), record.param, value);
     }
     return set;
 }

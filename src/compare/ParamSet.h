@@ -28,7 +28,7 @@ public:
     static CParamSet from_drive_read(const CCommServer::ReadOutcome &read, const QString &source);
     // The records of a backup file, open for reading. Values of the signed parameters of `layout`
     // are taken back from their 16-bit pattern; records that `layout` lacks are kept as written.
-    // Blank lines are skipped; a line that is no record throws BackupFile::BadRecord naming it.
+    // Read by BackupFile::read: a file with a bad line throws BackupFile::BadFile naming it.
     static CParamSet from_backup(QIODevice &file, const CDrive &layout, const QString &source);
 
     void set(int menu_id, int param, int value) { values[{menu_id, param}] = value; }

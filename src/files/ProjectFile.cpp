@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QStandardItemModel>
+#include <QStringList>
 #include <QXmlStreamReader>
 
 #include <cmath>
@@ -86,11 +87,11 @@ try {
     throw CXmlReadError(std::string("comm_port: ") + e.what());
 }
 
-// The values of the drive's database menus as the file holds them. A Menu with a negative index
-// (the status menu) is skipped whole: the status registers are never filled from a file.
-std::vector<CMenuValues> read_menu_values(const CXmlTree &doc, int drive_element, const CDrive &drive)
+// The values of the drive's database menus as the file holds them, into `menus` as they are read,
+// so that a damage further on leaves there what came before it. A Menu with a negative index (the
+// status menu) is skipped whole: the status registers are never filled from a file.
+void read_menu_values(const CXmlTree &doc, int drive_element, const CDrive &drive, std::vector<CMenuValues> &menus)
 {
-    std::vector<CMenuValues> menus;
     std::set<int> seen_menus;
     for (const int menu_element : doc.all(drive_element, QStringLiteral("Menu"))) {
         const int m = xml_to_int(doc.attribute(menu_element, QStringLiteral("index")).value_or(QString()),
@@ -103,7 +104,7 @@ std::vector<CMenuValues> read_menu_values(const CXmlTree &doc, int drive_element
             throw CXmlReadError(
                 QStringLiteral("drive \"%1\": menu %2 is stored twice").arg(drive.name).arg(m).toStdString());
         const CMenu *menu = drive.menu_at(m);
-        CMenuValues values{menu->menu, menu->sz_menu_index, {}};
+        menus.push_back({menu->menu, menu->sz_menu_index, {}});
         std::set<int> seen_params;
         for (const int param_element : doc.all(menu_element, QStringLiteral("Param"))) {
             const int p = xml_to_int(doc.attribute(param_element, QStringLiteral("index")).value_or(QString()),
@@ -116,11 +117,29 @@ std::vector<CMenuValues> read_menu_values(const CXmlTree &doc, int drive_element
                                         .arg(p)
                                         .arg(m)
                                         .toStdString());
-            values.values.push_back({p, v});
+            menus.back().values.push_back({p, v});
         }
-        menus.push_back(std::move(values));
     }
-    return menus;
+}
+
+// The parameters a damage left unread, for the reader's message: they keep their database defaults.
+std::string not_read_text(const CDrive &drive, const std::vector<CValueMismatch> &unmatched)
+{
+    constexpr int NAMED = 20;
+    QStringList numbers;
+    for (const CValueMismatch &m : unmatched)
+        if (m.kind == CValueMismatch::NOT_IN_SOURCE)
+            numbers.append(m.number);
+    QString text = QStringLiteral("; drive \"%1\" holds the values read before the damage").arg(drive.name);
+    if (!numbers.isEmpty()) {
+        const int rest = int(numbers.size()) - NAMED;
+        text += QStringLiteral(", and these %1 parameters were not read and show the database's defaults: %2")
+                    .arg(numbers.size())
+                    .arg(numbers.mid(0, NAMED).join(QStringLiteral(", ")));
+        if (rest > 0)
+            text += QStringLiteral(" and %1 more").arg(rest);
+    }
+    return text.toStdString();
 }
 
 void read_drive(const CXmlTree &doc, int drive_element, const AttachDrive &attach,
@@ -146,7 +165,14 @@ void read_drive(const CXmlTree &doc, int drive_element, const AttachDrive &attac
                             .toStdString());
     created.release();
 
-    const std::vector<CMenuValues> values = read_menu_values(doc, drive_element, drive);
+    std::vector<CMenuValues> values;
+    try {
+        read_menu_values(doc, drive_element, drive, values);
+    } catch (const CXmlReadError &e) {
+        // The drive is in the tree already: it shows the values the file held before the damage,
+        // never the database's defaults in their place, and the message names the rest.
+        throw CXmlReadError(e.what() + not_read_text(drive, put_values(drive, values, LimitCheck::NONE)));
+    }
     if (values.empty())
         return;
     const std::vector<CValueMismatch> found = put_values(drive, values, LimitCheck::NONE);
@@ -185,7 +211,7 @@ CXmlTree parse_project(const QByteArray &bytes)
         return CXmlTree::parse(bytes);
     } catch (const CXmlReadError &e) {
         if (root_name(bytes) == ROOT_NAME)
-            throw ReadError(ReadError::DAMAGED, e.what());
+            throw ReadError(ReadError::NOT_WELL_FORMED, e.what());
         throw FormatError(e.what());
     }
 }

@@ -34,9 +34,12 @@ public:
         CANNOT_OPEN,
         // Another kind of file: its root is not a project's (or it has none), or another version.
         NOT_A_PROJECT,
-        // A project whose content is broken: cut short, a value that does not convert or that the
-        // port refuses, a menu or parameter the drive lacks or that is stored twice.
+        // A project whose content is broken: a value that does not convert or that the port
+        // refuses, a menu or parameter the drive lacks or that is stored twice. What came before
+        // the damage was read: a drive keeps the values read before it.
         DAMAGED,
+        // A project whose text is broken (cut short, not well-formed XML): nothing of it was read.
+        NOT_WELL_FORMED,
         // A drive of the project has no parameter database on this computer.
         NO_DATABASE,
     };
@@ -77,7 +80,8 @@ using AttachDrive = std::function<void(CDrive *)>;
 // Reads the file at `path` into `port` and, drive by drive, through `attach`, and puts the stored
 // values into the attached drives' menus, matched by parameter number within each menu. Returns
 // the parameters whose values did not match (none for a drive stored without any values: it keeps
-// its database defaults). Everything done before a failure stays done. Every failure of the file
+// its database defaults). Everything done before a failure stays done: a drive whose values are
+// damaged holds those read before the damage, and the message names the parameters not read. Every failure of the file
 // is a ReadError (FormatError for a wrong root or version); what `attach` throws passes through.
 // A menu index that names no database menu of the drive (the status menu's row included), or a
 // menu or parameter stored twice, is a damaged file: the status registers are never filled from a

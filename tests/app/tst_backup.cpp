@@ -39,10 +39,10 @@ private slots:
     void backup_file_that_cannot_be_created();
     void backup_that_fails_to_write();
     void restore_command_round_trip();
-    void restore_file_with_bad_lines();
+    void restore_file_with_a_bad_line_writes_nothing_data();
+    void restore_file_with_a_bad_line_writes_nothing();
     void restore_declined_at_the_question();
     void restore_file_that_cannot_be_opened();
-    void restore_record_that_fits_no_register();
 
 private:
     // Runs the backup command into `path`, answering the summary box.
@@ -129,7 +129,10 @@ void TestBackup::backup_command()
                                                   QStringLiteral("yyyy-MM-dd-HH-mm-ss"));
     QVERIFY2(stamp.isValid() && stamp >= before && stamp <= after, qPrintable(dialog.proposed));
 
-    const QByteArray file = work->read(QStringLiteral("main.par"));
+    // One read failed: the chosen file is not written, what was read is kept under a name that
+    // says it is incomplete.
+    QVERIFY(!QFileInfo::exists(work->path(QStringLiteral("main.par"))));
+    const QByteArray file = work->read(QStringLiteral("main-incomplete.par"));
     QVERIFY(file.startsWith("1.0:0x0\r\n1.1:0x0\r\n1.2:0x1\r\n1.3:0x1388\r\n1.4:0x1388\r\n1.5:0x1f4\r\n"));
     QVERIFY(file.contains("\r\n1.14:0xfffb\r\n"));
     QVERIFY(file.contains("\r\n11.4:0x3e8\r\n11.6:0xc8\r\n"));
@@ -161,7 +164,11 @@ void TestBackup::backup_command()
     // One read failed: the summary does not look like a clean one.
     QCOMPARE(prompts->boxes.first().icon, QMessageBox::Warning);
     QCOMPARE(prompts->boxes.first().title, QStringLiteral("Communication Message"));
-    QCOMPARE(prompts->boxes.first().text, saved_summary(writable - 1, 1, skipped));
+    QCOMPARE(prompts->boxes.first().text,
+             saved_summary(writable - 1, 1, skipped) + QStringLiteral("\n\n%1 was left as it was. The %2 parameters read were saved to %3.")
+                                                           .arg(QDir::toNativeSeparators(work->path(QStringLiteral("main.par"))))
+                                                           .arg(writable - 1)
+                                                           .arg(QDir::toNativeSeparators(work->path(QStringLiteral("main-incomplete.par")))));
     // Polling goes on once the line is free again.
     QVERIFY(window->is_connected());
     const auto frames = sim->counters().frames;
@@ -191,17 +198,30 @@ void TestBackup::backup_file_that_cannot_be_created()
 void TestBackup::backup_that_fails_to_write()
 {
     connect_to_virtual_drive();
-    // Every write to /dev/full fails: the first record already.
-    prompts->answer_next_file(QStringLiteral("/dev/full"));
+    // The folder goes away while the records are read: they cannot go where they should.
+    QVERIFY(QDir(work->path(QString())).mkdir(QStringLiteral("site")));
+    work->write(QStringLiteral("site/main.par"), "old");
+    // Once the first menu is read, well after the file was found writable.
+    bool moved = false;
+    const auto mover = connect(progress_bar(), &QProgressBar::valueChanged, this, [&](int value) {
+        if (!moved && value > 0)
+            moved = QDir(work->path(QString())).rename(QStringLiteral("site"), QStringLiteral("moved"));
+    });
+    prompts->answer_next_file(work->path(QStringLiteral("site/main.par")));
     prompts->answer_next_box(QMessageBox::Ok);
     action("actionSaveParamsToFile")->trigger();
-    // The error box and no summary.
+    disconnect(mover);
+    QVERIFY(moved);
+    // The error box, naming the file, and no summary; the old file as it was.
     QCOMPARE(prompts->boxes.size(), 1);
     QCOMPARE(prompts->boxes.first().icon, QMessageBox::Critical);
     QCOMPARE(prompts->boxes.first().title, QStringLiteral("Communication Error"));
     QVERIFY2(prompts->boxes.first().text.startsWith(
-                 QStringLiteral("Error Code:0xff\nError Message:Parameter Saving exception:cannot write")),
+                 QStringLiteral("Error Code:0xff\nError Message:Parameter Saving exception:cannot write %1")
+                     .arg(QDir::toNativeSeparators(work->path(QStringLiteral("site/main.par"))))),
              qPrintable(prompts->boxes.first().text));
+    QCOMPARE(work->read(QStringLiteral("moved/main.par")), QByteArray("old"));
+    QCOMPARE(QDir(work->path(QStringLiteral("moved"))).entryList(QDir::Files), QStringList{QStringLiteral("main.par")});
     QVERIFY(window->is_connected());
 }
 
@@ -256,20 +276,36 @@ void TestBackup::restore_command_round_trip()
     QVERIFY(!log_text().contains(QStringLiteral("Failed to write")));
 }
 
-void TestBackup::restore_file_with_bad_lines()
+void TestBackup::restore_file_with_a_bad_line_writes_nothing_data()
 {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("no record") << QByteArray("1.5:0x1f4\r\n\r\nnot a record\r\n3.7:0x1A\r\n") << "line 3: no ':'";
+    QTest::newRow("fits no register") << QByteArray("1.5:0x10\r\n1.5:-1\r\n") << "line 2: the value does not fit 16 bits";
+    QTest::newRow("store flag in the menu") << QByteArray("1.3:0x1388\r\n129.4:0x1388\r\n")
+                                            << "line 2: the menu 129 is outside 1 to 127";
+    QTest::newRow("parameter twice") << QByteArray("1.3:0xffff\r\n1.3:0x1388\r\n") << "line 2: 1.3 is there a second time";
+}
+
+void TestBackup::restore_file_with_a_bad_line_writes_nothing()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, named);
     connect_to_virtual_drive();
-    work->write(QStringLiteral("mixed.par"), "1.5:0x1f4\r\n\r\nnot a record\r\n3.7:0x1A\r\n1.5:0xffff\r\n");
-    restore_from(work->path(QStringLiteral("mixed.par")));
-    QCOMPARE(sim->register_value(1, UPPER_LIMIT), 500);
-    QCOMPARE(sim->register_value(1, 0x0307), 26);
-    QCOMPARE(prompts->boxes.last().text, loaded_summary(2, 1, 2));
-    QCOMPARE(prompts->boxes.last().icon, QMessageBox::Warning);
-    QVERIFY(prompts->boxes.first().text.contains(QStringLiteral("\nRecords: 4\n")));
-    const QString log = log_text();
-    QVERIFY2(log.contains(QStringLiteral("error with record: \r\n->")), qPrintable(log));
-    QVERIFY2(log.contains(QStringLiteral("error with record: not a record\r\n->")), qPrintable(log));
-    QVERIFY2(log.contains(QStringLiteral("Failed to write parameter F0.05: Out of Range\r\n")), qPrintable(log));
+    work->write(QStringLiteral("broken.par"), content);
+    prompts->answer_next_file(work->path(QStringLiteral("broken.par")));
+    prompts->answer_next_box(QMessageBox::Abort);
+    action("actionLoadParamsToDrive")->trigger();
+    // One box, before any question: which line is wrong, and that nothing was written.
+    QCOMPARE(prompts->boxes.size(), 1);
+    QCOMPARE(prompts->boxes.first().icon, QMessageBox::Critical);
+    QCOMPARE(prompts->boxes.first().title, QStringLiteral("Not a parameter file"));
+    const QString text = prompts->boxes.first().text;
+    QVERIFY2(text.contains(named) && text.endsWith(QStringLiteral("Nothing was written to the drive.")), qPrintable(text));
+    for (const CVirtualDrive::Request &r : sim->requests())
+        QVERIFY(r.function != 6);
+    QCOMPARE(sim->register_value(1, UPPER_LIMIT), 5000);
+    QVERIFY(window->is_connected());
 }
 
 void TestBackup::restore_declined_at_the_question()
@@ -296,21 +332,6 @@ void TestBackup::restore_file_that_cannot_be_opened()
     prompts->answer_next_box(QMessageBox::Abort);
     action("actionLoadParamsToDrive")->trigger();
     verify_open_failure_box();
-}
-
-void TestBackup::restore_record_that_fits_no_register()
-{
-    connect_to_virtual_drive();
-    work->write(QStringLiteral("broken.par"), "1.5:0x10\r\n1.5:-1\r\n1.5:0x20\r\n");
-    // The question, then the critical notification, and no summary.
-    restore_from(work->path(QStringLiteral("broken.par")), true);
-    QCOMPARE(sim->register_value(1, UPPER_LIMIT), 16);
-    QCOMPARE(prompts->boxes.size(), 2);
-    QCOMPARE(prompts->boxes.last().icon, QMessageBox::Critical);
-    QVERIFY2(prompts->boxes.last().text.startsWith(
-                 QStringLiteral("Error Code:0xff\nError Message:Parameter Loading exception:")),
-             qPrintable(prompts->boxes.last().text));
-    QVERIFY(window->is_connected());
 }
 
 QTEST_MAIN(TestBackup)

@@ -300,12 +300,14 @@ private slots:
         const QString copy = QStringLiteral("Open a copy of it that is whole");
         QTest::newRow("not xml") << QByteArray("\x89PNG\r\n\x1a\n") << 0 << other_file << choose;
         QTest::newRow("empty") << QByteArray() << 0 << other_file << choose;
-        QTest::newRow("cut short") << good.left(good.indexOf("<drive name=\"B\">") + 30) << 0 << damaged << copy;
+        // Not well-formed: nothing of it is read, and the box does not say otherwise.
+        QTest::newRow("cut short") << good.left(good.indexOf("<drive name=\"B\">") + 30) << 0 << damaged
+                                   << QStringLiteral("nothing of it was read");
         QTest::newRow("address not a number")
             << QByteArray(good).replace("<address>2<", "<address>two<") << 1 << damaged << copy;
         QTest::newRow("value with a point")
             << project_text(QStringLiteral("COM1"), drive_text("A", "Tovo200", 1, 3, "<Menu index=\"0\"><Param index=\"0\"><value>1.5</value></Param></Menu>"))
-            << 1 << damaged << copy;
+            << 1 << damaged << QStringLiteral("shows the values read before it");
         QTest::newRow("baud not a number")
             << QByteArray(good).replace("<baud>9600<", "<baud>fast<") << 0 << damaged << copy;
         QTest::newRow("parity the port cannot hold")

@@ -190,7 +190,7 @@ private slots:
             prompts->answer_next_box(QMessageBox::Ok);
             action("actionLoadParamsToDrive")->trigger();
         } else {
-            prompts->answer_next_file(work->path(QStringLiteral("part.par")));
+            prompts->answer_next_file(path);
             prompts->answer_next_box(QMessageBox::Ok);
             action("actionSaveParamsToFile")->trigger();
         }
@@ -208,10 +208,16 @@ private slots:
             const QRegularExpressionMatch counts =
                 QRegularExpression(QStringLiteral("^Backup cancelled!\nSuccessed:(\\d+)\nFailed:0\n")).match(summary.text);
             QVERIFY2(counts.hasMatch(), qPrintable(summary.text));
-            QVERIFY(summary.text.endsWith(QStringLiteral("\nThe file holds only the parameters read before the cancel.")));
-            // The records read so far, each whole, in the order of a full backup (some of the 20
-            // reads that let the test cancel were poll reads before the transfer took the line).
-            const QByteArray part = work->read(QStringLiteral("part.par"));
+            // The earlier backup is kept as it was; the records read so far, each whole, in the
+            // order of a full backup, are under a name that says they are incomplete (some of the
+            // 20 reads that let the test cancel were poll reads before the transfer took the line).
+            const QString part_path = work->path(QStringLiteral("main-incomplete.par"));
+            QVERIFY2(summary.text.endsWith(QStringLiteral("\n%1 was left as it was. The %2 parameters read were saved to %3.")
+                                               .arg(QDir::toNativeSeparators(path), counts.captured(1),
+                                                    QDir::toNativeSeparators(part_path))),
+                     qPrintable(summary.text));
+            QCOMPARE(work->read(QStringLiteral("main.par")), full);
+            const QByteArray part = work->read(QStringLiteral("main-incomplete.par"));
             QCOMPARE(part.count('\n'), counts.captured(1).toInt());
             QVERIFY2(part.count('\n') > 0 && part.count('\n') < records, qPrintable(summary.text));
             QVERIFY(full.startsWith(part));

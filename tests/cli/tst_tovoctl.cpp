@@ -12,7 +12,14 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
+
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -76,6 +83,41 @@ private:
         return found;
     }
 
+private:
+    // Runs tovoctl like ctl(), calling `during` with each frame the drive receives meanwhile and
+    // the process's id (to signal it).
+    Outcome ctl_watched(const QStringList &arguments, const std::function<void(const CVirtualDrive::Request &, qint64)> &during)
+    {
+        std::atomic<qint64> pid{0};
+        drive->set_request_observer([&](const CVirtualDrive::Request &r) { during(r, pid.load()); });
+        QProcess process;
+        process.setWorkingDirectory(folder.path());
+        process.start(QStringLiteral(TOVO_RUN_DIR "/tovoctl"),
+                      arguments + QStringList{QStringLiteral("--port"), drive->port_name(), QStringLiteral("--type"), TYPE} + LINE);
+        if (!process.waitForStarted())
+            qFatal("tovoctl did not start");
+        pid = process.processId();
+        if (!process.waitForFinished(120000))
+            qFatal("tovoctl did not finish");
+        drive->set_request_observer({});
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    QString par_file(const char *name, const QByteArray &content) const
+    {
+        QFile file(path(QLatin1String(name)));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(content) != content.size())
+            qFatal("cannot write the test's parameter file");
+        return file.fileName();
+    }
+
+    static QByteArray bytes_of(const QString &file_path)
+    {
+        QFile file(file_path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    }
+
 private slots:
     void initTestCase()
     {
@@ -90,6 +132,8 @@ private slots:
 
     void init()
     {
+        drive->set_request_observer({});
+        drive->set_baud(0);
         drive->set_silent(false);
         drive->set_fault_injection({});
         drive->set_run_state(CVirtualDrive::RunState::Stopped);
@@ -323,6 +367,21 @@ private slots:
         QTest::newRow(".par record of no parameter")
             << QStringList{QStringLiteral("restore"), QStringLiteral("5"), unknown_par} << true << 6
             << QStringLiteral("the record 2.1 names no parameter of Fixture V1") << Frames::NONE;
+        // Each line is checked as it will be sent: a menu with the store flag, a value wider than a
+        // register or a parameter given twice refuse the whole file.
+        QTest::newRow(".par menu with the store flag")
+            << QStringList{QStringLiteral("restore"), QStringLiteral("5"), par_file("store.par", "1.5:0x100\r\n129.5:0x1388\r\n")}
+            << true << 6 << QStringLiteral("line 2: the menu 129 is outside 1 to 127") << Frames::NONE;
+        QTest::newRow(".par parameter twice")
+            << QStringList{QStringLiteral("restore"), QStringLiteral("5"), par_file("twice.par", "1.6:0xffff\r\n1.6:0x5\r\n")}
+            << true << 6 << QStringLiteral("line 2: 1.6 is there a second time") << Frames::NONE;
+        QTest::newRow(".par value wider than 16 bits")
+            << QStringList{QStringLiteral("restore"), QStringLiteral("5"), par_file("wide.par", "1.3:0x1ffff\r\n")}
+            << true << 6 << QStringLiteral("line 1: the value does not fit 16 bits") << Frames::NONE;
+        QTest::newRow("value before a change of its decimal places")
+            << QStringList{QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F0.05=40.00"), QStringLiteral("F2.27=1")}
+            << true << 2 << QStringLiteral("F0.05=40.00 comes before F2.27, which changes its decimal places: the drive would then show 400.0 Hz")
+            << Frames::READS;
         QTest::newRow("missing .par") << QStringList{QStringLiteral("restore"), QStringLiteral("5"), path(QStringLiteral("gone.par"))}
                                       << true << 6 << QStringLiteral("Cannot read") << Frames::NONE;
         QTest::newRow("node outside 1..247") << QStringList{QStringLiteral("read"), QStringLiteral("248"), QStringLiteral("F0.05")}
@@ -375,6 +434,177 @@ private slots:
         // The refusal is one attempt and three retries of the same frame; F0.06 never went out.
         QVERIFY(std::none_of(sent.begin(), sent.end(), [](const CVirtualDrive::Request &r) { return r.reg == reg(0, 6); }));
         QCOMPARE(drive->register_value(5, reg(1, 3)), 5);
+    }
+
+    void write_reads_each_value_with_the_places_it_is_written_with()
+    {
+        drive->set_register(5, reg(2, 27), 0);
+        const Outcome outcome = ctl({QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F2.27=1"),
+                                     QStringLiteral("F0.05=40.0")});
+        QCOMPARE(outcome.exit_code, 0);
+        // With one decimal place, 40.0 Hz is 400: what the drive shows is what was typed.
+        QCOMPARE(drive->register_value(5, reg(0, 5)), 400);
+        QVERIFY2(outcome.out.contains(QStringLiteral("F0.05  Preset frequency  40.0 Hz written and stored.")),
+                 qPrintable(outcome.out));
+        drive->set_register(5, reg(2, 27), 0);
+    }
+
+    void a_partial_read_or_write_prints_what_was_done_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("done");
+        // The drive falls silent after answering the first value.
+        QTest::newRow("read") << QStringList{QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F0.06"),
+                                             QStringLiteral("F1.03")}
+                              << 4 << "F0.06";
+        // F1.00 is refused while the drive runs; F1.03 before it was written and stored.
+        QTest::newRow("write") << QStringList{QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F1.03=5"),
+                                              QStringLiteral("F1.00=1")}
+                               << 5 << "F1.03";
+    }
+
+    void a_partial_read_or_write_prints_what_was_done()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exit_code);
+        QFETCH(QString, done);
+        drive->set_run_state(CVirtualDrive::RunState::Forward, 5);
+        int reads = 0;
+        const bool reading = arguments.first() == QLatin1String("read");
+        const Outcome outcome = ctl_watched(arguments + QStringList{QStringLiteral("--json")},
+                                            [&](const CVirtualDrive::Request &r, qint64) {
+                                                if (reading && r.function == 3 && ++reads == 1)
+                                                    drive->set_silent(true);
+                                            });
+        QCOMPARE(outcome.exit_code, exit_code);
+        const QJsonObject doc = QJsonDocument::fromJson(outcome.out.toUtf8()).object();
+        QCOMPARE(doc.value(QStringLiteral("exit")).toInt(), exit_code);
+        QVERIFY(!doc.value(QStringLiteral("error")).toString().isEmpty());
+        const QJsonArray values = doc.value(QStringLiteral("values")).toArray();
+        QCOMPARE(values.size(), 1);
+        QCOMPARE(values[0].toObject().value(QStringLiteral("param")).toString(), done);
+    }
+
+    void restore_reports_how_far_it_came_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<QString>("message");
+        // A blank line is no record: four records, all written.
+        QTest::newRow("all written") << "" << 0 << 4 << "Skipped:0";
+        QTest::newRow("drive falls silent") << "silent" << 4 << 2 << "2 of 4 records written and stored, 2 failed, 0 not sent";
+        // F1.00 may not be written while the drive runs; the restore goes on after it.
+        QTest::newRow("one refused") << "running" << 5 << 3 << "3 of 4 records written and stored, 1 failed";
+    }
+
+    void restore_reports_how_far_it_came()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, exit_code);
+        QFETCH(int, written);
+        QFETCH(QString, message);
+        const QString file = par_file("partial.par", "1.5:0x100\r\n1.6:0x5\r\n\r\n2.0:0x1\r\n2.3:0x7\r\n");
+        if (how == QLatin1String("running"))
+            drive->set_run_state(CVirtualDrive::RunState::Forward, 5);
+        int writes_seen = 0;
+        const Outcome outcome =
+            ctl_watched({QStringLiteral("restore"), QStringLiteral("5"), file, QStringLiteral("--json")},
+                        [&](const CVirtualDrive::Request &r, qint64) {
+                            if (r.function != 6 || ++writes_seen != 2)
+                                return;
+                            if (how == QLatin1String("silent"))
+                                drive->set_silent(true);
+                        });
+        QCOMPARE(outcome.exit_code, exit_code);
+        const QJsonObject doc = QJsonDocument::fromJson(outcome.out.toUtf8()).object();
+        QCOMPARE(doc.value(QStringLiteral("done")).toInt(), written);
+        QCOMPARE(doc.value(QStringLiteral("records")).toInt(), 4);
+        const QString said = exit_code == 0 ? doc.value(QStringLiteral("summary")).toString() : outcome.err;
+        QVERIFY2(said.contains(message), qPrintable(said));
+        QCOMPARE(drive->register_value(5, reg(0, 6)), 5);
+    }
+
+    void interrupt_stops_after_the_frame_in_flight_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("total");
+        QTest::addColumn<QString>("said");
+        const QString file = par_file("interrupted.par", "1.0:0x0\r\n1.5:0x100\r\n1.6:0x5\r\n2.0:0x1\r\n2.2:0x101\r\n2.3:0x7\r\n");
+        QTest::newRow("restore") << QStringList{QStringLiteral("restore"), QStringLiteral("5"), file} << 6
+                                 << "%1 of 6 records written and stored, 0 failed, %2 not sent.";
+        QTest::newRow("write") << QStringList{QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F1.03=11"),
+                                              QStringLiteral("F0.06=1"), QStringLiteral("F1.00=1"), QStringLiteral("F0.00=0"),
+                                              QStringLiteral("F1.02=0x0101"), QStringLiteral("F1.03=12")}
+                               << 6 << "Interrupted: %1 of 6 values written, the rest not sent.";
+    }
+
+    // Ctrl+C while the second value is on the line: that exchange ends, nothing more is sent, and
+    // the command says how far it came. Where exactly it stops depends on when the signal lands.
+    void interrupt_stops_after_the_frame_in_flight()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, total);
+        QFETCH(QString, said);
+        // Each character takes its time on the line, so that the signal lands before the reply.
+        drive->set_baud(19200);
+        int writes_seen = 0;
+        const Outcome outcome = ctl_watched(arguments, [&](const CVirtualDrive::Request &r, qint64 pid) {
+            if (r.function == 6 && ++writes_seen == 2)
+                ::kill(pid_t(pid), SIGINT);
+        });
+        drive->set_baud(0);
+        QCOMPARE(outcome.exit_code, 130);
+        const int sent = int(writes().size());
+        QVERIFY2(sent >= 2 && sent < total, qPrintable(QString::number(sent)));
+        QVERIFY2(outcome.err.contains(said.arg(sent).arg(total - sent)), qPrintable(outcome.err));
+        for (const CVirtualDrive::Request &w : writes())
+            QVERIFY(w.store);
+    }
+
+    void backup_that_misses_records_keeps_the_old_file()
+    {
+        const QByteArray old = "1.5:0x64\r\n";
+        const QString file = par_file("good.par", old);
+        QFile::remove(path(QStringLiteral("good-incomplete.par")));
+        int reads = 0;
+        // The probe read and four records are answered; then the drive is silent.
+        const Outcome outcome = ctl_watched({QStringLiteral("backup"), QStringLiteral("5"), file},
+                                            [&](const CVirtualDrive::Request &r, qint64) {
+                                                if (r.function == 3 && ++reads == 5)
+                                                    drive->set_silent(true);
+                                            });
+        // Every failure was a timeout: no reply, not refused.
+        QCOMPARE(outcome.exit_code, 4);
+        QCOMPARE(bytes_of(file), old);
+        const QByteArray partial = bytes_of(path(QStringLiteral("good-incomplete.par")));
+        QCOMPARE(partial.count('\n'), 4);
+        QVERIFY2(outcome.err.contains(QStringLiteral("good.par was left as it was.")), qPrintable(outcome.err));
+        QVERIFY2(outcome.err.contains(QStringLiteral("Backup of node 5: 4 parameters read")), qPrintable(outcome.err));
+    }
+
+    void compare_on_a_line_that_hangs_up()
+    {
+        const QString file = par_file("compare.par", "1.5:0x100\r\n");
+        std::thread unplugging;
+        std::mutex unplug_lock;
+        int reads = 0;
+        const Outcome outcome = ctl_watched({QStringLiteral("compare"), QStringLiteral("5"), file},
+                                            [&](const CVirtualDrive::Request &, qint64) {
+                                                if (++reads != 4)
+                                                    return;
+                                                drive->set_silent(true);
+                                                std::lock_guard<std::mutex> guard(unplug_lock);
+                                                unplugging = std::thread([this] { drive->close_line(); });
+                                            });
+        {
+            std::lock_guard<std::mutex> guard(unplug_lock);
+            unplugging.join();
+        }
+        drive->reopen_line();
+        QCOMPARE(outcome.exit_code, 3);
+        QVERIFY2(outcome.err.contains(QStringLiteral("failed")), qPrintable(outcome.err));
     }
 
     void messages_follow_the_run_folder_language_data()

@@ -1,3 +1,5 @@
+#include "BackupFile.h"
+#include "BackupTarget.h"
 #include "CommServer.h"
 #include "Drive.h"
 #include "DriveDatabase.h"
@@ -9,11 +11,15 @@
 #include "TransferTexts.h"
 #include "VirtualDrive.h"
 
+#include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QtTest>
 
 #include <atomic>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace {
@@ -124,9 +130,9 @@ private slots:
 
     void backup_writes_every_writable_parameter_data();
     void backup_writes_every_writable_parameter();
-    void backup_logs_a_read_that_times_out();
-    void backup_that_cannot_write_gives_no_summary_data();
-    void backup_that_cannot_write_gives_no_summary();
+    void backup_that_misses_records_keeps_the_old_file_data();
+    void backup_that_misses_records_keeps_the_old_file();
+    void backup_that_cannot_write_keeps_the_old_file();
     void transfer_talks_to_the_newest_lists_node();
 
     void restore_writes_with_the_store_flag();
@@ -135,14 +141,17 @@ private slots:
     void restore_of_an_empty_file();
     void restore_pauses_data();
     void restore_pauses();
-    void restore_stops_at_a_record_that_fits_no_register_data();
-    void restore_stops_at_a_record_that_fits_no_register();
+    void file_with_a_bad_line_is_refused_whole_data();
+    void file_with_a_bad_line_is_refused_whole();
+    void restore_stops_at_a_line_error();
     void round_trip_while_polling();
 
 private:
-    // Backs the drive up into `name` in the temporary folder; false when the file did not open.
-    bool back_up(const QString &path, QIODevice::OpenMode mode = QIODevice::WriteOnly | QIODevice::Unbuffered);
-    void restore(const QByteArray &content);
+    CCommServer::TransferOutcome back_up(const QString &path, const std::atomic<bool> *cancel = nullptr);
+    // The records of `content`, read as every restore reads a file; throws BackupFile::BadFile.
+    static std::vector<BackupFile::Entry> records_of(QByteArray content);
+    CCommServer::TransferOutcome restore(const QByteArray &content);
+    static QByteArray bytes_of(const QString &path);
     QString path(const char *name) const { return dir.filePath(QString::fromLatin1(name)); }
     std::vector<SeenNote> notes_of_type(int type) const;
 
@@ -180,25 +189,28 @@ void TestBackupTransfer::cleanup()
     drive.reset();
 }
 
-bool TestBackupTransfer::back_up(const QString &file_path, QIODevice::OpenMode mode)
+CCommServer::TransferOutcome TestBackupTransfer::back_up(const QString &file_path, const std::atomic<bool> *cancel)
 {
-    QFile file(file_path);
-    if (!file.open(mode))
-        return false;
-    rig.server->on_save_all_params_requested(file, *drive);
-    // Closed by the transfer in every case.
-    return !file.isOpen();
+    CBackupTarget target(file_path);
+    return rig.server->save_params(target, CCommServer::backup_plan(*drive), cancel);
 }
 
-void TestBackupTransfer::restore(const QByteArray &content)
+std::vector<BackupFile::Entry> TestBackupTransfer::records_of(QByteArray content)
 {
-    QFile file(path("restore.par"));
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    QCOMPARE(file.write(content), qint64(content.size()));
-    file.close();
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    rig.server->on_load_all_params_requested(file, drive.get());
-    QVERIFY(!file.isOpen());
+    QBuffer file(&content);
+    file.open(QIODevice::ReadOnly);
+    return BackupFile::read(file);
+}
+
+CCommServer::TransferOutcome TestBackupTransfer::restore(const QByteArray &content)
+{
+    return rig.server->on_load_all_params_requested(records_of(content));
+}
+
+QByteArray TestBackupTransfer::bytes_of(const QString &file_path)
+{
+    QFile file(file_path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
 
 std::vector<SeenNote> TestBackupTransfer::notes_of_type(int type) const
@@ -223,10 +235,10 @@ void TestBackupTransfer::backup_writes_every_writable_parameter()
 {
     QFETCH(bool, running);
     drive->run_state = running ? 1 : 0;
-    QVERIFY(back_up(path("backup.par")));
-    QFile written(path("backup.par"));
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(written.readAll(), EXPECTED_BACKUP);
+    QFile::remove(path("backup.par"));
+    QVERIFY(back_up(path("backup.par")).complete());
+    QCOMPARE(bytes_of(path("backup.par")), EXPECTED_BACKUP);
+    QVERIFY(!QFile::exists(CBackupTarget::incomplete_path(path("backup.par"))));
 
     QStringList skipped{QStringLiteral("Skipped param F0.07 as it is read only")};
     for (int reg = 32; reg <= 39; ++reg)
@@ -251,48 +263,88 @@ void TestBackupTransfer::backup_writes_every_writable_parameter()
         QCOMPARE(request.function, 3);
 }
 
-void TestBackupTransfer::backup_logs_a_read_that_times_out()
+void TestBackupTransfer::backup_that_misses_records_keeps_the_old_file_data()
 {
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("read");
+    QTest::addColumn<QByteArray>("kept");
     // The drive is silent for the four attempts of FA.05 (database ID 10, parameter 5).
-    rig.port->set_timeout(rig.SILENT_DRIVE_TIMEOUT);
+    QTest::newRow("a read times out") << "timeout" << WRITABLE - 1 << QByteArray(EXPECTED_BACKUP).replace("11.5:0x5\r\n", "");
+    QTest::newRow("cancelled after five reads") << "cancel" << 5 << EXPECTED_BACKUP.left(EXPECTED_BACKUP.indexOf("3.28"));
+    QTest::newRow("cancelled before the first read") << "cancel" << 0 << QByteArray();
+}
+
+void TestBackupTransfer::backup_that_misses_records_keeps_the_old_file()
+{
+    QFETCH(QString, how);
+    QFETCH(int, read);
+    QFETCH(QByteArray, kept);
+    const QByteArray old = "1.5:0x64\\r\\n";
+    const QString target = path("good.par");
+    const QString incomplete = path("good-incomplete.par");
+    QFile::remove(incomplete);
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(old);
+    }
+    std::atomic<bool> cancel{read == 0};
     std::atomic<int> attempts{0};
+    rig.port->set_timeout(rig.SILENT_DRIVE_TIMEOUT);
     rig.drive->set_request_observer([&](const CVirtualDrive::Request &r) {
+        if (how == QLatin1String("cancel") && int(rig.frames()) >= read)
+            cancel = true;
+        if (how != QLatin1String("timeout"))
+            return;
         if (r.reg == register_of(10, 4))
             rig.drive->set_silent(true);
         if (r.reg == register_of(10, 5) && ++attempts == 4)
             rig.drive->set_silent(false);
     });
-    QVERIFY(back_up(path("backup.par")));
-    QCOMPARE(attempts.load(), 4);
-    QVERIFY(rig.recorder->log().contains(QStringLiteral("Failed to read param FA.05: Timeout")));
-    QFile written(path("backup.par"));
-    QVERIFY(written.open(QIODevice::ReadOnly));
-    QCOMPARE(written.readAll(), QByteArray(EXPECTED_BACKUP).replace("11.5:0x5\r\n", ""));
-    QCOMPARE(rig.recorder->notes().back().text, saved_summary(WRITABLE - 1, 1, SKIPPED));
-}
-
-void TestBackupTransfer::backup_that_cannot_write_gives_no_summary_data()
-{
-    QTest::addColumn<bool>("unbuffered");
-    QTest::newRow("unbuffered") << true;
-    // Buffered records reach the device only at the flush, which must be checked as well.
-    QTest::newRow("buffered") << false;
-}
-
-void TestBackupTransfer::backup_that_cannot_write_gives_no_summary()
-{
-    QFETCH(bool, unbuffered);
-    // Every write to /dev/full fails with "No space left on device".
-    QVERIFY(back_up(QStringLiteral("/dev/full"),
-                    unbuffered ? QIODevice::WriteOnly | QIODevice::Unbuffered : QIODevice::WriteOnly));
-    VERIFY_UNEXPECTED_ERROR_NOTE(rig.recorder->notes(), "Parameter Saving exception:");
-    QVERIFY2(rig.recorder->notes()[0].text.contains(QStringLiteral("cannot write")),
-             qPrintable(rig.recorder->notes()[0].text));
-    // Unbuffered, the first record's write fails and the backup stops there.
-    if (unbuffered) {
-        QCOMPARE(rig.frames(), std::size_t(1));
-        QVERIFY(rig.recorder->progress().empty());
+    const CCommServer::TransferOutcome outcome = back_up(target, &cancel);
+    QVERIFY(!outcome.complete());
+    QCOMPARE(outcome.done, read);
+    QCOMPARE(bytes_of(target), old);
+    const QString summary = rig.recorder->notes().back().text;
+    QVERIFY2(summary.contains(QStringLiteral("good.par was left as it was.")), qPrintable(summary));
+    if (read == 0) {
+        QVERIFY(!QFile::exists(incomplete));
+        QVERIFY2(summary.contains(QStringLiteral("nothing was saved")), qPrintable(summary));
+        return;
     }
+    QCOMPARE(bytes_of(incomplete), kept);
+    QVERIFY2(summary.contains(QStringLiteral("were saved to ") + QDir::toNativeSeparators(incomplete)), qPrintable(summary));
+    if (how == QLatin1String("timeout")) {
+        QCOMPARE(attempts.load(), 4);
+        QVERIFY(rig.recorder->log().contains(QStringLiteral("Failed to read param FA.05: Timeout")));
+        QCOMPARE(outcome.unanswered, 1);
+        QVERIFY(summary.startsWith(saved_summary(WRITABLE - 1, 1, SKIPPED)));
+    }
+}
+
+void TestBackupTransfer::backup_that_cannot_write_keeps_the_old_file()
+{
+    // The folder goes away during the backup: the records cannot be written where they should go.
+    QDir(dir.path()).mkdir(QStringLiteral("site"));
+    const QString target = path("site/good.par");
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("old");
+    }
+    bool moved = false;
+    rig.drive->set_request_observer([&](const CVirtualDrive::Request &) {
+        if (!moved)
+            moved = QDir(dir.path()).rename(QStringLiteral("site"), QStringLiteral("moved"));
+    });
+    const CCommServer::TransferOutcome outcome = back_up(target);
+    QVERIFY(moved);
+    QVERIFY(!outcome.complete());
+    QVERIFY2(outcome.error.contains(QStringLiteral("cannot write ") + QDir::toNativeSeparators(target)),
+             qPrintable(outcome.error));
+    VERIFY_UNEXPECTED_ERROR_NOTE(rig.recorder->notes(), "Parameter Saving exception:");
+    QCOMPARE(bytes_of(path("moved/good.par")), QByteArray("old"));
+    QCOMPARE(QDir(path("moved")).entryList(QDir::Files), QStringList{QStringLiteral("good.par")});
 }
 
 void TestBackupTransfer::transfer_talks_to_the_newest_lists_node()
@@ -300,7 +352,7 @@ void TestBackupTransfer::transfer_talks_to_the_newest_lists_node()
     // A backup right after a start, before the thread has taken the list up: the list's node is
     // the active drive's, and the previous list's node (here the first, 1) is another drive.
     rig.server->on_start_list_poll(2, {make_record(-1, 32)});
-    QVERIFY(back_up(path("backup.par")));
+    QVERIFY(back_up(path("backup.par")).complete());
     const auto log = rig.requests();
     QVERIFY(!log.empty());
     for (const auto &request : log) {
@@ -343,14 +395,9 @@ void TestBackupTransfer::restore_lines_data()
     // Written as its 16-bit pattern, which the drive takes as -5.
     QTest::newRow("negative signed value") << QByteArray("1.6:0xfffb\r\n") << "written" << TRIM << 0xFFFB << QString();
 
-    QTest::newRow("blank line") << QByteArray("\r\n") << "skipped" << -1 << 0 << "error with record: \n->";
-    QTest::newRow("white space only") << QByteArray("  \r\n") << "skipped" << -1 << 0 << "error with record:   \n->";
-    QTest::newRow("no colon") << QByteArray("3.7\r\n") << "skipped" << -1 << 0 << "error with record: 3.7\n->";
-    QTest::newRow("no dot") << QByteArray("37:0x1a\r\n") << "skipped" << -1 << 0 << "error with record: 37:0x1a\n->";
-    QTest::newRow("menu not a number") << QByteArray("x.7:0x1a\r\n") << "skipped" << -1 << 0 << "error with record: x.7:0x1a\n->";
-    QTest::newRow("value not hexadecimal") << QByteArray("3.7:0xzz\r\n") << "skipped" << -1 << 0 << "error with record: 3.7:0xzz\n->";
-    QTest::newRow("empty value") << QByteArray("3.7:\r\n") << "skipped" << -1 << 0 << "error with record: 3.7:\n->";
-    QTest::newRow("last line, no line end") << QByteArray("junk") << "skipped" << -1 << 0 << "error with record: junk->";
+    // A blank line is no record: nothing to write, and nothing skipped.
+    QTest::newRow("blank line") << QByteArray("\r\n") << "none" << -1 << 0 << QString();
+    QTest::newRow("white space only") << QByteArray("  \r\n") << "none" << -1 << 0 << QString();
 
     QTest::newRow("outside the limits") << QByteArray("1.5:0xffff\r\n") << "failed" << -1 << 0
                                         << "Failed to write parameter F0.05: Out of Range";
@@ -358,8 +405,6 @@ void TestBackupTransfer::restore_lines_data()
                                << "Failed to write parameter F0.07: Security";
     QTest::newRow("no such register") << QByteArray("1.8:0x1\r\n") << "failed" << -1 << 0
                                       << "Failed to write parameter F0.08: Not Exist";
-    QTest::newRow("status menu") << QByteArray("0.32:0x1\r\n") << "failed" << -1 << 0
-                                 << "Failed to write parameter FS.32: Security";
 }
 
 void TestBackupTransfer::restore_lines()
@@ -370,10 +415,14 @@ void TestBackupTransfer::restore_lines()
     QFETCH(int, value);
     QFETCH(QString, logged);
     restore(line);
-    const bool written = outcome == QLatin1String("written");
-    const bool skipped = outcome == QLatin1String("skipped");
-    QCOMPARE(rig.recorder->notes().back().text,
-             loaded_summary(written ? 1 : 0, !written && !skipped ? 1 : 0, skipped ? 1 : 0));
+    const int written = outcome == QLatin1String("written") ? 1 : 0;
+    const int failed = outcome == QLatin1String("failed") ? 1 : 0;
+    QCOMPARE(rig.recorder->notes().back().text, loaded_summary(written, failed, 0));
+    if (outcome == QLatin1String("none")) {
+        QCOMPARE(rig.frames(), std::size_t(0));
+        QVERIFY(rig.recorder->progress().empty());
+        return;
+    }
     QCOMPARE(rig.recorder->progress(), std::vector<int>{100});
     if (written) {
         QCOMPARE(rig.drive->register_value(1, reg), value);
@@ -381,15 +430,7 @@ void TestBackupTransfer::restore_lines()
         QCOMPARE(rig.recorder->log(), QStringList());
         return;
     }
-    const QStringList log = rig.recorder->log();
-    QCOMPARE(log.size(), 1);
-    if (skipped) {
-        // The line as read, line end included, then "->" and what is wrong with it.
-        QVERIFY2(log[0].startsWith(logged) && log[0].size() > logged.size(), qPrintable(log[0]));
-        QCOMPARE(rig.frames(), std::size_t(0));
-    } else {
-        QCOMPARE(log[0], logged);
-    }
+    QCOMPARE(rig.recorder->log(), QStringList{logged});
 }
 
 void TestBackupTransfer::restore_of_an_empty_file()
@@ -403,57 +444,113 @@ void TestBackupTransfer::restore_of_an_empty_file()
 
 void TestBackupTransfer::restore_pauses_data()
 {
-    QTest::addColumn<int>("bad_line");
-    QTest::addColumn<QByteArray>("bad_record");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QByteArray>("inserted");
+    QTest::addColumn<QByteArray>("replaced");
     QTest::addColumn<std::vector<std::size_t>>("frames_at_pauses");
-    QTest::newRow("40 good records") << 0 << QByteArray() << std::vector<std::size_t>{20, 40};
-    // A bad record skips the pause that its number would bring.
-    QTest::newRow("record 20 blank") << 20 << QByteArray() << std::vector<std::size_t>{39};
+    QTest::newRow("22 good records") << 0 << QByteArray() << QByteArray() << std::vector<std::size_t>{20};
+    // A blank line is no record: the pause comes after the 20th record, not the 20th line.
+    QTest::newRow("blank line before record 20") << 20 << QByteArray("\r\n") << QByteArray() << std::vector<std::size_t>{20};
     // A refused record still counts: one frame (a refusal is definite), then the pause.
-    QTest::newRow("record 20 refused") << 20 << QByteArray("1.5:0xffff") << std::vector<std::size_t>{20, 40};
+    QTest::newRow("record 20 refused") << 20 << QByteArray() << QByteArray("1.7:0x1\r\n") << std::vector<std::size_t>{20};
 }
 
 void TestBackupTransfer::restore_pauses()
 {
-    QFETCH(int, bad_line);
-    QFETCH(QByteArray, bad_record);
+    QFETCH(int, line);
+    QFETCH(QByteArray, inserted);
+    QFETCH(QByteArray, replaced);
     QFETCH(std::vector<std::size_t>, frames_at_pauses);
     QByteArray content;
-    for (int k = 1; k <= 40; ++k)
-        content += (k == bad_line ? bad_record : "3.7:0x" + QByteArray::number(k, 16)) + "\r\n";
+    int k = 0;
+    for (const QByteArray &record : EXPECTED_BACKUP.split('\n')) {
+        if (record.isEmpty())
+            continue;
+        ++k;
+        content += k == line ? inserted + (replaced.isEmpty() ? record + '\n' : replaced) : record + '\n';
+    }
     restore(content);
     QCOMPARE(rig.server->pauses.size(), frames_at_pauses.size());
     for (std::size_t i = 0; i < frames_at_pauses.size(); ++i) {
         QCOMPARE(rig.server->pauses[i].first, 50ul);
         QCOMPARE(rig.server->pauses[i].second, frames_at_pauses[i]);
     }
-    QCOMPARE(rig.drive->register_value(1, register_of(2, 7)), 40);
-    QCOMPARE(int(rig.recorder->progress().size()), 40);
+    QCOMPARE(int(rig.recorder->progress().size()), WRITABLE);
 }
 
-void TestBackupTransfer::restore_stops_at_a_record_that_fits_no_register_data()
+void TestBackupTransfer::file_with_a_bad_line_is_refused_whole_data()
 {
-    QTest::addColumn<QByteArray>("record");
-    QTest::newRow("negative value") << QByteArray("1.5:-1");
-    QTest::newRow("value above 16 bits") << QByteArray("1.5:0x10000");
-    QTest::newRow("absurdly long value") << QByteArray("1.5:0x123456789abcdef0123456789");
-    QTest::newRow("menu above 127") << QByteArray("128.5:0x1");
-    QTest::newRow("negative menu") << QByteArray("-1.5:0x1");
-    QTest::newRow("parameter above 255") << QByteArray("1.256:0x1");
-    QTest::newRow("negative parameter") << QByteArray("1.-1:0x1");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("no colon") << QByteArray("3.7\r\n") << "line 2: no ':'";
+    QTest::newRow("no dot") << QByteArray("37:0x1a\r\n") << "line 2: no '.'";
+    QTest::newRow("menu not a number") << QByteArray("x.7:0x1a\r\n") << "line 2: the menu number \"x\" is not a number";
+    QTest::newRow("value not hexadecimal") << QByteArray("3.7:0xzz\r\n") << "line 2: the value \"0xzz\" is not a number";
+    QTest::newRow("empty value") << QByteArray("3.7:\r\n") << "line 2: the value is empty";
+    QTest::newRow("last line, no line end") << QByteArray("junk") << "line 2: no ':'";
+    QTest::newRow("negative value") << QByteArray("1.5:-1") << "line 2: the value does not fit 16 bits";
+    QTest::newRow("value above 16 bits") << QByteArray("1.5:0x10000") << "line 2: the value does not fit 16 bits";
+    QTest::newRow("absurdly long value") << QByteArray("1.5:0x123456789abcdef0123456789") << "line 2: the value does not fit";
+    // Bit 7 of the menu byte is the store flag: 129.4 would reach 1.4 (F0.04), or another register.
+    QTest::newRow("menu with the store flag") << QByteArray("129.4:0x1388") << "line 2: the menu 129 is outside 1 to 127";
+    QTest::newRow("negative menu") << QByteArray("-1.5:0x1") << "line 2: the menu -1 is outside";
+    QTest::newRow("status menu") << QByteArray("0.32:0x1") << "line 2: menu 0 is the status menu";
+    QTest::newRow("parameter above 255") << QByteArray("1.256:0x1") << "line 2: the parameter 256 is outside 0 to 255";
+    QTest::newRow("negative parameter") << QByteArray("1.-1:0x1") << "line 2: the parameter -1 is outside";
+    // Which of two values would the user have meant? Neither is sent.
+    QTest::newRow("a parameter twice") << QByteArray("4.0:0xffff\r\n4.0:0x3") << "line 3: 4.0 is there a second time";
+    QTest::newRow("the same parameter spelt differently") << QByteArray("+1.06:0x3") << "line 2: 1.6 is there a second time";
+    QTest::newRow("many bad lines") << QByteArray("a\nb\nc\nd\ne\nf\ng\n")
+                                    << "line 2: no ':' between index and value; line 3: no ':' between index and value; "
+                                       "line 4: no ':' between index and value; line 5: no ':' between index and value; "
+                                       "line 6: no ':' between index and value; and 2 more lines";
 }
 
-void TestBackupTransfer::restore_stops_at_a_record_that_fits_no_register()
+void TestBackupTransfer::file_with_a_bad_line_is_refused_whole()
 {
-    QFETCH(QByteArray, record);
-    restore("1.6:0x2\r\n" + record + "\r\n1.6:0x3\r\n");
-    // The record before it stays written; nothing is sent for it or after it.
-    QCOMPARE(rig.frames(), std::size_t(1));
-    QCOMPARE(rig.drive->register_value(1, register_of(0, 6)), 2);
-    QCOMPARE(rig.recorder->progress(), (std::vector<int>{33, 66}));
+    QFETCH(QByteArray, content);
+    QFETCH(QString, named);
+    try {
+        records_of("1.6:0x2\r\n" + content + "\r\n3.7:0x3\r\n");
+        QFAIL("a file with a bad line was taken");
+    } catch (const BackupFile::BadFile &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).startsWith(named), e.what());
+    }
+}
+
+void TestBackupTransfer::restore_stops_at_a_line_error()
+{
+    // The adapter goes away while the third record is on the line: the records before stay
+    // written, the fourth is never sent, and the outcome and the notification say so.
+    // The drive closes its line on its own thread, where the observer runs: another thread asks.
+    std::thread unplugging;
+    std::mutex unplug_lock;
+    rig.drive->set_request_observer([&](const CVirtualDrive::Request &) {
+        if (rig.frames() != 3)
+            return;
+        rig.drive->set_silent(true);
+        std::lock_guard<std::mutex> guard(unplug_lock);
+        unplugging = std::thread([this] { rig.drive->close_line(); });
+    });
+    const CCommServer::TransferOutcome outcome = restore("1.5:0x1\r\n1.6:0x2\r\n3.7:0x3\r\n4.0:0x4\r\n");
+    {
+        std::lock_guard<std::mutex> guard(unplug_lock);
+        unplugging.join();
+    }
+    // Whether the third record got its answer before the line went depends on the threads; the
+    // counts add up either way, and the fourth record never reached the drive.
+    QVERIFY(outcome.done == 2 || outcome.done == 3);
+    QCOMPARE(outcome.failed, 0);
+    QCOMPARE(outcome.done + outcome.not_done, 4);
+    QVERIFY(outcome.line_error);
+    QVERIFY(!outcome.complete());
     VERIFY_UNEXPECTED_ERROR_NOTE(rig.recorder->notes(), "Parameter Loading exception:");
-    QVERIFY2(rig.recorder->notes()[0].text.contains(QString::fromLatin1(record)),
+    QVERIFY2(rig.recorder->notes()[0].text.endsWith(
+                 QStringLiteral("\n\n%1 of 4 records were written and stored before the error; the rest were not sent.")
+                     .arg(outcome.done)),
              qPrintable(rig.recorder->notes()[0].text));
+    QCOMPARE(rig.drive->register_value(1, register_of(0, 6)), 2);
+    QCOMPARE(rig.drive->register_value(1, register_of(3, 0)), 30);
 }
 
 void TestBackupTransfer::round_trip_while_polling()
@@ -462,10 +559,8 @@ void TestBackupTransfer::round_trip_while_polling()
     const int STATUS_WORD = CVirtualDrive::STATUS_WORD;
     rig.server->on_start_list_poll(1, {make_record(-1, STATUS_WORD)});
     QTRY_VERIFY(rig.frames() >= 2);
-    QVERIFY(back_up(path("backup.par")));
-    QFile saved(path("backup.par"));
-    QVERIFY(saved.open(QIODevice::ReadOnly));
-    const QByteArray backup = saved.readAll();
+    QVERIFY(back_up(path("backup.par")).complete());
+    const QByteArray backup = bytes_of(path("backup.par"));
     QCOMPARE(backup, EXPECTED_BACKUP);
     const std::size_t after_backup = rig.frames();
     QTRY_VERIFY(rig.frames() >= after_backup + 2);

@@ -258,7 +258,7 @@ private slots:
         QTest::newRow("a backup file") << QByteArray("1.0:0x0\r\n1.1:0x2\r\n") << int(ReadError::NOT_A_PROJECT);
         QTest::newRow("broken settings file")
             << QByteArray("<TovoSoft_Config><language>En</lang") << int(ReadError::NOT_A_PROJECT);
-        QTest::newRow("cut in the middle") << good.left(good.size() / 2) << int(ReadError::DAMAGED);
+        QTest::newRow("cut in the middle") << good.left(good.size() / 2) << int(ReadError::NOT_WELL_FORMED);
         QTest::newRow("baud not a number")
             << QByteArray(good).replace("<baud>19200<", "<baud>fast<") << int(ReadError::DAMAGED);
         QTest::newRow("huge address") << QByteArray(good).replace("<address>5<", "<address>99999999999999999999<")
@@ -297,9 +297,9 @@ private slots:
             previous = name;
         }
         bomb += "]><TovoSoftProject version=\"3\"><comm_port><port>&i;</port></comm_port></TovoSoftProject>";
-        QTest::newRow("entity bomb") << bomb << int(ReadError::DAMAGED);
+        QTest::newRow("entity bomb") << bomb << int(ReadError::NOT_WELL_FORMED);
         QTest::newRow("deep nesting") << QByteArray("<TovoSoftProject version=\"3\">") + QByteArray("<x>").repeated(200000)
-                                      << int(ReadError::DAMAGED);
+                                      << int(ReadError::NOT_WELL_FORMED);
     }
 
     // Every failure of the file is told by its kind, so that the window can say what to do.
@@ -339,6 +339,44 @@ private slots:
         QCOMPARE(project.tree.rowCount(), 2);
         QCOMPARE(project.param(0, 0, 0).value.load(), 500);
         QCOMPARE(project.port.baudrate(), 19200);
+    }
+
+    void damaged_drive_keeps_the_values_read_before_the_damage_data()
+    {
+        QTest::addColumn<QByteArray>("from");
+        QTest::addColumn<QByteArray>("to");
+        QTest::addColumn<int>("second_value");
+        QTest::addColumn<QString>("not_read");
+        // The first drive's menu 0 holds 0 = 500, 1 = -25, 5 = 0.
+        QTest::newRow("a value that is no number") << QByteArray("<value>-25</value>") << QByteArray("<value>x</value>")
+                                                   << 11 << "F0.01, F0.05";
+        QTest::newRow("a menu the drive lacks after menu 0")
+            << QByteArray("<Menu index=\"1\">") << QByteArray("<Menu index=\"99\">") << -25 << "F10.03";
+    }
+
+    void damaged_drive_keeps_the_values_read_before_the_damage()
+    {
+        QFETCH(QByteArray, from);
+        QFETCH(QByteArray, to);
+        QFETCH(int, second_value);
+        QFETCH(QString, not_read);
+        Project project;
+        QByteArray bytes = fixture("two_drives.dpj");
+        bytes.replace(bytes.indexOf(from), from.size(), to);
+        try {
+            project.read_bytes(bytes);
+            QFAIL("a damaged file was read");
+        } catch (const ProjectFile::ReadError &e) {
+            QCOMPARE(e.kind(), ProjectFile::ReadError::DAMAGED);
+            const QString message = QString::fromLocal8Bit(e.what());
+            QVERIFY2(message.contains(QStringLiteral("were not read and show the database's defaults: ") + not_read),
+                     e.what());
+        }
+        // The damaged drive is attached with what the file held before the damage; the drive after
+        // it is not read at all.
+        QCOMPARE(project.tree.rowCount(), 1);
+        QCOMPARE(project.param(0, 0, 0).value.load(), 500);
+        QCOMPARE(project.param(0, 0, 1).value.load(), second_value);
     }
 
     void matches_parameters_by_number()

@@ -1,23 +1,41 @@
 #include "BackupFile.h"
 
+#include <QBuffer>
+#include <QByteArray>
+
 #include <cstddef>
 #include <cstdint>
+#include <set>
+#include <utility>
 
-// Every line of a restore file goes through the record parser: it must either give a record or
-// refuse the line, and a record must print back to something that parses to the same numbers.
+namespace {
+
+// A record must print back to something that parses to the same numbers.
+void check_round_trip(const BackupFile::Entry &entry)
+{
+    const BackupFile::Record again = BackupFile::parse(BackupFile::format(entry.menu_id(), entry.param, entry.value));
+    if (again.wire_menu != entry.wire_menu || again.param != entry.param || again.value != entry.value)
+        __builtin_trap();
+}
+
+} // namespace
+
+// The bytes as a whole backup file through the one reader of every restore and compare: it either
+// refuses the file or gives records that go to the drive exactly as they are, each register once.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
-    const QString line = QString::fromUtf8(reinterpret_cast<const char *>(data), int(size));
+    QByteArray content(reinterpret_cast<const char *>(data), int(size));
+    QBuffer file(&content);
+    file.open(QIODevice::ReadOnly);
     try {
-        const BackupFile::Record record = BackupFile::parse(line);
-        if (record.wire_menu >= 1 && record.wire_menu <= 127 && record.param >= 0 && record.param <= 255
-            && record.value >= 0 && record.value <= 0xFFFF) {
-            const BackupFile::Record again =
-                BackupFile::parse(BackupFile::format(int(record.wire_menu) - 1, int(record.param), int(record.value)));
-            if (again.wire_menu != record.wire_menu || again.param != record.param || again.value != record.value)
+        std::set<std::pair<int, int>> seen;
+        for (const BackupFile::Entry &entry : BackupFile::read(file)) {
+            if (entry.wire_menu < 1 || entry.wire_menu > 127 || entry.param < 0 || entry.param > 255 || entry.value < 0
+                || entry.value > 0xFFFF || entry.line < 1 || !seen.insert({entry.wire_menu, entry.param}).second)
                 __builtin_trap();
+            check_round_trip(entry);
         }
-    } catch (const BackupFile::BadRecord &) {
+    } catch (const BackupFile::BadFile &) {
     }
     return 0;
 }

@@ -56,7 +56,8 @@ for needed in libqt.core libqt.widgets libqt.sql libqt.serialport libqt.charts l
     echo "$depends" | grep -q "$needed" || fail "the package does not depend on $needed"
 done
 
-root="$scratch/root"
+# Brackets in the install path: the launcher must take it as text, never as a pattern.
+root="$scratch/r[o]ot"
 dpkg -x "$deb" "$root"
 share="$root/usr/share/tovosoft"
 for file in usr/bin/tovosoft usr/bin/tovo-drive-sim usr/bin/tovoctl usr/lib/tovosoft/TovoSoft usr/share/tovosoft/zh_CN.qm \
@@ -83,7 +84,8 @@ launch() {
 }
 
 # The program runs in `folder`, wrote its settings there, and the folder offers every installed
-# database and the catalogue; `own` names a file of the user's that stands for a shipped database.
+# database and the catalogue; `own` names the entries of the user's (space-separated) that stand
+# for shipped databases.
 check_started_in() {
     folder=$1 own=${2:-}
     wait_for "$program" "$folder/config.xml"
@@ -91,7 +93,7 @@ check_started_in() {
     [ "$(readlink "/proc/$program/exe")" = "$root/usr/lib/tovosoft/TovoSoft" ] || fail "the launcher started $(readlink "/proc/$program/exe")"
     grep -q '<language>' "$folder/config.xml" || fail "config.xml holds no language"
     for db in $shipped; do
-        [ "$folder/$db" = "$own" ] && continue
+        case " $own " in *" $folder/$db "*) continue ;; esac
         [ "$(readlink -f "$folder/$db")" = "$share/$db" ] || fail "$folder/$db does not lead to the installed database"
     done
     [ "$(readlink -f "$folder/zh_CN.qm")" = "$share/zh_CN.qm" ] || fail "$folder/zh_CN.qm does not lead to the installed catalogue"
@@ -123,9 +125,15 @@ echo "the user's own" >>"$scratch/own.db"
 cp "$scratch/own.db" "$own_copy"
 gone="$folder/DBFiles/Tovo200/Tovo200_Parameters_V0001.db"
 ln -s "$share/DBFiles/Tovo200/Tovo200_Parameters_V0001.db" "$gone"
+# A link of the user's own, by the name of a shipped database, to a database of theirs.
+own_link="$folder/DBFiles/Tovo300/Tovo300_Parameters_V0001.db"
+mkdir -p "$folder/DBFiles/Tovo300"
+cp "$share/DBFiles/Tovo300/Tovo300_Parameters_V0001.db" "$scratch/own300.db"
+ln -s "$scratch/own300.db" "$own_link"
 launch "$scratch/home1" XDG_DATA_HOME="$data"
-check_started_in "$folder" "$own_copy"
+check_started_in "$folder" "$own_copy $own_link"
 [ ! -L "$own_copy" ] && cmp -s "$own_copy" "$scratch/own.db" || fail "the launcher replaced the user's own database"
+[ "$(readlink "$own_link")" = "$scratch/own300.db" ] || fail "the launcher replaced the user's own link"
 [ ! -e "$gone" ] && [ ! -L "$gone" ] || fail "the link to a database the package no longer ships is still there"
 [ ! -e "$scratch/home1/.local" ] || fail "the launcher wrote to ~/.local although XDG_DATA_HOME is set"
 check_drive_serves "$folder" Tovo200 ./DBFiles/Tovo200/Tovo200_Parameters_V0003.db
@@ -134,7 +142,8 @@ check_drive_serves "$folder" Custom ./DBFiles/Custom/Custom_Parameters_V0001.db
 echo "== the same user again: the folder as it is now"
 rm "$folder/config.xml"
 launch "$scratch/home1" XDG_DATA_HOME="$data"
-check_started_in "$folder" "$own_copy"
+check_started_in "$folder" "$own_copy $own_link"
+[ "$(readlink "$own_link")" = "$scratch/own300.db" ] || fail "the launcher replaced the user's own link"
 
 echo "== a new user without XDG_DATA_HOME"
 mkdir -p "$scratch/home2"

@@ -1,3 +1,4 @@
+#include "BackupTarget.h"
 #include "DriveTestSupport.h"
 
 #include "CommServer.h"
@@ -306,7 +307,10 @@ private slots:
         const QString partial = work->path(QStringLiteral("partial.par"));
         STEP(unplug_during_transfer("actionSaveParamsToFile", partial, 40, is_backup_read,
                                QStringLiteral("Parameter Saving exception:")));
-        const QStringList written = lines_of(partial);
+        // The chosen file was never written; what was read went under the incomplete name.
+        QVERIFY(!QFileInfo::exists(partial));
+        const QStringList written = lines_of(CBackupTarget::incomplete_path(partial));
+        QVERIFY2(prompts->boxes.first().text.contains(QStringLiteral("were saved to ")), qPrintable(prompts->boxes.first().text));
 
         STEP(replug_and_connect());
         const QString full = work->path(QStringLiteral("full.par"));
@@ -315,7 +319,7 @@ private slots:
                  qPrintable(prompts->boxes.last().text));
         const QStringList expected = full_backup_of_drive();
         QCOMPARE(lines_of(full), expected);
-        // The unfinished file holds what was read before the line died, true to the drive, and no
+        // The incomplete file holds what was read before the line died, true to the drive, and no
         // summary ever claimed it complete.
         QVERIFY2(written.size() < expected_first.size() && written.size() >= 30, qPrintable(written.join(' ')));
         QCOMPARE(written, expected_first.mid(0, written.size()));
