@@ -157,6 +157,8 @@ void CTovoSoftMainWindow::disconnect_from_drive()
     port->close();
     killTimer(update_params_timer_id);
     trend_recorder->finish_pending();
+    // The time offline is a gap in the recording that the next connect to this drive continues.
+    trend_recorder->gap();
     disable_param_edit();
     ui->actionLoadParamsToDrive->setEnabled(false);
     ui->actionSaveParamsToFile->setEnabled(false);

@@ -98,6 +98,11 @@ void CTovoSoftMainWindow::update_state_display()
         connection_state->setStyleSheet(style);
 }
 
+bool CTovoSoftMainWindow::link_stale() const
+{
+    return !comm_server->polling() || comm_server->link_health().unanswered_in_a_row >= STALE_AFTER_UNANSWERED;
+}
+
 void CTovoSoftMainWindow::make_active(CDrive *drive)
 {
     if (active_drive) {

@@ -225,6 +225,8 @@ private:
     // bar, the table's caption; refreshed on a timer and after the commands that change them.
     void setup_state_display();
     void update_state_display();
+    // Polling stopped, or the last reads all went unanswered: what the drive holds is unknown.
+    bool link_stale() const;
     // Marks `drive` (or none) as the active drive, in the tree as well.
     void make_active(CDrive *drive);
     // Runs `body` through `work`, holding back the communication server's notifications until its
@@ -360,9 +362,14 @@ private:
     void setup_trend();
     CTrendSettings load_trend_settings() const;
     void save_trend_settings();
-    // At a connect: the status series of the active drive and its pins, in an empty recording.
+    // At a connect: the status series of the active drive and its pins. The recording of the
+    // same drive goes on after the time offline; another drive's starts empty.
     void start_trend();
+    // A sample of what was read since the last tick, or a gap while nothing can be read.
     void trend_tick();
+    // Whether the recording is of `drive`: its node and its records.
+    bool trend_follows(const CDrive &drive) const;
+    int trend_node = -1;
     QString pin_name(const CParameter &param) const;
     void show_param_context_menu(const QPoint &at);
     void toggle_trend_pin(const ParamPtr &param);

@@ -4,6 +4,7 @@
 #include "Menu.h"
 
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -29,6 +30,34 @@ QString two_digits(int param)
 CParameter::CParameter(CMenu *parent)
     : parent(parent)
 {
+}
+
+void CParameter::store_reading(int answer, std::chrono::steady_clock::time_point at)
+{
+    const std::uint32_t sequence = reading_sequence.load();
+    reading_sequence.store(sequence + 1);
+    reading_value.store(answer);
+    reading_ticks.store(at.time_since_epoch().count());
+    reading_sequence.store(sequence + 2);
+}
+
+std::optional<CParameter::Reading> CParameter::last_reading() const
+{
+    for (;;) {
+        const std::uint32_t before = reading_sequence.load();
+        if (before % 2 != 0) {
+            // The writer was interrupted half-way: let it finish.
+            std::this_thread::yield();
+            continue;
+        }
+        const int answer = reading_value.load();
+        const auto ticks = reading_ticks.load();
+        if (reading_sequence.load() != before)
+            continue;
+        if (before == 0)
+            return std::nullopt;
+        return Reading{answer, std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks))};
+    }
 }
 
 CDrive *CParameter::drive() const
