@@ -108,10 +108,7 @@ void CTovoSoftMainWindow::start_trend()
 void CTovoSoftMainWindow::trend_tick()
 {
     // While nothing can be read the recording shows a gap, never the last values as new ones.
-    if (link_stale() || held_notes)
-        trend_recorder->gap();
-    else
-        trend_recorder->sample();
+    trend_recorder->sample(!link_stale() && !held_notes);
     trend_view->refresh();
 }
 

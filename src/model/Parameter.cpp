@@ -35,9 +35,12 @@ CParameter::CParameter(CMenu *parent)
 void CParameter::store_reading(int answer, std::chrono::steady_clock::time_point at)
 {
     const std::uint32_t sequence = reading_sequence.load();
+    const bool same = sequence != 0 && reading_value.load() == answer;
     reading_sequence.store(sequence + 1);
     reading_value.store(answer);
     reading_ticks.store(at.time_since_epoch().count());
+    if (!same)
+        reading_since_ticks.store(at.time_since_epoch().count());
     reading_sequence.store(sequence + 2);
 }
 
@@ -52,11 +55,13 @@ std::optional<CParameter::Reading> CParameter::last_reading() const
         }
         const int answer = reading_value.load();
         const auto ticks = reading_ticks.load();
+        const auto since_ticks = reading_since_ticks.load();
         if (reading_sequence.load() != before)
             continue;
         if (before == 0)
             return std::nullopt;
-        return Reading{answer, std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks))};
+        using Clock = std::chrono::steady_clock;
+        return Reading{answer, Clock::time_point(Clock::duration(ticks)), Clock::time_point(Clock::duration(since_ticks))};
     }
 }
 

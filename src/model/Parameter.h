@@ -55,6 +55,8 @@ public:
     {
         int value = 0;
         std::chrono::steady_clock::time_point at;
+        // The first of the answers in a row that gave this value: when it changed to it.
+        std::chrono::steady_clock::time_point since;
     };
     void store_reading(int answer, std::chrono::steady_clock::time_point at);
     // Empty before the first answer.
@@ -100,4 +102,5 @@ private:
     std::atomic<std::uint32_t> reading_sequence{0};
     std::atomic<int> reading_value{0};
     std::atomic<std::chrono::steady_clock::rep> reading_ticks{0};
+    std::atomic<std::chrono::steady_clock::rep> reading_since_ticks{0};
 };

@@ -78,9 +78,9 @@ void CTrendRecorder::reset()
     active.clear();
 }
 
-void CTrendRecorder::sample()
+void CTrendRecorder::sample(bool readable)
 {
-    sample(TrendClock::now(), QDateTime::currentMSecsSinceEpoch());
+    sample(TrendClock::now(), QDateTime::currentMSecsSinceEpoch(), readable);
 }
 
 void CTrendRecorder::gap()
@@ -88,7 +88,7 @@ void CTrendRecorder::gap()
     gap(TrendClock::now(), QDateTime::currentMSecsSinceEpoch());
 }
 
-void CTrendRecorder::sample(TrendClock::time_point now, qint64 wall_ms)
+void CTrendRecorder::sample(TrendClock::time_point now, qint64 wall_ms, bool readable)
 {
     const TrendClock::time_point since = last_sample.value_or(TrendClock::time_point::min());
     CTrendSample s;
@@ -106,12 +106,14 @@ void CTrendRecorder::sample(TrendClock::time_point now, qint64 wall_ms)
             continue;
         const int code = int(reading->value);
         if (last_fault && *last_fault == 0 && code != 0) {
-            // The trip's own time, which may lie before this sample by up to its interval.
-            const qint64 age_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - reading->at).count();
-            pending.push_back(PendingTrip{reading->at, wall_ms - age_ms, code});
+            // The first answer with the fault, which the thread may have read again since.
+            const qint64 age_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - reading->since).count();
+            pending.push_back(PendingTrip{reading->since, wall_ms - age_ms, code});
         }
         last_fault = code;
     }
+    // An answer that came is the drive's, also in the moment the line was taken or given back.
+    s.gap = !readable && std::all_of(s.values.begin(), s.values.end(), [](double v) { return std::isnan(v); });
     push(std::move(s));
 }
 

@@ -69,14 +69,15 @@ public:
     static constexpr std::chrono::milliseconds MAX_READING_AGE{1000};
 
     // A sample at `now`: each active series gets the answer its record received since the
-    // previous sample (and within MAX_READING_AGE), else an empty value. Watches the fault code:
-    // its rise from 0 (between two of its readings) is a trip at the time it was read, whose
-    // capture is frozen once the post-trip window has passed. Trips may follow each other within
-    // that window; each gets its capture.
-    void sample(TrendClock::time_point now, qint64 wall_ms);
-    void sample();
-    // A gap sample at `now`, for a moment nothing could be read: the link stale, a transfer
-    // holding the line, a disconnect. Pending captures still freeze when their window has passed.
+    // previous sample (and within MAX_READING_AGE), else an empty value. `readable` false says
+    // that nothing can be read now (the link stale, a transfer holding the line): a sample that
+    // then got no answer at all is a gap. Watches the fault code: its rise from 0 (between two of
+    // its readings) is a trip at the time it was read, whose capture is frozen once the post-trip
+    // window has passed. Trips may follow each other within that window; each gets its capture.
+    void sample(TrendClock::time_point now, qint64 wall_ms, bool readable = true);
+    void sample(bool readable = true);
+    // A gap sample at `now` whatever was read (a disconnect: the time offline follows). Pending
+    // captures still freeze when their window has passed.
     void gap(TrendClock::time_point now, qint64 wall_ms);
     void gap();
     // Freezes a capture at once: the pre-trip window up to now, marked as taken by hand. The

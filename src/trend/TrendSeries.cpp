@@ -32,5 +32,5 @@ std::optional<CTrendSeries::Reading> CTrendSeries::read_since(TrendClock::time_p
     const int dp = is_marker() || record_->hex_limit ? 0 : record_->get_dp();
     if (dp > places_)
         places_ = dp;
-    return Reading{answer->value / std::pow(10.0, dp), answer->at};
+    return Reading{answer->value / std::pow(10.0, dp), answer->at, answer->since};
 }

@@ -34,6 +34,8 @@ public:
     {
         double value = 0;
         TrendClock::time_point at;
+        // When the register first gave this value in a row of equal answers.
+        TrendClock::time_point since;
     };
     // The newest answer if it came after `since` (the previous sample) and is no older than
     // `oldest` allows: a value the drive gave once is never recorded again as if read again.

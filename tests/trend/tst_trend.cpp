@@ -446,8 +446,10 @@ void TestTrend::manual_freeze_and_disconnect_mid_window()
     QCOMPARE(manual.samples.size(), std::size_t(21));
     QCOMPARE(manual.samples.front().time, T0 + 29 * 100ms);
 
-    // A trip whose post-trip window the connection did not live to see.
+    // A trip whose post-trip window the connection did not live to see, read twice before the
+    // sample: the trip is the first answer with the fault.
     answer(fault, 9, 50);
+    fault->store_reading(9, read_time(50) + 20ms);
     sample_at(recorder, 50);
     sample_at(recorder, 51);
     QVERIFY(recorder.capture_pending());
@@ -477,35 +479,41 @@ void TestTrend::only_new_readings_are_recorded()
     // An answer read before the previous sample is not new either, even when the sample is late.
     a->store_reading(12, T0 + 150ms);
     sample_at(recorder, 3);
-    // A gap sample takes nothing, even an answer that came.
+    // A gap at a disconnect takes nothing, even an answer that came.
     answer(a, 13, 4);
     recorder.gap(T0 + 400ms, WALL0 + 400);
+    // While the line is taken, an answer that still came (or came again) is recorded...
+    answer(a, 17, 5);
+    recorder.sample(T0 + 500ms, WALL0 + 500, false);
+    // ... and a sample without any is a gap.
+    recorder.sample(T0 + 600ms, WALL0 + 600, false);
     // After a long pause of the samples, an answer older than the bound is history.
-    a->store_reading(14, T0 + 500ms);
-    recorder.sample(T0 + 500ms + CTrendRecorder::MAX_READING_AGE + 1ms, WALL0 + 1600);
+    a->store_reading(14, T0 + 700ms);
+    recorder.sample(T0 + 700ms + CTrendRecorder::MAX_READING_AGE + 1ms, WALL0 + 1800);
     // Switched off: nothing, though read.
     recorder.set_series_active(0, false);
-    a->store_reading(15, T0 + 1700ms);
-    recorder.sample(T0 + 1750ms, WALL0 + 1750);
+    a->store_reading(15, T0 + 1850ms);
+    recorder.sample(T0 + 1900ms, WALL0 + 1900);
     recorder.set_series_active(0, true);
     // Added later: the earlier samples have no entry for it.
     const ParamPtr v = record(0, "V");
     recorder.add_series(CTrendSeries(v, QStringLiteral("Bus")));
-    a->store_reading(16, T0 + 1800ms);
-    v->store_reading(400, T0 + 1800ms);
-    recorder.sample(T0 + 1850ms, WALL0 + 1850);
+    a->store_reading(16, T0 + 1950ms);
+    v->store_reading(400, T0 + 1950ms);
+    recorder.sample(T0 + 2000ms, WALL0 + 2000);
 
     const CTrendBuffer &b = recorder.buffer();
-    QCOMPARE(b.size(), std::size_t(8));
-    const QList<double> expected{qQNaN(), 1.1, qQNaN(), qQNaN(), qQNaN(), qQNaN(), qQNaN(), 1.6};
+    const QList<double> expected{qQNaN(), 1.1, qQNaN(), qQNaN(), qQNaN(), 1.7, qQNaN(), qQNaN(), qQNaN(), 1.6};
+    const QList<bool> gaps{false, false, false, false, true, false, true, false, false, false};
+    QCOMPARE(int(b.size()), expected.size());
     for (std::size_t k = 0; k < b.size(); ++k) {
         const double got = b.at(k).value(0);
         QVERIFY2(std::isnan(expected[int(k)]) ? std::isnan(got) : got == expected[int(k)],
                  qPrintable(QStringLiteral("sample %1: %2").arg(k).arg(got)));
-        QCOMPARE(b.at(k).gap, k == 4);
+        QCOMPARE(b.at(k).gap, gaps[int(k)]);
     }
-    QVERIFY(std::isnan(b.at(6).value(1)));
-    QCOMPARE(b.at(7).value(1), 400.0);
+    QVERIFY(std::isnan(b.at(8).value(1)));
+    QCOMPARE(b.at(9).value(1), 400.0);
 }
 
 void TestTrend::csv_content()
