@@ -1478,6 +1478,10 @@ Yes: every parameter. No: only the parameters that differ from their default.</s
         <source>Add to trend</source>
         <translation>添加到趋势</translation>
     </message>
+    <message>
+        <source>Capture not read: %1</source>
+        <translation>未能读取录波文件：%1</translation>
+    </message>
 </context>
 <context>
     <name>CTrendView</name>
@@ -1580,6 +1584,14 @@ Yes: every parameter. No: only the parameters that differ from their default.</s
     <message>
         <source>Frozen by hand</source>
         <translation>手动冻结</translation>
+    </message>
+    <message>
+        <source>nothing could be read</source>
+        <translation>无法读取数据</translation>
+    </message>
+    <message>
+        <source>The capture is no longer listed, but its file %1 was changed since it was written and is kept.</source>
+        <translation>录波已从列表中删除，但其文件 %1 在写入后已被更改，因此予以保留。</translation>
     </message>
 </context>
 <context>
