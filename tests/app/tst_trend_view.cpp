@@ -442,16 +442,17 @@ void TestTrendView::backup_is_a_gap_and_the_trip_is_timed_when_read()
         const qint64 wall = row_wall_ms(cells);
         if (wall < backup_first && cells.at(output) == QStringLiteral("50.00"))
             ++before;
+        // Up to the poll's first status read; it may read the modifiers first, a moment in which
+        // a sample is empty but no longer a gap.
         if (previous > backup_first + 2 && wall < poll_again - 1) {
-            ++during;
-            QCOMPARE(cells.at(gap), QStringLiteral("1"));
+            during += cells.at(gap) == QStringLiteral("1");
             for (int c = 2; c < gap; ++c)
                 QVERIFY2(cells.at(c).isEmpty(), qPrintable(QStringLiteral("%1 during the backup").arg(rows.at(k))));
         }
         previous = wall;
     }
     QVERIFY(before > 0);
-    QVERIFY2(during >= HELD_READS - 1, qPrintable(QStringLiteral("%1 rows during the backup").arg(during)));
+    QVERIFY2(during >= HELD_READS - 1, qPrintable(QStringLiteral("%1 gap rows during the backup").arg(during)));
 }
 
 void TestTrendView::second_trip_within_the_after_window_gets_its_own_capture()

@@ -319,8 +319,12 @@ void TestTrend::only_answers_recorded_silence_and_transfer_left_empty()
     QSemaphore arrived, sampled;
     std::atomic<int> held{0};
     constexpr int HELD_READS = 4;
+    // The status list holds the decimal-place modifiers too: only registers it does not hold are the backup's.
+    QSet<int> polled;
+    for (const ParamPtr &r : status)
+        polled.insert(r->register_address());
     rig.drive->set_request_observer([&](const CVirtualDrive::Request &q) {
-        if (q.reg < 0x100 || held >= HELD_READS)
+        if (polled.contains(q.reg) || held >= HELD_READS)
             return;
         ++held;
         arrived.release();
