@@ -18,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int SERIES = 8;
+const TrendClock::time_point T0 = TrendClock::time_point() + 1000s;
 
 // Eight records as polling leaves them: five values in four units and three state codes.
 struct CEightRecords
@@ -31,7 +32,6 @@ struct CEightRecords
             auto r = std::make_shared<CParameter>(nullptr);
             r->dp = k < 2 ? 2 : k == 4 ? 1 : 0;
             r->sz_unit = QString::fromLatin1(units[k]);
-            r->access_status = 0;
             records.push_back(r);
         }
     }
@@ -43,17 +43,17 @@ struct CEightRecords
                                              k < 5 ? CTrendSeries::VALUE : CTrendSeries::RUN_STATE));
     }
 
-    // Values that move like a drive's: ramps and ripple, codes that change now and then.
+    // Values that move like a drive's: ramps and ripple, codes that change now and then; each
+    // answered by the drive just before the n-th sample.
     void set(int n) const
     {
+        const auto at = T0 + n * 100ms - 50ms;
         for (int k = 0; k < 5; ++k)
-            records[std::size_t(k)]->value = (n * (k + 3)) % 5000 + (n % 7) * k;
+            records[std::size_t(k)]->store_reading((n * (k + 3)) % 5000 + (n % 7) * k, at);
         for (int k = 5; k < SERIES; ++k)
-            records[std::size_t(k)]->value = (n / 600) % 3;
+            records[std::size_t(k)]->store_reading((n / 600) % 3, at);
     }
 };
-
-const TrendClock::time_point T0 = TrendClock::time_point() + 1000s;
 
 // Fills the recorder's ring to its capacity at the poll rate.
 void fill(CTrendRecorder &recorder, const CEightRecords &records)

@@ -1690,6 +1690,10 @@ The file itself is left as it is. Open a copy of it that is whole, or set the pr
 
 文件本身保持原样。请打开该文件的完整副本，或重新建立工程。</translation>
     </message>
+    <message>
+        <source>Capture not read: %1</source>
+        <translation>未能读取录波文件：%1</translation>
+    </message>
 </context>
 <context>
     <name>CTrendView</name>
@@ -1792,6 +1796,14 @@ The file itself is left as it is. Open a copy of it that is whole, or set the pr
     <message>
         <source>Frozen by hand</source>
         <translation>手动冻结</translation>
+    </message>
+    <message>
+        <source>nothing could be read</source>
+        <translation>无法读取数据</translation>
+    </message>
+    <message>
+        <source>The capture is no longer listed, but its file %1 was changed since it was written and is kept.</source>
+        <translation>录波已从列表中删除，但其文件 %1 在写入后已被更改，因此予以保留。</translation>
     </message>
 </context>
 <context>

@@ -160,7 +160,11 @@ void CTovoSoftMainWindow::disconnect_from_drive()
     wait_for_poll_held();
     port->close();
     killTimer(update_params_timer_id);
+    // What was read since the last tick, then the time offline as a gap in the recording that the
+    // next connect to this drive continues.
+    trend_recorder->sample();
     trend_recorder->finish_pending();
+    trend_recorder->gap();
     disable_param_edit();
     ui->actionLoadParamsToDrive->setEnabled(false);
     ui->actionSaveParamsToFile->setEnabled(false);

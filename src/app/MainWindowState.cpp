@@ -16,9 +16,10 @@ namespace {
 
 // Often enough that the age of the last answer reads as live, seldom enough to cost nothing.
 constexpr int STATE_REFRESH_MS = 250;
-// Poll reads in a row without an answer before the window says the values are stale: one lost
-// reply on a noisy line is no news, a run of them is.
-constexpr int STALE_AFTER_UNANSWERED = 3;
+// Poll reads in a row without an answer before the window says the values are stale. A read
+// fails only after four attempts and the wait for their late replies: a second without an
+// answer, which a lost reply on a noisy line never costs.
+constexpr int STALE_AFTER_UNANSWERED = 1;
 
 const QString ACTIVE_DRIVE_ICON = QStringLiteral(":linear/Resource/sheweimoren.png");
 

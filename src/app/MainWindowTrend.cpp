@@ -20,6 +20,9 @@ void CTovoSoftMainWindow::setup_trend()
 {
     trend_recorder = new CTrendRecorder(load_trend_settings(), this);
     trend_recorder->captures().set_folder(CAPTURE_FOLDER);
+    // The captures of earlier sessions; a file that is no capture stays where it is, named in the log.
+    for (const QString &unread : trend_recorder->captures().load())
+        on_log_msg(tr("Capture not read: %1").arg(unread));
     trend_view = new CTrendView(*trend_recorder, *prompts_, [this](int code) {
         return code > 0 && code < trip_string_table.size() ? trip_string_table.at(code) : tr("%1: Unknown fault").arg(code);
     });
@@ -72,33 +75,40 @@ void CTovoSoftMainWindow::save_trend_settings()
         throw std::runtime_error(tr("Cannot write %1").arg(TREND_SETTINGS_FILE).toStdString());
 }
 
+bool CTovoSoftMainWindow::trend_follows(const CDrive &drive) const
+{
+    // The records of a drive whose database was loaded again are new ones.
+    return trend_node == drive.address && drive.status_param && trend_recorder->find_series(drive.status_param);
+}
+
 void CTovoSoftMainWindow::start_trend()
 {
-    trend_recorder->reset();
-    trend_recorder->set_drive_name(active_drive->text());
     const CDrive &d = *active_drive;
-    trend_recorder->add_series(CTrendSeries(d.freq_reference_param, tr("Frequency reference")));
-    trend_recorder->add_series(CTrendSeries(d.freq_feedback_param, tr("Output frequency")));
-    trend_recorder->add_series(CTrendSeries(d.output_voltage_param, tr("Output voltage")));
-    trend_recorder->add_series(CTrendSeries(d.DCBus_param, tr("DC bus voltage")));
-    trend_recorder->add_series(CTrendSeries(d.output_current_param, tr("Output current")));
-    trend_recorder->add_series(CTrendSeries(d.status_param, tr("State word"), CTrendSeries::RUN_STATE));
-    trend_recorder->add_series(CTrendSeries(d.falut_code_param, tr("Fault code"), CTrendSeries::FAULT_CODE));
-    trend_recorder->add_series(CTrendSeries(d.warning_code_param, tr("Warning code"), CTrendSeries::WARNING_CODE));
+    trend_recorder->set_drive_name(d.text());
     // Pins of a removed drive, or of a database since replaced, belong to no drive any more.
     trend_pins.erase(std::remove_if(trend_pins.begin(), trend_pins.end(), [](const ParamPtr &p) { return !p->drive(); }),
                      trend_pins.end());
+    if (!trend_follows(d)) {
+        trend_recorder->reset();
+        trend_node = d.address;
+        trend_recorder->add_series(CTrendSeries(d.freq_reference_param, tr("Frequency reference")));
+        trend_recorder->add_series(CTrendSeries(d.freq_feedback_param, tr("Output frequency")));
+        trend_recorder->add_series(CTrendSeries(d.output_voltage_param, tr("Output voltage")));
+        trend_recorder->add_series(CTrendSeries(d.DCBus_param, tr("DC bus voltage")));
+        trend_recorder->add_series(CTrendSeries(d.output_current_param, tr("Output current")));
+        trend_recorder->add_series(CTrendSeries(d.status_param, tr("State word"), CTrendSeries::RUN_STATE));
+        trend_recorder->add_series(CTrendSeries(d.falut_code_param, tr("Fault code"), CTrendSeries::FAULT_CODE));
+        trend_recorder->add_series(CTrendSeries(d.warning_code_param, tr("Warning code"), CTrendSeries::WARNING_CODE));
+    }
     for (const ParamPtr &pin : trend_pins)
-        if (pin->drive() == active_drive)
+        if (pin->drive() == active_drive && !trend_recorder->find_series(pin))
             trend_recorder->add_series(CTrendSeries(pin, pin_name(*pin)));
 }
 
 void CTovoSoftMainWindow::trend_tick()
 {
-    // Samples only what the thread polls now: a stopped poll would record its last values as new.
-    if (!comm_server->polling())
-        return;
-    trend_recorder->sample();
+    // While nothing can be read the recording shows a gap, never the last values as new ones.
+    trend_recorder->sample(connected && !values_stale() && !held_notes);
     trend_view->refresh();
 }
 
@@ -132,14 +142,16 @@ void CTovoSoftMainWindow::toggle_trend_pin(const ParamPtr &param)
         trend_pins.push_back(param);
     else
         trend_pins.erase(found);
-    if (connected && param->drive() == active_drive) {
+    // Offline too: the recording kept for the next connect follows the pins.
+    if (param->drive() && trend_follows(*param->drive())) {
         if (const auto index = trend_recorder->find_series(param))
             trend_recorder->set_series_active(*index, pin);
         else if (pin)
             trend_recorder->add_series(CTrendSeries(param, pin_name(*param)));
-        // A pinned parameter is polled whatever menu is shown.
-        emit start_param_poll_signal(active_drive->address, initiate_poll_list(active_menu));
     }
+    // A pinned parameter is polled whatever menu is shown.
+    if (connected && param->drive() == active_drive)
+        emit start_param_poll_signal(active_drive->address, initiate_poll_list(active_menu));
     if (pin)
         trend_dock->show();
 }

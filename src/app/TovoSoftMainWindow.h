@@ -380,9 +380,14 @@ private:
     void setup_trend();
     CTrendSettings load_trend_settings() const;
     void save_trend_settings();
-    // At a connect: the status series of the active drive and its pins, in an empty recording.
+    // At a connect: the status series of the active drive and its pins. The recording of the
+    // same drive goes on after the time offline; another drive's starts empty.
     void start_trend();
+    // A sample of what was read since the last tick, or a gap while nothing can be read.
     void trend_tick();
+    // Whether the recording is of `drive`: its node and its records.
+    bool trend_follows(const CDrive &drive) const;
+    int trend_node = -1;
     QString pin_name(const CParameter &param) const;
     void show_param_context_menu(const QPoint &at);
     void toggle_trend_pin(const ParamPtr &param);

@@ -280,6 +280,9 @@ void CCommServer::poll_read(CParameter &record)
     try {
         const CommResult result =
             comm_interface->ReadParam(poll_address, record.wire_menu(), record.param, value_type(record), record.size);
+        // Stamped before the line is free: no exchange of a transfer can come between the answer
+        // and its time.
+        const auto answered_at = std::chrono::steady_clock::now();
         guard.unlock();
         record.access_status = result.status;
         if (result.status == CCommInterface::STATUS_TIMEOUT || result.status == CCommInterface::STATUS_TRANSMISSION_ERROR) {
@@ -297,8 +300,10 @@ void CCommServer::poll_read(CParameter &record)
             return;
         }
         timeout_counter = 0;
-        if (result.status == CCommInterface::STATUS_OK)
+        if (result.status == CCommInterface::STATUS_OK) {
             record.value = int(result.value);
+            record.store_reading(int(result.value), answered_at);
+        }
     } catch (const std::exception &e) {
         if (guard.owns_lock())
             guard.unlock();

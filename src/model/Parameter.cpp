@@ -4,6 +4,7 @@
 #include "Menu.h"
 
 #include <stdexcept>
+#include <thread>
 
 namespace {
 
@@ -29,6 +30,39 @@ QString two_digits(int param)
 CParameter::CParameter(CMenu *parent)
     : parent(parent)
 {
+}
+
+void CParameter::store_reading(int answer, std::chrono::steady_clock::time_point at)
+{
+    const std::uint32_t sequence = reading_sequence.load();
+    const bool same = sequence != 0 && reading_value.load() == answer;
+    reading_sequence.store(sequence + 1);
+    reading_value.store(answer);
+    reading_ticks.store(at.time_since_epoch().count());
+    if (!same)
+        reading_since_ticks.store(at.time_since_epoch().count());
+    reading_sequence.store(sequence + 2);
+}
+
+std::optional<CParameter::Reading> CParameter::last_reading() const
+{
+    for (;;) {
+        const std::uint32_t before = reading_sequence.load();
+        if (before % 2 != 0) {
+            // The writer was interrupted half-way: let it finish.
+            std::this_thread::yield();
+            continue;
+        }
+        const int answer = reading_value.load();
+        const auto ticks = reading_ticks.load();
+        const auto since_ticks = reading_since_ticks.load();
+        if (reading_sequence.load() != before)
+            continue;
+        if (before == 0)
+            return std::nullopt;
+        using Clock = std::chrono::steady_clock;
+        return Reading{answer, Clock::time_point(Clock::duration(ticks)), Clock::time_point(Clock::duration(since_ticks))};
+    }
 }
 
 CDrive *CParameter::drive() const

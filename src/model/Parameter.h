@@ -5,6 +5,9 @@
 #include <QString>
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <optional>
 
 class CMenu;
 class CDrive;
@@ -44,6 +47,21 @@ public:
     QString sz_unit;
     QString description;
 
+    // The register's own answer and when it came, apart from `value`, which the GUI thread also
+    // sets (an edit, a compare taken into the project): whoever must know that a number is fresh
+    // from the drive (the trend) reads this. The communication thread is the one writer; readers
+    // on any thread get a value and time that belong together.
+    struct Reading
+    {
+        int value = 0;
+        std::chrono::steady_clock::time_point at;
+        // The first of the answers in a row that gave this value: when it changed to it.
+        std::chrono::steady_clock::time_point since;
+    };
+    void store_reading(int answer, std::chrono::steady_clock::time_point at);
+    // Empty before the first answer.
+    std::optional<Reading> last_reading() const;
+
     // Without a drive (menu not attached, or gone) the drive counts as stopped with both
     // decimal-place modifiers at 0, and nothing is writable.
     bool writable() const;
@@ -77,4 +95,12 @@ public:
     static QString backup_index_of(int menu_id, int param);
 
     static constexpr int STORE_FLAG = 0x80;
+
+private:
+    // A sequence lock of atomics: odd while a reading is being stored, so that a reader never
+    // pairs one answer's value with another's time. ThreadSanitizer sees every access.
+    std::atomic<std::uint32_t> reading_sequence{0};
+    std::atomic<int> reading_value{0};
+    std::atomic<std::chrono::steady_clock::rep> reading_ticks{0};
+    std::atomic<std::chrono::steady_clock::rep> reading_since_ticks{0};
 };

@@ -2,6 +2,7 @@
 
 #include "TrendBuffer.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <vector>
@@ -30,6 +31,9 @@ struct CFaultCapture
     qint64 trip_wall_ms = 0;
     std::vector<CTrendColumn> columns;
     std::vector<CTrendSample> samples;
-    // Where the capture was written when it was frozen; empty when it was kept in memory only.
+    // The file the capture was written to or read from; empty when it was kept in memory only.
     QString file;
+    // A hash of the file's bytes as written or read: the file is deleted with the capture only
+    // while it still holds them.
+    QByteArray file_digest;
 };

@@ -8,14 +8,17 @@
 
 using TrendClock = std::chrono::steady_clock;
 
-// One reading of every series at one moment. `time` orders and spaces the samples; `wall_ms`
+// The readings of the series at one moment. `time` orders and spaces the samples; `wall_ms`
 // (milliseconds since the epoch) is only for showing and exporting the local time, because the
-// wall clock may jump. A series added after this sample has no entry; a gap is NaN.
+// wall clock may jump. A value is NaN where no new reading came since the previous sample, and in
+// a series added after this sample. A gap sample was taken while nothing could be read (the link
+// stale, a transfer holding the line, offline): no line of the chart runs across it.
 struct CTrendSample
 {
     TrendClock::time_point time;
     qint64 wall_ms = 0;
     std::vector<double> values;
+    bool gap = false;
 
     double value(std::size_t series) const;
 };

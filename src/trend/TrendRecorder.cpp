@@ -20,8 +20,11 @@ CTrendRecorder::CTrendRecorder(Settings settings, QObject *parent)
 
 void CTrendRecorder::set_settings(const Settings &settings)
 {
-    if (settings.capacity() != settings_.capacity())
+    if (settings.capacity() != settings_.capacity()) {
+        finish_pending();
         buffer_ = CTrendBuffer(settings.capacity());
+        origin_.reset();
+    }
     settings_ = settings;
 }
 
@@ -66,52 +69,81 @@ ParamList CTrendRecorder::with_recorded(ParamList list) const
 
 void CTrendRecorder::reset()
 {
-    pending.reset();
+    pending.clear();
     last_fault.reset();
     origin_.reset();
+    last_sample.reset();
     buffer_.clear();
     series_.clear();
     active.clear();
 }
 
-void CTrendRecorder::sample()
+void CTrendRecorder::sample(bool readable)
 {
-    sample(TrendClock::now(), QDateTime::currentMSecsSinceEpoch());
+    sample(TrendClock::now(), QDateTime::currentMSecsSinceEpoch(), readable);
 }
 
-void CTrendRecorder::sample(TrendClock::time_point now, qint64 wall_ms)
+void CTrendRecorder::gap()
 {
-    if (!origin_)
-        origin_ = now;
+    gap(TrendClock::now(), QDateTime::currentMSecsSinceEpoch());
+}
+
+void CTrendRecorder::sample(TrendClock::time_point now, qint64 wall_ms, bool readable)
+{
+    const TrendClock::time_point since = last_sample.value_or(TrendClock::time_point::min());
     CTrendSample s;
     s.time = now;
     s.wall_ms = wall_ms;
     s.values.resize(series_.size(), std::numeric_limits<double>::quiet_NaN());
     for (std::size_t k = 0; k < series_.size(); ++k) {
-        double v = 0;
-        if (active[k] && series_[k].read(v))
-            s.values[k] = v;
+        if (!active[k])
+            continue;
+        const auto reading = series_[k].read_since(since, now - MAX_READING_AGE);
+        if (!reading)
+            continue;
+        s.values[k] = reading->value;
+        if (series_[k].kind() != CTrendSeries::FAULT_CODE)
+            continue;
+        const int code = int(reading->value);
+        if (last_fault && *last_fault == 0 && code != 0) {
+            // The first answer with the fault, which the thread may have read again since.
+            const qint64 age_ms = std::chrono::duration_cast<std::chrono::milliseconds>(now - reading->since).count();
+            pending.push_back(PendingTrip{reading->since, wall_ms - age_ms, code});
+        }
+        last_fault = code;
     }
-    watch_faults(s);
-    buffer_.push(std::move(s));
-    emit sampled();
-    if (pending && now >= pending->time + std::chrono::seconds(settings_.post_trip_seconds)) {
-        const PendingTrip trip = *pending;
-        pending.reset();
-        freeze(trip, false, now);
-    }
+    // An answer that came is the drive's, also in the moment the line was taken or given back.
+    s.gap = !readable && std::all_of(s.values.begin(), s.values.end(), [](double v) { return std::isnan(v); });
+    push(std::move(s));
 }
 
-void CTrendRecorder::watch_faults(const CTrendSample &s)
+void CTrendRecorder::gap(TrendClock::time_point now, qint64 wall_ms)
 {
-    for (std::size_t k = 0; k < series_.size(); ++k) {
-        if (series_[k].kind() != CTrendSeries::FAULT_CODE || std::isnan(s.values[k]))
-            continue;
-        const int code = int(s.values[k]);
-        if (last_fault && *last_fault == 0 && code != 0 && !pending)
-            pending = PendingTrip{s.time, s.wall_ms, code};
-        last_fault = code;
-        return;
+    CTrendSample s;
+    s.time = now;
+    s.wall_ms = wall_ms;
+    s.values.resize(series_.size(), std::numeric_limits<double>::quiet_NaN());
+    s.gap = true;
+    push(std::move(s));
+}
+
+void CTrendRecorder::push(CTrendSample s)
+{
+    const TrendClock::time_point now = s.time;
+    if (!origin_)
+        origin_ = now;
+    last_sample = now;
+    buffer_.push(std::move(s));
+    emit sampled();
+    freeze_due(now);
+}
+
+void CTrendRecorder::freeze_due(TrendClock::time_point now)
+{
+    while (!pending.empty() && now >= pending.front().time + std::chrono::seconds(settings_.post_trip_seconds)) {
+        const PendingTrip trip = pending.front();
+        pending.erase(pending.begin());
+        freeze(trip, false, now);
     }
 }
 
@@ -125,11 +157,10 @@ const CFaultCapture &CTrendRecorder::freeze_now()
 
 void CTrendRecorder::finish_pending()
 {
-    if (!pending)
-        return;
-    const PendingTrip trip = *pending;
-    pending.reset();
-    freeze(trip, false, buffer_.empty() ? trip.time : buffer_.newest().time);
+    const std::vector<PendingTrip> trips = std::move(pending);
+    pending.clear();
+    for (const PendingTrip &trip : trips)
+        freeze(trip, false, buffer_.empty() ? trip.time : buffer_.newest().time);
 }
 
 void CTrendRecorder::freeze(const PendingTrip &trip, bool manual, TrendClock::time_point end)
@@ -143,6 +174,12 @@ void CTrendRecorder::freeze(const PendingTrip &trip, bool manual, TrendClock::ti
     capture.columns = columns();
     capture.samples = buffer_.between(trip.time - std::chrono::seconds(settings_.pre_trip_seconds), end);
     const int id = captures_.add(std::move(capture)).id;
+    // Listed also when its file cannot be written: the capture is there, in memory.
+    try {
+        captures_.store(id);
+    } catch (...) {
+        emit capture_added(id);
+        throw;
+    }
     emit capture_added(id);
-    captures_.store(id);
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 
+#include <chrono>
 #include <optional>
 #include <vector>
 
@@ -38,8 +39,9 @@ public:
     explicit CTrendRecorder(Settings settings = Settings(), QObject *parent = nullptr);
 
     const Settings &settings() const { return settings_; }
-    // A new buffer length empties the ring (its memory is fixed at its size); the trip windows
-    // apply from the next trip.
+    // A new buffer length freezes the trips still waiting for their post-trip window and starts an
+    // empty ring (its memory is fixed at its size) with a new time zero; the trip windows apply
+    // from the next trip.
     void set_settings(const Settings &settings);
 
     // The drive the samples come from; its name goes into the captures.
@@ -62,17 +64,29 @@ public:
     // Drops every series and sample; the captures stay.
     void reset();
 
-    // One reading of every active series, stamped `now`. Watches the fault-code series: its rise
-    // from 0 (seen between two samples) starts a capture, frozen once the post-trip window has
-    // passed.
-    void sample(TrendClock::time_point now, qint64 wall_ms);
-    void sample();
+    // A reading older than this at a sample is history, whatever came before: after a pause of
+    // the samples (a reconnect) nothing read before it is taken for new.
+    static constexpr std::chrono::milliseconds MAX_READING_AGE{1000};
+
+    // A sample at `now`: each active series gets the answer its record received since the
+    // previous sample (and within MAX_READING_AGE), else an empty value. `readable` false says
+    // that nothing can be read now (the link stale, a transfer holding the line): a sample that
+    // then got no answer at all is a gap. Watches the fault code: its rise from 0 (between two of
+    // its readings) is a trip at the time it was read, whose capture is frozen once the post-trip
+    // window has passed. Trips may follow each other within that window; each gets its capture.
+    void sample(TrendClock::time_point now, qint64 wall_ms, bool readable = true);
+    void sample(bool readable = true);
+    // A gap sample at `now` whatever was read (a disconnect: the time offline follows). Pending
+    // captures still freeze when their window has passed.
+    void gap(TrendClock::time_point now, qint64 wall_ms);
+    void gap();
     // Freezes a capture at once: the pre-trip window up to now, marked as taken by hand. The
     // reference holds until the list changes.
     const CFaultCapture &freeze_now();
-    // A trip still waiting for its post-trip window is frozen with what there is (at a disconnect).
+    // The trips still waiting for their post-trip window are frozen with what there is (at a
+    // disconnect).
     void finish_pending();
-    bool capture_pending() const { return pending.has_value(); }
+    bool capture_pending() const { return !pending.empty(); }
 
     const CTrendBuffer &buffer() const { return buffer_; }
     // The time of the first sample since the last reset: time zero of the live view and export,
@@ -96,7 +110,8 @@ private:
     };
 
     void freeze(const PendingTrip &trip, bool manual, TrendClock::time_point end);
-    void watch_faults(const CTrendSample &sample);
+    void push(CTrendSample sample);
+    void freeze_due(TrendClock::time_point now);
 
     Settings settings_;
     CTrendBuffer buffer_;
@@ -104,9 +119,13 @@ private:
     std::vector<bool> active;
     CCaptureList captures_;
     QString drive_name;
-    std::optional<PendingTrip> pending;
-    // The fault code of the previous sample; unknown before the first, so that a drive already
-    // tripped when recording starts gives no capture without a "before".
+    // Oldest first.
+    std::vector<PendingTrip> pending;
+    // The fault code last read; unknown before the first reading, so that a drive already tripped
+    // when recording starts gives no capture without a "before". A gap does not forget it: a trip
+    // that happened while the line was silent is a rise seen at the first reading after it.
     std::optional<int> last_fault;
     std::optional<TrendClock::time_point> origin_;
+    // The time of the previous sample, also when the ring has been emptied since.
+    std::optional<TrendClock::time_point> last_sample;
 };

@@ -23,15 +23,14 @@ QString CTrendSeries::caption() const
     return u.isEmpty() ? name_ : QStringLiteral("%1 [%2]").arg(name_, u);
 }
 
-bool CTrendSeries::read(double &value)
+std::optional<CTrendSeries::Reading> CTrendSeries::read_since(TrendClock::time_point since,
+                                                               TrendClock::time_point oldest)
 {
-    // Status 0 is a good read; anything else (not read yet, refused, timed out) leaves a gap.
-    if (record_->access_status.load() != 0)
-        return false;
-    const int raw = record_->value.load();
+    const std::optional<CParameter::Reading> answer = record_->last_reading();
+    if (!answer || answer->at <= since || answer->at < oldest)
+        return std::nullopt;
     const int dp = is_marker() || record_->hex_limit ? 0 : record_->get_dp();
     if (dp > places_)
         places_ = dp;
-    value = raw / std::pow(10.0, dp);
-    return true;
+    return Reading{answer->value / std::pow(10.0, dp), answer->at, answer->since};
 }

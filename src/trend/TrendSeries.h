@@ -1,8 +1,11 @@
 #pragma once
 
 #include "ParamList.h"
+#include "TrendBuffer.h"
 
 #include <QString>
+
+#include <optional>
 
 // One line of the trend: a polled record, how it is named and in which unit and places it is
 // shown. The places follow the record's decimal-place modifier at each sample, as in the table.
@@ -26,9 +29,17 @@ public:
     // "name [unit]", or the name alone for a series without unit.
     QString caption() const;
 
-    // The record's value in its unit now, and whether it holds one: a record that has not been
-    // read on this connection, or whose last read failed, has none (a gap, not a stale number).
-    bool read(double &value);
+    // The record's newest answer from the drive, in its unit, with the time it was read.
+    struct Reading
+    {
+        double value = 0;
+        TrendClock::time_point at;
+        // When the register first gave this value in a row of equal answers.
+        TrendClock::time_point since;
+    };
+    // The newest answer if it came after `since` (the previous sample) and is no older than
+    // `oldest` allows: a value the drive gave once is never recorded again as if read again.
+    std::optional<Reading> read_since(TrendClock::time_point since, TrendClock::time_point oldest);
 
 private:
     ParamPtr record_;

@@ -1,5 +1,6 @@
 #include "SimWindowFixture.h"
 
+#include "TrendCsv.h"
 #include "trend/TrendView.h"
 
 #include <QContextMenuEvent>
@@ -7,6 +8,7 @@
 #include <QImage>
 #include <QListWidget>
 #include <QMenu>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSpinBox>
 
@@ -32,8 +34,21 @@ private slots:
     void pinned_parameter_recorded_while_another_menu_is_shown();
     void trip_capture_listed_opened_exported_and_deleted();
     void zoom_pauses_and_reset_returns_to_live();
+    void silence_is_a_gap_and_reconnect_keeps_the_recording();
+    void backup_is_a_gap_and_the_trip_is_timed_when_read();
+    void second_trip_within_the_after_window_gets_its_own_capture();
+    void capture_files_of_two_writers_and_of_earlier_sessions();
 
 private:
+    CTrendRecorder *recorder() const { return window->findChild<CTrendRecorder *>(); }
+    // The lines of a CSV file after its '#' lines: the header first.
+    static QStringList csv_rows(const QString &path);
+    // The wall-clock time of a row, in milliseconds since the epoch.
+    static qint64 row_wall_ms(const QStringList &cells);
+    // Whether the newest sample holds a reading of the output frequency.
+    bool output_read() const;
+    // Exports the live recording through the file prompt and returns its rows, header first.
+    QStringList export_live();
     CTrendView *trend() const { return window->findChild<CTrendView *>(); }
     // Opens the table's context menu on `row` with a real context-menu event and triggers its entry.
     QString pin_row(int row);
@@ -47,6 +62,37 @@ private:
         return s ? s->points() : QList<QPointF>();
     }
 };
+
+QStringList TestTrendView::csv_rows(const QString &path)
+{
+    QFile csv(path);
+    if (!csv.open(QIODevice::ReadOnly))
+        return {};
+    QStringList rows;
+    for (const QString &line : QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+        if (!line.startsWith(QLatin1Char('#')))
+            rows << line;
+    return rows;
+}
+
+qint64 TestTrendView::row_wall_ms(const QStringList &cells)
+{
+    return QDateTime::fromString(cells.at(1), Qt::ISODateWithMs).toMSecsSinceEpoch();
+}
+
+bool TestTrendView::output_read() const
+{
+    const CTrendBuffer &b = recorder()->buffer();
+    return !b.empty() && b.newest().value(1) == 50.0;
+}
+
+QStringList TestTrendView::export_live()
+{
+    const QString path = work->path(QStringLiteral("live.csv"));
+    prompts->answer_next_file(path);
+    trend()->findChild<QAction *>(QStringLiteral("actionTrendExportCsv"))->trigger();
+    return csv_rows(path);
+}
 
 QString TestTrendView::pin_row(int row)
 {
@@ -182,9 +228,7 @@ void TestTrendView::trip_capture_listed_opened_exported_and_deleted()
     const QString exported = work->path(QStringLiteral("exported.csv"));
     prompts->answer_next_file(exported);
     QTest::mouseClick(trend()->findChild<QPushButton *>(QStringLiteral("pbCaptureExport")), Qt::LeftButton);
-    QFile csv(exported);
-    QVERIFY(csv.open(QIODevice::ReadOnly));
-    const QStringList lines = QString::fromUtf8(csv.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList lines = csv_rows(exported);
     QVERIFY2(lines.front().contains(QStringLiteral("\"Output frequency [Hz]\"")) && lines.front().endsWith(QStringLiteral(",trip")),
              qPrintable(lines.front()));
     QCOMPARE(lines.filter(QRegularExpression(QStringLiteral(",1$"))).size(), 1);
@@ -248,6 +292,257 @@ void TestTrendView::zoom_pauses_and_reset_returns_to_live()
     trend()->findChild<QAction *>(QStringLiteral("actionTrendResetZoom"))->trigger();
     QVERIFY(!trend()->paused());
     QCOMPARE(axis->max() - axis->min(), live_span);
+}
+
+void TestTrendView::silence_is_a_gap_and_reconnect_keeps_the_recording()
+{
+    prepare();
+    child<QDockWidget>("dockTrend")->show();
+    sim->set_run_state(CVirtualDrive::RunState::Forward);
+    connect_window();
+    QTRY_VERIFY_WITH_TIMEOUT(output_read(), 20000);
+
+    // The first frame the silent drive leaves unanswered: every answer the window has came before it.
+    const auto first_unanswered = std::make_shared<std::atomic<qint64>>(0);
+    prompts->answer_next_box(QMessageBox::Ok);
+    sim->set_silent(true);
+    sim->set_request_observer([first_unanswered](const CVirtualDrive::Request &) {
+        qint64 none = 0;
+        first_unanswered->compare_exchange_strong(none, QDateTime::currentMSecsSinceEpoch());
+    });
+    // Polling stops after its timeouts, the box comes and the window disconnects.
+    QTRY_VERIFY_WITH_TIMEOUT(!window->is_connected(), 30000);
+    QCOMPARE(prompts->boxes.last().title, QStringLiteral("Communication Error"));
+    sim->set_request_observer(nullptr);
+    sim->set_silent(false);
+
+    const qint64 reconnected = QDateTime::currentMSecsSinceEpoch();
+    connect_window();
+    QTRY_VERIFY_WITH_TIMEOUT(output_read(), 20000);
+
+    const QStringList rows = export_live();
+    QVERIFY(rows.size() > 2);
+    const QStringList header = CTrendCsv::split(rows.front());
+    const int output = int(header.indexOf(QStringLiteral("Output frequency [Hz]")));
+    const int gap = int(header.indexOf(QStringLiteral("gap")));
+    QVERIFY(output >= 2 && gap == header.size() - 1);
+    int before = 0, silence = 0, gaps = 0, after = 0;
+    qint64 previous = 0;
+    double previous_time = -1;
+    for (int k = 1; k < rows.size(); ++k) {
+        const QStringList cells = CTrendCsv::split(rows.at(k));
+        const qint64 wall = row_wall_ms(cells);
+        QVERIFY(cells.at(0).toDouble() >= previous_time);
+        previous_time = cells.at(0).toDouble();
+        if (wall < *first_unanswered && cells.at(output) == QStringLiteral("50.00"))
+            ++before;
+        if (previous > *first_unanswered + 2 && wall < reconnected) {
+            ++silence;
+            gaps += cells.at(gap) == QStringLiteral("1");
+            for (int c = 2; c < gap; ++c)
+                QVERIFY2(cells.at(c).isEmpty(), qPrintable(QStringLiteral("%1 after the drive fell silent").arg(rows.at(k))));
+        }
+        if (wall > reconnected && cells.at(output) == QStringLiteral("50.00"))
+            ++after;
+        previous = wall;
+    }
+    // The samples before the loss are still there after the reconnect.
+    QVERIFY2(before > 0 && after > 0, qPrintable(QStringLiteral("%1 before, %2 after").arg(before).arg(after)));
+    QVERIFY2(silence > 0 && gaps > 0, qPrintable(QStringLiteral("%1 rows in the silence, %2 gaps").arg(silence).arg(gaps)));
+
+    // The chart breaks the line at the gap: one piece before the loss, one after.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            trend()->redraw_live();
+            int drawn = 0;
+            for (QXYSeries *piece : trend()->line_pieces(QStringLiteral("Output frequency [Hz]")))
+                drawn += piece->count() > 0;
+            return drawn >= 2;
+        }(),
+        20000);
+}
+
+void TestTrendView::backup_is_a_gap_and_the_trip_is_timed_when_read()
+{
+    attach(1);
+    // Long enough for the reads the drive holds back below.
+    configure_port(sim->port_name(), 2.0);
+    child<QDockWidget>("dockTrend")->show();
+    set_trip_windows(30, 1);
+    sim->set_run_state(CVirtualDrive::RunState::Forward);
+    connect_window();
+    QTRY_VERIFY_WITH_TIMEOUT(output_read(), 20000);
+
+    // The drive trips at the backup's first read of F1.00 (a register the window never polls),
+    // and holds back that read and the next ones each until the window has taken a sample while
+    // it waited. The first status read after it is the poll's again.
+    constexpr int HELD_READS = 3;
+    constexpr int FIRST_HELD = 2 << 8;
+    // Shared with the drive's line thread, which may still look at it after a failed check.
+    struct Seen
+    {
+        std::atomic<int> held{0};
+        std::atomic<bool> waiting{false};
+        QSemaphore sampled;
+        std::atomic<qint64> backup_first{0}, poll_again{0}, fault_read{0}, after_fault_read{0};
+    };
+    const auto seen = std::make_shared<Seen>();
+    auto &[held, waiting, sampled, backup_first, poll_again, fault_read, after_fault_read] = *seen;
+    QObject context;
+    connect(recorder(), &CTrendRecorder::sampled, &context, [seen] {
+        if (seen->waiting.exchange(false))
+            seen->sampled.release();
+    });
+    CVirtualDrive *drive = sim.get();
+    sim->set_request_observer([seen, drive](const CVirtualDrive::Request &q) {
+        auto &[held, waiting, sampled, backup_first, poll_again, fault_read, after_fault_read] = *seen;
+        const qint64 now = QDateTime::currentMSecsSinceEpoch();
+        if (q.reg == FIRST_HELD && !backup_first) {
+            backup_first = now;
+            drive->set_reference(3000);
+            drive->set_fault(4);
+        }
+        if (!backup_first)
+            return;
+        if (fault_read && !after_fault_read)
+            after_fault_read = now;
+        if (q.reg == CVirtualDrive::FAULT_CODE && !fault_read)
+            fault_read = now;
+        if (q.reg < 0x100 && !poll_again)
+            poll_again = now;
+        if (q.reg < FIRST_HELD || poll_again || held >= HELD_READS)
+            return;
+        ++held;
+        waiting = true;
+        sampled.tryAcquire(1, 20000);
+    });
+    prompts->answer_next_file(work->path(QStringLiteral("drive.par")));
+    prompts->answer_next_box(QMessageBox::Ok);
+    action("actionSaveParamsToFile")->trigger();
+    QCOMPARE(held.load(), HELD_READS);
+    QTRY_COMPARE_WITH_TIMEOUT(trend()->capture_list()->count(), 1, 30000);
+    sim->set_request_observer(nullptr);
+
+    const CFaultCapture &capture = recorder()->captures().all().front();
+    QCOMPARE(capture.fault_code, 4);
+    // The trip is the moment the fault was read: after the request, before the next one.
+    QVERIFY2(capture.trip_wall_ms >= fault_read - 1 && capture.trip_wall_ms <= after_fault_read + 1,
+             qPrintable(QStringLiteral("trip at %1, read between %2 and %3")
+                            .arg(capture.trip_wall_ms).arg(fault_read.load()).arg(after_fault_read.load())));
+
+    const QStringList rows = csv_rows(capture.file);
+    const QStringList header = CTrendCsv::split(rows.front());
+    const int output = int(header.indexOf(QStringLiteral("Output frequency [Hz]")));
+    const int gap = int(header.indexOf(QStringLiteral("gap")));
+    QVERIFY(output >= 2 && gap > output);
+    int before = 0, during = 0;
+    qint64 previous = 0;
+    for (int k = 1; k < rows.size(); ++k) {
+        const QStringList cells = CTrendCsv::split(rows.at(k));
+        const qint64 wall = row_wall_ms(cells);
+        if (wall < backup_first && cells.at(output) == QStringLiteral("50.00"))
+            ++before;
+        // Up to the poll's first status read; it may read the modifiers first, a moment in which
+        // a sample is empty but no longer a gap.
+        if (previous > backup_first + 2 && wall < poll_again - 1) {
+            during += cells.at(gap) == QStringLiteral("1");
+            for (int c = 2; c < gap; ++c)
+                QVERIFY2(cells.at(c).isEmpty(), qPrintable(QStringLiteral("%1 during the backup").arg(rows.at(k))));
+        }
+        previous = wall;
+    }
+    QVERIFY(before > 0);
+    QVERIFY2(during >= HELD_READS - 1, qPrintable(QStringLiteral("%1 gap rows during the backup").arg(during)));
+}
+
+void TestTrendView::second_trip_within_the_after_window_gets_its_own_capture()
+{
+    prepare();
+    child<QDockWidget>("dockTrend")->show();
+    constexpr int POST_TRIP_SECONDS = 8;
+    set_trip_windows(5, POST_TRIP_SECONDS);
+    sim->set_run_state(CVirtualDrive::RunState::Forward);
+    connect_window();
+    // Fault 5, reset, fault 7: each code set once the window has recorded the one before.
+    const QList<int> codes{0, 5, 0, 7};
+    int step = 0;
+    QObject context;
+    connect(recorder(), &CTrendRecorder::sampled, &context, [&] {
+        const CTrendBuffer &b = recorder()->buffer();
+        // The fault code is the seventh series.
+        if (step + 1 < codes.size() && !b.empty() && b.newest().value(6) == codes[step])
+            sim->set_fault(codes[++step]);
+    });
+    QTRY_COMPARE_WITH_TIMEOUT(trend()->capture_list()->count(), 2, 40000);
+
+    const std::vector<CFaultCapture> &captures = recorder()->captures().all();
+    QCOMPARE(captures[0].fault_code, 5);
+    QCOMPARE(captures[1].fault_code, 7);
+    QVERIFY(captures[1].trip < captures[0].trip + std::chrono::seconds(POST_TRIP_SECONDS));
+    // They overlap and share those samples.
+    QVERIFY(captures[1].samples.front().time <= captures[0].trip);
+    QVERIFY(std::any_of(captures[1].samples.begin(), captures[1].samples.end(),
+                        [&](const CTrendSample &s) { return s.time == captures[0].samples.back().time; }));
+    QVERIFY(trend()->capture_list()->item(0)->text().contains(QStringLiteral("5: ")));
+    QVERIFY(trend()->capture_list()->item(1)->text().contains(QStringLiteral("7: ")));
+    QVERIFY(captures[0].file != captures[1].file);
+}
+
+void TestTrendView::capture_files_of_two_writers_and_of_earlier_sessions()
+{
+    prepare();
+    child<QDockWidget>("dockTrend")->show();
+    sim->set_run_state(CVirtualDrive::RunState::Forward);
+    connect_window();
+    QTRY_VERIFY_WITH_TIMEOUT(output_read(), 20000);
+    trend()->findChild<QAction *>(QStringLiteral("actionTrendFreeze"))->trigger();
+    QListWidget *list = trend()->capture_list();
+    QCOMPARE(list->count(), 1);
+    const CFaultCapture ours = recorder()->captures().all().front();
+
+    // Another window of the same user captures the same drive name at the same moment.
+    CCaptureList other;
+    other.set_folder(QStringLiteral("captures"));
+    CFaultCapture theirs = ours;
+    theirs.samples.resize(1);
+    const int id = other.add(theirs).id;
+    other.store(id);
+    const QString their_file = other.find(id)->file;
+    QVERIFY2(their_file != ours.file && QFileInfo(their_file).fileName().startsWith(
+                                            QFileInfo(ours.file).completeBaseName()),
+             qPrintable(their_file));
+    const QByteArray their_bytes = CTrendCsv::capture_text(*other.find(id));
+
+    // Delete in this window removes its own file only.
+    prompts->answer_next_box(QMessageBox::Yes);
+    list->setCurrentRow(0);
+    QTest::mouseClick(trend()->findChild<QPushButton *>(QStringLiteral("pbCaptureDelete")), Qt::LeftButton);
+    QCOMPARE(list->count(), 0);
+    QVERIFY(!QFile::exists(ours.file));
+    QCOMPARE(work->read(their_file), their_bytes);
+
+    // The next session lists the capture left in the folder.
+    window.reset();
+    start(QStringLiteral("en_US"));
+    list = trend()->capture_list();
+    QCOMPARE(list->count(), 1);
+    QVERIFY(list->item(0)->text().contains(ours.drive));
+    QCOMPARE(list->item(0)->toolTip(), their_file);
+    // Opened, it shows its samples.
+    list->setCurrentRow(0);
+    QTest::mouseClick(trend()->findChild<QPushButton *>(QStringLiteral("pbCaptureOpen")), Qt::LeftButton);
+    QVERIFY(trend()->shown_capture().has_value());
+    // A file changed since it was read is not deleted with the capture.
+    QFile changed(their_file);
+    QVERIFY(changed.open(QIODevice::Append));
+    changed.write("# kept by hand\n");
+    changed.close();
+    prompts->answer_next_box(QMessageBox::Yes);
+    prompts->answer_next_box(QMessageBox::Ok);
+    QTest::mouseClick(trend()->findChild<QPushButton *>(QStringLiteral("pbCaptureDelete")), Qt::LeftButton);
+    QCOMPARE(list->count(), 0);
+    QVERIFY(QFile::exists(their_file));
+    QCOMPARE(prompts->boxes.last().icon, QMessageBox::Warning);
 }
 
 QTEST_MAIN(TestTrendView)

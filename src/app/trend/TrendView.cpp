@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QDir>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -181,6 +182,7 @@ void CTrendView::rebuild(const Source &s)
 {
     chart->removeAllSeries();
     lines.clear();
+    pieces.assign(s.columns.size(), {});
     for (QValueAxis *axis : unit_axes) {
         chart->removeAxis(axis);
         delete axis;
@@ -288,28 +290,48 @@ void CTrendView::fill(const Source &s, double from, double to)
         shown_samples[i] = &s.at(first + i);
         seconds[i] = seconds_between(s.origin, shown_samples[i]->time);
     }
+    // Stretches without a gap sample: a line is drawn within each, never across a gap.
+    std::vector<std::pair<std::size_t, std::size_t>> stretches;
+    for (std::size_t i = 0; i < n;) {
+        while (i < n && shown_samples[i]->gap)
+            ++i;
+        const std::size_t begin = i;
+        while (i < n && !shown_samples[i]->gap)
+            ++i;
+        if (i > begin)
+            stretches.emplace_back(begin, i);
+    }
     QMap<QString, Bounds> unit_bounds;
     Bounds codes;
-    std::vector<QVector<QPointF>> all_points(s.columns.size());
+    // Per column, the points of each stretch; a column of codes has one list of markers.
+    std::vector<std::vector<QVector<QPointF>>> all_points(s.columns.size());
     for (std::size_t k = 0; k < s.columns.size(); ++k) {
         const CTrendColumn &c = s.columns[k];
-        QVector<QPointF> &points = all_points[k];
         if (c.marker) {
-            double previous = first > 0 ? s.at(first - 1).value(k) : std::numeric_limits<double>::quiet_NaN();
+            QVector<QPointF> points;
+            // A marker where the code changes, and at the first reading after a gap.
+            double previous = std::numeric_limits<double>::quiet_NaN();
             for (std::size_t i = 0; i < n; ++i) {
                 const double v = shown_samples[i]->value(k);
-                if (!std::isnan(v) && v != previous) {
+                if (shown_samples[i]->gap)
+                    previous = std::numeric_limits<double>::quiet_NaN();
+                if (std::isnan(v))
+                    continue;
+                if (v != previous) {
                     points.append({seconds[i], v});
                     codes.take(v);
                 }
                 previous = v;
             }
-        } else {
-            Bounds &bounds = unit_bounds[c.unit];
-            points.reserve(int(std::min(n, room + 2)));
+            all_points[k].push_back(points);
+            continue;
+        }
+        Bounds &bounds = unit_bounds[c.unit];
+        for (const auto &[begin, stop_at] : stretches) {
+            QVector<QPointF> points;
             // Thinned to the lowest and highest value of each bucket, so that no peak is lost.
-            for (std::size_t b = 0; b < n; b += bucket) {
-                const std::size_t stop = std::min(n, b + bucket);
+            for (std::size_t b = begin; b < stop_at; b += bucket) {
+                const std::size_t stop = std::min(stop_at, b + bucket);
                 std::size_t low = stop, high = stop;
                 double low_value = 0, high_value = 0;
                 for (std::size_t i = b; i < stop; ++i) {
@@ -335,6 +357,8 @@ void CTrendView::fill(const Source &s, double from, double to)
                 if (high != low)
                     points.append({seconds[high], shown_samples[high]->value(k)});
             }
+            if (!points.isEmpty())
+                all_points[k].push_back(points);
         }
     }
     // The axes first, with the series empty, so that each line is stroked once, with its new points.
@@ -352,9 +376,45 @@ void CTrendView::fill(const Source &s, double from, double to)
         code_axis->setTickInterval(std::ceil((highest_code + 1) / 5));
     }
     for (std::size_t k = 0; k < lines.size(); ++k)
-        lines[k]->replace(all_points[k]);
+        show_pieces(k, all_points[k]);
     if (s.trip)
         trip_line->replace(QVector<QPointF>{QPointF(0, code_axis->min()), QPointF(0, code_axis->max())});
+}
+
+void CTrendView::show_pieces(std::size_t column, const std::vector<QVector<QPointF>> &stretches)
+{
+    std::vector<QLineSeries *> &more = pieces[column];
+    while (more.size() + 1 < stretches.size()) {
+        // The same line, so the same name and pen, and one entry in the legend.
+        auto *piece = new QLineSeries;
+        piece->setName(lines[column]->name());
+        chart->addSeries(piece);
+        piece->setPen(lines[column]->pen());
+        piece->attachAxis(time_axis);
+        piece->attachAxis(lines[column]->attachedAxes().back());
+        for (QLegendMarker *marker : chart->legend()->markers(piece))
+            marker->setVisible(false);
+        more.push_back(piece);
+    }
+    for (std::size_t k = 0; k <= more.size(); ++k) {
+        QXYSeries *series = k == 0 ? lines[column] : more[k - 1];
+        if (k < stretches.size())
+            series->replace(stretches[k]);
+        else if (series->count() > 0)
+            series->clear();
+    }
+}
+
+std::vector<QXYSeries *> CTrendView::line_pieces(const QString &caption) const
+{
+    std::vector<QXYSeries *> found;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (lines[k]->name() != caption)
+            continue;
+        found.push_back(lines[k]);
+        found.insert(found.end(), pieces[k].begin(), pieces[k].end());
+    }
+    return found;
 }
 
 void CTrendView::clear_series()
@@ -362,6 +422,10 @@ void CTrendView::clear_series()
     for (QXYSeries *series : lines)
         if (series->count() > 0)
             series->clear();
+    for (const std::vector<QLineSeries *> &more : pieces)
+        for (QLineSeries *series : more)
+            if (series->count() > 0)
+                series->clear();
     if (trip_line && trip_line->count() > 0)
         trip_line->clear();
 }
@@ -390,8 +454,13 @@ QString CTrendView::values_at(double seconds) const
     QStringList parts{tr("%1 s (%2)")
                           .arg(seconds_between(s.origin, sample.time), 0, 'f', 1)
                           .arg(QDateTime::fromMSecsSinceEpoch(sample.wall_ms).toString(QStringLiteral("HH:mm:ss.zzz")))};
+    if (sample.gap)
+        parts << tr("nothing could be read");
     for (std::size_t k = 0; k < s.columns.size(); ++k) {
-        const double v = sample.value(k);
+        // The newest reading up to the cursor, where the line runs; none across a gap.
+        double v = std::numeric_limits<double>::quiet_NaN();
+        for (std::size_t j = i + 1; j-- > 0 && !s.at(j).gap && std::isnan(v);)
+            v = s.at(j).value(k);
         parts << QStringLiteral("%1: %2").arg(s.columns[k].caption,
                                               std::isnan(v) ? tr("none") : QString::number(v, 'f', s.columns[k].places));
     }
@@ -468,7 +537,13 @@ void CTrendView::delete_capture(int id)
     run_reported(tr("Delete capture"), [&] {
         if (shown == id)
             show_live();
-        recorder.captures().remove(id);
+        const QString file = c->file;
+        if (recorder.captures().remove(id) == CCaptureList::Removal::FILE_KEPT)
+            prompts.message(this, QMessageBox::Warning, tr("Delete capture"),
+                            tr("The capture is no longer listed, but its file %1 was changed since it was written "
+                               "and is kept.")
+                                .arg(QDir::toNativeSeparators(file)),
+                            QMessageBox::Ok);
         for (int row = 0; row < ui->lwCaptures->count(); ++row)
             if (ui->lwCaptures->item(row)->data(Qt::UserRole).toInt() == id)
                 delete ui->lwCaptures->takeItem(row);

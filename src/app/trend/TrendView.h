@@ -57,6 +57,9 @@ public:
     // The text of the value read-out for the time `seconds` of the shown axis.
     QString values_at(double seconds) const;
     CTrendChartView *chart_view() const;
+    // The series drawing the line of the column `caption`, one for each stretch between gaps
+    // (some of them may be empty).
+    std::vector<QXYSeries *> line_pieces(const QString &caption) const;
     QListWidget *capture_list() const;
 
     void open_capture(int id);
@@ -88,6 +91,8 @@ private:
     Source source() const;
     void rebuild(const Source &s);
     void fill(const Source &s, double from, double to);
+    // Gives the line of `column` one series per stretch, each with the column's pen.
+    void show_pieces(std::size_t column, const std::vector<QVector<QPointF>> &stretches);
     // Empties every series: an axis change then redraws nothing, and the new points are drawn once.
     void clear_series();
     void on_user_zoomed();
@@ -109,6 +114,8 @@ private:
     QMap<QString, QValueAxis *> unit_axes;
     // One per column of the source, in its order; lines for values, scatter for codes.
     std::vector<QXYSeries *> lines;
+    // Per column, the further series of a line broken by gaps; kept for the next redraw.
+    std::vector<std::vector<QLineSeries *>> pieces;
     QLineSeries *trip_line = nullptr;
     std::optional<int> shown;
     // The number of columns the chart was built for, to rebuild when a series joins.
