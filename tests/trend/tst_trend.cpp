@@ -1,3 +1,4 @@
+#include "BackupTarget.h"
 #include "Drive.h"
 #include "DriveDatabase.h"
 #include "Menu.h"
@@ -330,8 +331,7 @@ void TestTrend::only_answers_recorded_silence_and_transfer_left_empty()
         arrived.release();
         sampled.tryAcquire(1, 20000);
     });
-    QFile backup(work->filePath(QStringLiteral("backup.par")));
-    QVERIFY(backup.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    CBackupTarget backup(work->filePath(QStringLiteral("backup.par")));
     const CCommServer::BackupPlan plan = CCommServer::backup_plan(*drive);
     std::thread transfer([&] { rig.server->save_params(backup, plan); });
     const std::size_t during = recorder.buffer().size();
