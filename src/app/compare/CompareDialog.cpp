@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QHeaderView>
 #include <QTableWidgetItem>
 
@@ -16,6 +17,7 @@ namespace {
 
 constexpr int TICK_COLUMN = 0;
 constexpr int CHECK_COLUMN = 6;
+constexpr int RUN_STATE_WATCH_MS = 200;
 constexpr int ROW_INDEX_ROLE = Qt::UserRole;
 constexpr int OTHER_DRIVE_ROLE = Qt::UserRole + 1;
 
@@ -51,6 +53,13 @@ CCompareDialog::CCompareDialog(QWidget *parent, CDrive &drive, bool online, std:
     ui->tw_rows->horizontalHeader()->setStretchLastSection(true);
     connect(ui->cb_filter, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { show_rows(); });
     connect(ui->le_search, &QLineEdit::textChanged, this, [this] { show_rows(); });
+    // What is writable follows the drive's run state, which polling keeps up to date meanwhile.
+    auto *run_state_watch = new QTimer(this);
+    connect(run_state_watch, &QTimer::timeout, this, [this] {
+        if (this->drive.run_state != checked_run_state)
+            refresh_checks();
+    });
+    run_state_watch->start(RUN_STATE_WATCH_MS);
     connect(ui->tw_rows, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
         if (item->column() == TICK_COLUMN)
             refresh_checks();
@@ -160,6 +169,7 @@ void CCompareDialog::make_checks()
 
 void CCompareDialog::refresh_checks()
 {
+    checked_run_state = drive.run_state;
     const QSignalBlocker blocker(ui->tw_rows);
     // Unticking a modifier changes the others' checks: again until nothing changes (twice at most).
     for (bool changed = true; changed;) {

@@ -98,4 +98,6 @@ private:
     std::vector<CParamRow> compared;
     std::optional<CApplyCheck> to_drive;
     std::optional<CApplyCheck> to_project;
+    // The run state the shown checks were made with.
+    int checked_run_state = -1;
 };
