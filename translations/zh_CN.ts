@@ -21,6 +21,71 @@
     </message>
 </context>
 <context>
+    <name>CApplyCheck</name>
+    <message>
+        <source>The drive&apos;s database has no such parameter.</source>
+        <translation>变频器的数据库中没有这个参数。</translation>
+    </message>
+    <message>
+        <source>The side taken holds no value for it.</source>
+        <translation>所取的一侧没有它的数值。</translation>
+    </message>
+    <message>
+        <source>Read-only: it is never written.</source>
+        <translation>只读：从不写入。</translation>
+    </message>
+    <message>
+        <source>%1 does not fit its 16-bit register.</source>
+        <translation>%1 超出其 16 位寄存器的范围。</translation>
+    </message>
+    <message>
+        <source>%1 lies outside the limits %2 … %3.</source>
+        <translation>%1 超出范围 %2 … %3。</translation>
+    </message>
+    <message>
+        <source>%1 here would be %2 there (other decimal places); tick %3 as well.</source>
+        <translation>此处的 %1 在目标处将成为 %2（小数位不同）；请同时勾选 %3。</translation>
+    </message>
+    <message>
+        <source>Writable only while the drive is stopped.</source>
+        <translation>只能在变频器停机时写入。</translation>
+    </message>
+    <message>
+        <source>No difference.</source>
+        <translation>没有差异。</translation>
+    </message>
+    <message>
+        <source>Written and stored: %1</source>
+        <translation>已写入并保存：%1</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>Not written: %1 (%2)</source>
+        <translation>未写入：%1（%2）</translation>
+    </message>
+    <message>
+        <source>Not sent: %1</source>
+        <translation>未发送：%1</translation>
+    </message>
+    <message>
+        <source>The writes were cancelled.</source>
+        <translation>写入已取消。</translation>
+    </message>
+    <message>
+        <source>The writes stopped: %1</source>
+        <translation>写入已中止：%1</translation>
+    </message>
+    <message>
+        <source>The writes stopped: %1
+%2 was being written and may have reached the drive: compare again to see what it holds.</source>
+        <translation>写入已中止：%1
+%2 正在写入，可能已到达变频器：请再次比较，查看变频器中的数值。</translation>
+    </message>
+</context>
+<context>
     <name>CBackgroundWork</name>
     <message>
         <source>Cancel</source>
@@ -162,14 +227,6 @@ The records after the cancel were not written.</source>
 取消之后的记录没有写入。</translation>
     </message>
     <message>
-        <source>Writing cancelled!</source>
-        <translation>写入已取消！</translation>
-    </message>
-    <message>
-        <source>Differences written!</source>
-        <translation>差异已写入！</translation>
-    </message>
-    <message>
         <source>Parameter writing exception:</source>
         <translation>写入参数时出现异常：</translation>
     </message>
@@ -244,6 +301,18 @@ The records after the cancel were not written.</source>
         <source>Shown: the parameters that differ from their default</source>
         <translation>内容：与默认值不同的参数</translation>
     </message>
+    <message>
+        <source>Values: read from the drive at %1</source>
+        <translation>参数值：于 %1 从变频器读取</translation>
+    </message>
+    <message>
+        <source>Values: the project&apos;s values, not read from the drive</source>
+        <translation>参数值：工程中的数值，未从变频器读取</translation>
+    </message>
+    <message>
+        <source>(not read)</source>
+        <translation>（未读取）</translation>
+    </message>
 </context>
 <context>
     <name>CCompareDialog</name>
@@ -294,6 +363,30 @@ The records after the cancel were not written.</source>
     <message>
         <source>Shown %1 of %2; differing %3, only in A %4, only in B %5</source>
         <translation>显示 %1 / %2；不同 %3，仅在 A 中 %4，仅在 B 中 %5</translation>
+    </message>
+    <message>
+        <source>To the drive: </source>
+        <translation>写入变频器：</translation>
+    </message>
+    <message>
+        <source>Into the project: </source>
+        <translation>采用到工程：</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>可以</translation>
+    </message>
+    <message numerus="yes">
+        <source>; %n value(s) of read-only, status or hidden parameters not compared</source>
+        <translation>
+            <numerusform>；%n 个只读、状态或隐藏参数的数值未参与比较</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Nothing was applied; these ticked values cannot be applied now:
+%1</source>
+        <translation>未应用任何数值；以下勾选的数值现在无法应用：
+%1</translation>
     </message>
 </context>
 <context>
@@ -363,6 +456,10 @@ The records after the cancel were not written.</source>
     <message>
         <source>The port now uses %1 baud, parity %2, %3 stop bit(s).</source>
         <translation>串口现在使用 %1 波特率，校验 %2，%3 位停止位。</translation>
+    </message>
+    <message>
+        <source>The drive answered at each of these line settings; choose the one to use.</source>
+        <translation>变频器在以下每种线路设置下都有应答；请选择要使用的设置。</translation>
     </message>
 </context>
 <context>
@@ -1365,10 +1462,6 @@ Install the parameter database in the folder DBFiles, then open the project agai
         <translation>正在读取 %1 以进行比较…</translation>
     </message>
     <message>
-        <source>Compare</source>
-        <translation>比较</translation>
-    </message>
-    <message>
         <source>%1 parameters could not be read; they are missing on the drive&apos;s side.</source>
         <translation>有 %1 个参数无法读取；变频器一侧缺少这些参数。</translation>
     </message>
@@ -1477,6 +1570,42 @@ Yes: every parameter. No: only the parameters that differ from their default.</s
     <message>
         <source>Add to trend</source>
         <translation>添加到趋势</translation>
+    </message>
+    <message>
+        <source>
+
+This changes a decimal-place modifier: the stored values of %1 stay, so they will mean something else (tenfold or a tenth).</source>
+        <translation>
+
+这会改变小数位参数：%1 的存储值保持不变，因此其含义将改变（十倍或十分之一）。</translation>
+    </message>
+    <message>
+        <source>Read from the drive</source>
+        <translation>从变频器读取</translation>
+    </message>
+    <message>
+        <source>Take into project</source>
+        <translation>采用到工程</translation>
+    </message>
+    <message numerus="yes">
+        <source>Take %n value(s) into the project?</source>
+        <translation>
+            <numerusform>将 %n 个数值采用到工程吗？</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Reading %1 for the report…</source>
+        <translation>正在读取 %1 以生成报告…</translation>
+    </message>
+    <message>
+        <source>The report could not be written to %1:
+%2
+
+Choose another folder or file name.</source>
+        <translation>报告无法写入 %1：
+%2
+
+请选择其他文件夹或文件名。</translation>
     </message>
 </context>
 <context>
@@ -1709,6 +1838,10 @@ Yes: every parameter. No: only the parameters that differ from their default.</s
     <message>
         <source>Close</source>
         <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Can it be applied?</source>
+        <translation>能否应用？</translation>
     </message>
 </context>
 <context>

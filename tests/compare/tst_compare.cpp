@@ -400,7 +400,7 @@ void TestCompare::report_content_data()
     QTest::addColumn<QString>("source");
     QTest::newRow("English") << QString() << QStringLiteral("Commissioning report")
                              << QStringLiteral("Values: the project's values, not read from the drive");
-    QTest::newRow("Chinese") << QStringLiteral("zh_CN") << QStringLiteral("调试报告") << QStringLiteral("参数值：项目中的值，未从驱动器读取");
+    QTest::newRow("Chinese") << QStringLiteral("zh_CN") << QStringLiteral("调试报告") << QStringLiteral("参数值：工程中的数值，未从变频器读取");
 }
 
 void TestCompare::report_content()
