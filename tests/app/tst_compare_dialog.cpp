@@ -295,7 +295,12 @@ private slots:
             const std::size_t writes_before = writes_received().size();
             // Writable once polling has shown the drive stopped.
             QTRY_COMPARE(note_of(dialog, QStringLiteral("F2.27")), QStringLiteral("yes"));
+            // Ticked while a search shows it alone: the tick stays when the search is cleared.
+            auto *search = dialog->findChild<QLineEdit *>(QStringLiteral("le_search"));
+            search->setText(QStringLiteral("F2.2"));
             tick_by_key(dialog, QStringLiteral("F2.27"));
+            search->clear();
+            QVERIFY(ticked(dialog, QStringLiteral("F2.27")));
             QCOMPARE(note_of(dialog, QStringLiteral("F0.01")), QStringLiteral("yes"));
             QString question;
             prompts->answer_next_box([&question](const CScriptedPrompts::Box &box) {

@@ -61,8 +61,14 @@ CCompareDialog::CCompareDialog(QWidget *parent, CDrive &drive, bool online, std:
     });
     run_state_watch->start(RUN_STATE_WATCH_MS);
     connect(ui->tw_rows, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
-        if (item->column() == TICK_COLUMN)
-            refresh_checks();
+        if (item->column() != TICK_COLUMN)
+            return;
+        const int index = item->data(ROW_INDEX_ROLE).toInt();
+        if (item->checkState() == Qt::Checked)
+            ticks.insert(index);
+        else
+            ticks.erase(index);
+        refresh_checks();
     });
     show_rows();
 }
@@ -148,6 +154,7 @@ void CCompareDialog::compare()
         compared = compare_sets(*set_a, *set_b, drive);
     }
     make_checks();
+    ticks.clear();
     ui->lb_message->clear();
     show_rows();
 }
@@ -167,51 +174,58 @@ void CCompareDialog::make_checks()
         emplace(to_project, CApplyCheck::PROJECT, *from_b);
 }
 
+CCompareDialog::Verdict CCompareDialog::verdict(int index) const
+{
+    const std::vector<int> ticked = ticked_rows();
+    Verdict verdict;
+    QStringList reasons;
+    const std::vector<std::pair<const std::optional<CApplyCheck> *, QString>> targets = {
+        {&to_drive, tr("To the drive: ")}, {&to_project, tr("Into the project: ")}};
+    const bool both = to_drive && to_project;
+    for (const auto &target : targets) {
+        const std::optional<CApplyCheck> &check = *target.first;
+        if (!check)
+            continue;
+        const QString why = check->refusal(index, check->modifiers_after(ticked));
+        verdict.taken = verdict.taken || why.isEmpty();
+        if (!why.isEmpty())
+            reasons.append(both ? target.second + why : why);
+    }
+    verdict.taken = verdict.taken && compared[std::size_t(index)].kind != CParamRow::SAME;
+    if (compared[std::size_t(index)].kind != CParamRow::SAME)
+        verdict.note = reasons.isEmpty() ? tr("yes") : reasons.join(QLatin1Char('\n'));
+    return verdict;
+}
+
 void CCompareDialog::refresh_checks()
 {
     checked_run_state = drive.run_state;
-    const QSignalBlocker blocker(ui->tw_rows);
-    // Unticking a modifier changes the others' checks: again until nothing changes (twice at most).
+    // Dropping a tick (of a modifier, say) changes the others' checks: again until nothing changes.
     for (bool changed = true; changed;) {
         changed = false;
-        const std::vector<int> ticked = ticked_rows();
-        std::vector<std::pair<const std::optional<CApplyCheck> *, QString>> targets;
-        if (to_drive)
-            targets.emplace_back(&to_drive, tr("To the drive: "));
-        if (to_project)
-            targets.emplace_back(&to_project, tr("Into the project: "));
-        std::vector<DpModifiers> after;
-        for (const auto &target : targets)
-            after.push_back((*target.first)->modifiers_after(ticked));
-        for (int r = 0; r < ui->tw_rows->rowCount(); ++r) {
-            QTableWidgetItem *tick = ui->tw_rows->item(r, TICK_COLUMN);
-            const int index = tick->data(ROW_INDEX_ROLE).toInt();
-            const CParamRow &row = compared[std::size_t(index)];
-            QStringList reasons;
-            bool taken = false;
-            for (std::size_t t = 0; t < targets.size(); ++t) {
-                const QString why = (*targets[t].first)->refusal(index, after[t]);
-                taken = taken || why.isEmpty();
-                if (!why.isEmpty())
-                    reasons.append(targets.size() > 1 ? targets[t].second + why : why);
-            }
-            const bool offered = row.kind != CParamRow::SAME && taken;
-            if (!offered && tick->checkState() == Qt::Checked) {
-                tick->setCheckState(Qt::Unchecked);
+        for (auto tick = ticks.begin(); tick != ticks.end();) {
+            if (verdict(*tick).taken) {
+                ++tick;
+            } else {
+                tick = ticks.erase(tick);
                 changed = true;
             }
-            if (offered) {
-                tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-                if (tick->data(Qt::CheckStateRole).isNull())
-                    tick->setCheckState(Qt::Unchecked);
-            } else {
-                tick->setFlags(Qt::ItemIsEnabled);
-                tick->setData(Qt::CheckStateRole, QVariant());
-            }
-            const QString note = row.kind == CParamRow::SAME ? QString() : reasons.join(QLatin1Char('\n'));
-            ui->tw_rows->item(r, CHECK_COLUMN)->setText(note.isEmpty() && row.kind != CParamRow::SAME ? tr("yes") : note);
-            ui->tw_rows->item(r, CHECK_COLUMN)->setToolTip(note);
         }
+    }
+    const QSignalBlocker blocker(ui->tw_rows);
+    for (int r = 0; r < ui->tw_rows->rowCount(); ++r) {
+        QTableWidgetItem *tick = ui->tw_rows->item(r, TICK_COLUMN);
+        const int index = tick->data(ROW_INDEX_ROLE).toInt();
+        const Verdict found = verdict(index);
+        if (found.taken) {
+            tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            tick->setCheckState(ticks.count(index) > 0 ? Qt::Checked : Qt::Unchecked);
+        } else {
+            tick->setFlags(Qt::ItemIsEnabled);
+            tick->setData(Qt::CheckStateRole, QVariant());
+        }
+        ui->tw_rows->item(r, CHECK_COLUMN)->setText(found.note);
+        ui->tw_rows->item(r, CHECK_COLUMN)->setToolTip(found.note);
     }
     update_buttons();
 }
@@ -260,13 +274,7 @@ void CCompareDialog::show_rows()
 
 std::vector<int> CCompareDialog::ticked_rows() const
 {
-    std::vector<int> ticked;
-    for (int r = 0; r < ui->tw_rows->rowCount(); ++r) {
-        const QTableWidgetItem *tick = ui->tw_rows->item(r, TICK_COLUMN);
-        if ((tick->flags() & Qt::ItemIsUserCheckable) && tick->checkState() == Qt::Checked)
-            ticked.push_back(tick->data(ROW_INDEX_ROLE).toInt());
-    }
-    return ticked;
+    return std::vector<int>(ticks.begin(), ticks.end());
 }
 
 std::optional<bool> CCompareDialog::other_side_of(Source target) const
@@ -295,18 +303,15 @@ void CCompareDialog::update_buttons()
     ui->pb_take_into_project->setEnabled(takes_all(to_project));
 }
 
-void CCompareDialog::set_ticks(Qt::CheckState state)
+void CCompareDialog::tick_shown()
 {
     // A ticked modifier can make rows that follow it applicable: tick those too.
-    for (std::size_t before = std::size_t(-1); before != ticked_rows().size();) {
-        before = ticked_rows().size();
-        {
-            const QSignalBlocker blocker(ui->tw_rows);
-            for (int r = 0; r < ui->tw_rows->rowCount(); ++r) {
-                QTableWidgetItem *tick = ui->tw_rows->item(r, TICK_COLUMN);
-                if (tick->flags() & Qt::ItemIsUserCheckable)
-                    tick->setCheckState(state);
-            }
+    for (std::size_t before = std::size_t(-1); before != ticks.size();) {
+        before = ticks.size();
+        for (int r = 0; r < ui->tw_rows->rowCount(); ++r) {
+            const QTableWidgetItem *tick = ui->tw_rows->item(r, TICK_COLUMN);
+            if (tick->flags() & Qt::ItemIsUserCheckable)
+                ticks.insert(tick->data(ROW_INDEX_ROLE).toInt());
         }
         refresh_checks();
     }
@@ -314,12 +319,13 @@ void CCompareDialog::set_ticks(Qt::CheckState state)
 
 void CCompareDialog::on_pb_tick_shown_clicked()
 {
-    set_ticks(Qt::Checked);
+    tick_shown();
 }
 
 void CCompareDialog::on_pb_untick_clicked()
 {
-    set_ticks(Qt::Unchecked);
+    ticks.clear();
+    refresh_checks();
 }
 
 void CCompareDialog::guarded(const char *where, const std::function<void()> &body)
@@ -360,6 +366,7 @@ void CCompareDialog::apply(const std::optional<CApplyCheck> &check, Source targe
     }
     compared = compare_sets(*set_a, *set_b, drive);
     make_checks();
+    ticks.clear();
     show_rows();
 }
 

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 class CDrive;
@@ -66,7 +67,7 @@ private slots:
 private:
     void compare();
     void guarded(const char *where, const std::function<void()> &body);
-    void set_ticks(Qt::CheckState state);
+    void tick_shown();
     void fill_sources(QComboBox *box);
     // nullopt when the user cancelled (the drive read, or the file dialog).
     std::optional<CParamSet> take_set(QComboBox *box, const QString &label);
@@ -75,7 +76,15 @@ private:
     void update_buttons();
     // The checks of each target the compared sources offer; rebuilt after every compare.
     void make_checks();
-    // Unticks and locks every shown row that no offered target takes, with the reasons; again
+    // Whether some offered target takes row `index` with the ticks as they are, and the note that
+    // says so or why not.
+    struct Verdict
+    {
+        bool taken = false;
+        QString note;
+    };
+    Verdict verdict(int index) const;
+    // Drops the ticks no offered target takes and locks such shown rows, with the reasons; again
     // after every tick, since a ticked modifier changes what the other rows mean.
     void refresh_checks();
     // Applies the ticked rows to `target` through `apply`, after the checks.
@@ -98,6 +107,8 @@ private:
     std::vector<CParamRow> compared;
     std::optional<CApplyCheck> to_drive;
     std::optional<CApplyCheck> to_project;
+    // Indices into `compared`: ticks stay while the filter or the search hides their rows.
+    std::set<int> ticks;
     // The run state the shown checks were made with.
     int checked_run_state = -1;
 };
