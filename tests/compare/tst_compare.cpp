@@ -70,6 +70,7 @@ private slots:
     void applies_only_the_ticked_differences();
     void write_summary_counts_refusals_and_a_cancel();
     void records_never_written_are_not_compared();
+    void the_hidden_menu_is_not_compared();
     void apply_checks_data();
     void apply_checks();
     void each_side_with_its_own_modifiers();
@@ -302,6 +303,31 @@ void TestCompare::records_never_written_are_not_compared()
     QCOMPARE(rows_of(rows, CParamRow::DIFFERENT), QStringList({QStringLiteral("F0.00 0 |2 ")}));
     QVERIFY(rows_of(rows, CParamRow::ONLY_IN_B).isEmpty());
     QCOMPARE(left_out_of(file, *drive), 2);
+}
+
+void TestCompare::the_hidden_menu_is_not_compared()
+{
+    auto big = load_drive(QStringLiteral(TOVO_RUN_DIR "/DBFiles/Tovo300/Tovo300_Parameters_V0001.db"),
+                          QStringLiteral("Tovo300"));
+    const CMenu *hidden = big->menu_at(CDrive::HIDDEN_MENU_ROW);
+    const ParamPtr password = hidden->param_list.front();
+    password->value = password->default_value + 1;
+    const ParamPtr shown = big->menu_at(0)->param_list.front();
+    shown->value = shown->default_value == shown->minimum ? shown->maximum : shown->minimum;
+    // The hidden menu's record in a file too (wire menu = ID + 1).
+    QByteArray content = QStringLiteral("%1:0x1\r\n").arg(CParameter::backup_index_of(password->menu, password->param)).toUtf8();
+    QBuffer file(&content);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const CParamSet from_file = CParamSet::from_backup(file, *big, QStringLiteral("file"));
+    const CParamSet project = CParamSet::project_values(*big, QStringLiteral("project"));
+    const auto rows = compare_sets(project, CParamSet::defaults(*big, QStringLiteral("defaults")), *big);
+    QCOMPARE(rows_of(rows, CParamRow::DIFFERENT).size(), 1);
+    QVERIFY(rows_of(rows, CParamRow::DIFFERENT).front().startsWith(shown->table_number()));
+    QVERIFY(compare_sets(project, from_file, *big).size() == rows.size());
+    QCOMPARE(left_out_of(from_file, *big), 1);
+    // Nor does a compare read ask the drive for it.
+    for (const ParamList &menu : CParamSet::shown_plan(*big))
+        QVERIFY(std::none_of(menu.begin(), menu.end(), [&](const ParamPtr &p) { return p == password; }));
 }
 
 void TestCompare::apply_checks_data()
