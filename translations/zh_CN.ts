@@ -271,6 +271,12 @@ The records after the cancel were not written.</source>
         <source>%1 of %2 records were written and stored before the error; the rest were not sent.</source>
         <translation>出错前，%2 条记录中已写入并保存 %1 条；其余记录未发送。</translation>
     </message>
+    <message>
+        <source>
+The file holds only the parameters read before the cancel.</source>
+        <translation>
+文件中只有取消之前读取的参数。</translation>
+    </message>
 </context>
 <context>
     <name>CCommissioningReport</name>
@@ -342,6 +348,18 @@ The records after the cancel were not written.</source>
         <source>Shown: the parameters that differ from their default</source>
         <translation>内容：与默认值不同的参数</translation>
     </message>
+    <message>
+        <source>Values: read from the drive at %1</source>
+        <translation>参数值：于 %1 从变频器读取</translation>
+    </message>
+    <message>
+        <source>Values: the project&apos;s values, not read from the drive</source>
+        <translation>参数值：工程中的数值，未从变频器读取</translation>
+    </message>
+    <message>
+        <source>(not read)</source>
+        <translation>（未读取）</translation>
+    </message>
 </context>
 <context>
     <name>CCompareDialog</name>
@@ -392,6 +410,30 @@ The records after the cancel were not written.</source>
     <message>
         <source>Shown %1 of %2; differing %3, only in A %4, only in B %5</source>
         <translation>显示 %1 / %2；不同 %3，仅在 A 中 %4，仅在 B 中 %5</translation>
+    </message>
+    <message>
+        <source>To the drive: </source>
+        <translation>写入变频器：</translation>
+    </message>
+    <message>
+        <source>Into the project: </source>
+        <translation>采用到工程：</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>可以</translation>
+    </message>
+    <message numerus="yes">
+        <source>; %n value(s) of read-only, status or hidden parameters not compared</source>
+        <translation>
+            <numerusform>；%n 个只读、状态或隐藏参数的数值未参与比较</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Nothing was applied; these ticked values cannot be applied now:
+%1</source>
+        <translation>未应用任何数值；以下勾选的数值现在无法应用：
+%1</translation>
     </message>
 </context>
 <context>
@@ -461,6 +503,10 @@ The records after the cancel were not written.</source>
     <message>
         <source>The port now uses %1 baud, parity %2, %3 stop bit(s).</source>
         <translation>串口现在使用 %1 波特率，校验 %2，%3 位停止位。</translation>
+    </message>
+    <message>
+        <source>The drive answered at each of these line settings; choose the one to use.</source>
+        <translation>变频器在以下每种线路设置下都有应答；请选择要使用的设置。</translation>
     </message>
 </context>
 <context>
@@ -880,6 +926,28 @@ The records after the cancel were not written.</source>
     <message>
         <source>%1=%2 comes before %3, which changes its decimal places: the drive would then show %4. Give %3 first. Nothing was sent.</source>
         <translation>%1=%2 位于 %3 之前，而 %3 会改变它的小数位：变频器随后将显示 %4。请把 %3 放在前面。未发送任何内容。</translation>
+    </message>
+    <message>
+        <source>Exit status: 0 done, 1 unexpected error, 2 usage, 3 port, 4 no reply, 5 refused, 6 file, 7 compare found differences.
+</source>
+        <translation>退出状态：0 完成，1 意外错误，2 用法错误，3 端口，4 无应答，5 被拒绝，6 文件，7 比较发现差异。
+</translation>
+    </message>
+    <message>
+        <source>%1 is no parameter file: %2</source>
+        <translation>%1 不是参数文件：%2</translation>
+    </message>
+    <message>
+        <source>%1: the record %2 names no parameter of %3 V%4.</source>
+        <translation>%1：记录 %2 不是 %3 V%4 的参数。</translation>
+    </message>
+    <message>
+        <source>%1: the record %2 is for the read-only %3.</source>
+        <translation>%1：记录 %2 对应只读参数 %3。</translation>
+    </message>
+    <message>
+        <source>%1: the record %2 holds %3 for %4, outside its limits %5.</source>
+        <translation>%1：记录 %2 中 %4 的数值 %3 超出其范围 %5。</translation>
     </message>
 </context>
 <context>
@@ -1694,6 +1762,50 @@ The file itself is left as it is. Open a copy of it that is whole, or set the pr
         <source>Capture not read: %1</source>
         <translation>未能读取录波文件：%1</translation>
     </message>
+    <message>
+        <source>The project file %1 is damaged and was read only up to the damage.
+
+The file itself is left as it is. Open a copy of it that is whole, or set the project up again.</source>
+        <translation>工程文件 %1 已损坏，只读取了损坏处之前的内容。
+
+文件本身保持不变。请打开该文件的完好副本，或重新建立工程。</translation>
+    </message>
+    <message>
+        <source>
+
+This changes a decimal-place modifier: the stored values of %1 stay, so they will mean something else (tenfold or a tenth).</source>
+        <translation>
+
+这会改变小数位参数：%1 的存储值保持不变，因此其含义将改变（十倍或十分之一）。</translation>
+    </message>
+    <message>
+        <source>Read from the drive</source>
+        <translation>从变频器读取</translation>
+    </message>
+    <message>
+        <source>Take into project</source>
+        <translation>采用到工程</translation>
+    </message>
+    <message numerus="yes">
+        <source>Take %n value(s) into the project?</source>
+        <translation>
+            <numerusform>将 %n 个数值采用到工程吗？</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Reading %1 for the report…</source>
+        <translation>正在读取 %1 以生成报告…</translation>
+    </message>
+    <message>
+        <source>The report could not be written to %1:
+%2
+
+Choose another folder or file name.</source>
+        <translation>报告无法写入 %1：
+%2
+
+请选择其他文件夹或文件名。</translation>
+    </message>
 </context>
 <context>
     <name>CTrendView</name>
@@ -1933,6 +2045,10 @@ The file itself is left as it is. Open a copy of it that is whole, or set the pr
     <message>
         <source>Close</source>
         <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Can it be applied?</source>
+        <translation>能否应用？</translation>
     </message>
 </context>
 <context>
@@ -2308,6 +2424,71 @@ The file itself is left as it is. Open a copy of it that is whole, or set the pr
     <message>
         <source>After a trip</source>
         <translation>跳闸后</translation>
+    </message>
+</context>
+<context>
+    <name>CApplyCheck</name>
+    <message>
+        <source>The drive&apos;s database has no such parameter.</source>
+        <translation>变频器的数据库中没有这个参数。</translation>
+    </message>
+    <message>
+        <source>The side taken holds no value for it.</source>
+        <translation>所取的一侧没有它的数值。</translation>
+    </message>
+    <message>
+        <source>Read-only: it is never written.</source>
+        <translation>只读：从不写入。</translation>
+    </message>
+    <message>
+        <source>%1 does not fit its 16-bit register.</source>
+        <translation>%1 超出其 16 位寄存器的范围。</translation>
+    </message>
+    <message>
+        <source>%1 lies outside the limits %2 … %3.</source>
+        <translation>%1 超出范围 %2 … %3。</translation>
+    </message>
+    <message>
+        <source>%1 here would be %2 there (other decimal places); tick %3 as well.</source>
+        <translation>此处的 %1 在目标处将成为 %2（小数位不同）；请同时勾选 %3。</translation>
+    </message>
+    <message>
+        <source>Writable only while the drive is stopped.</source>
+        <translation>只能在变频器停机时写入。</translation>
+    </message>
+    <message>
+        <source>No difference.</source>
+        <translation>没有差异。</translation>
+    </message>
+    <message>
+        <source>Written and stored: %1</source>
+        <translation>已写入并保存：%1</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>Not written: %1 (%2)</source>
+        <translation>未写入：%1（%2）</translation>
+    </message>
+    <message>
+        <source>Not sent: %1</source>
+        <translation>未发送：%1</translation>
+    </message>
+    <message>
+        <source>The writes were cancelled.</source>
+        <translation>写入已取消。</translation>
+    </message>
+    <message>
+        <source>The writes stopped: %1</source>
+        <translation>写入已中止：%1</translation>
+    </message>
+    <message>
+        <source>The writes stopped: %1
+%2 was being written and may have reached the drive: compare again to see what it holds.</source>
+        <translation>写入已中止：%1
+%2 正在写入，可能已到达变频器：请再次比较，查看变频器中的数值。</translation>
     </message>
 </context>
 </TS>

@@ -1,15 +1,16 @@
 #include "TovoSoftMainWindow.h"
 
+#include "ApplyCheck.h"
 #include "BackgroundWork.h"
 #include "CommServer.h"
 #include "CommissioningReport.h"
 #include "Drive.h"
 #include "Menu.h"
+#include "WholeFile.h"
 #include "compare/CompareDialog.h"
 
 #include <QDateTime>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <stdexcept>
@@ -46,30 +47,18 @@ void CTovoSoftMainWindow::on_actionCompare_triggered()
             return;
         const bool online = connected && drive == active_drive;
         CCompareDialog::Actions actions;
-        actions.read_drive = [this, drive]() -> std::optional<CCommServer::ReadOutcome> {
-            const CCommServer::BackupPlan plan = CCommServer::backup_plan(*drive);
-            CBackgroundWork work(this, tr("Reading %1 for the compare…").arg(drive->text()), 100);
-            connect(comm_server, &CCommServer::update_progress_signal, &work, &CBackgroundWork::set_progress);
-            CCommServer::ReadOutcome read;
-            run_in_background(work, [&] { read = comm_server->read_params(plan, &work.cancel_requested()); });
-            if (read.cancelled)
-                return std::nullopt;
-            if (read.failed > 0)
-                prompts_->message(this, QMessageBox::Warning, tr("Compare"),
-                                  tr("%1 parameters could not be read; they are missing on the drive's side.")
-                                      .arg(read.failed),
-                                  QMessageBox::Ok);
-            return read;
+        actions.read_drive = [this, drive] {
+            return read_shown_menus(*drive, tr("Reading %1 for the compare…").arg(drive->text()), false);
         };
         actions.choose_backup_file = [this] {
             return prompts_->open_file_name(this, tr("Compare with a backup file"),
                                             open_filter(QStringLiteral("*.par")));
         };
-        actions.write_to_drive = [this, drive](const CCommServer::WritePlan &plan) {
-            return write_differences(*drive, plan);
+        actions.write_to_drive = [this, drive](const CCommServer::WritePlan &plan, const QStringList &rescaled) {
+            return write_differences(*drive, plan, rescaled);
         };
-        actions.take_into_project = [this, drive](const CCommServer::WritePlan &plan) {
-            take_differences_into_project(*drive, plan);
+        actions.take_into_project = [this, drive](const CCommServer::WritePlan &plan, const QStringList &rescaled) {
+            return take_differences_into_project(*drive, plan, rescaled);
         };
         actions.show_error = [this](const char *where, const QString &message) { show_unknown_error(where, message); };
         CCompareDialog dialog(this, *drive, online, same_kind_drives(*project_model, *drive), std::move(actions));
@@ -78,7 +67,39 @@ void CTovoSoftMainWindow::on_actionCompare_triggered()
     });
 }
 
-bool CTovoSoftMainWindow::write_differences(CDrive &drive, const CCommServer::WritePlan &plan)
+namespace {
+
+// The warning of an apply that changes a decimal-place modifier, or nothing when it changes none.
+QString rescaled_warning(const QStringList &rescaled)
+{
+    if (rescaled.isEmpty())
+        return QString();
+    return QCoreApplication::translate("CTovoSoftMainWindow",
+                                       "\n\nThis changes a decimal-place modifier: the stored values of %1 stay, so they "
+                                       "will mean something else (tenfold or a tenth).")
+        .arg(rescaled.join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+std::optional<CCommServer::ReadOutcome> CTovoSoftMainWindow::read_shown_menus(CDrive &drive, const QString &label,
+                                                                            bool with_read_only)
+{
+    const CCommServer::BackupPlan plan = CParamSet::shown_plan(drive);
+    CBackgroundWork work(this, label, 100);
+    connect(comm_server, &CCommServer::update_progress_signal, &work, &CBackgroundWork::set_progress);
+    CCommServer::ReadOutcome read;
+    run_in_background(work, [&] { read = comm_server->read_params(plan, &work.cancel_requested(), with_read_only); });
+    if (read.cancelled)
+        return std::nullopt;
+    if (read.failed > 0)
+        prompts_->message(this, QMessageBox::Warning, tr("Read from the drive"),
+                          tr("%1 parameters could not be read; they are missing on the drive's side.").arg(read.failed),
+                          QMessageBox::Ok);
+    return read;
+}
+
+bool CTovoSoftMainWindow::write_differences(CDrive &drive, const CCommServer::WritePlan &plan, const QStringList &rescaled)
 {
     // Only ever the connected active drive: the dialog of another drive offers no write.
     if (!connected || &drive != active_drive)
@@ -89,22 +110,34 @@ bool CTovoSoftMainWindow::write_differences(CDrive &drive, const CCommServer::Wr
                                 "store them there?")
                                  .arg(drive.name, drive.type)
                                  .arg(drive.address)
-                                 .arg(int(plan.size()));
+                                 .arg(int(plan.size()))
+                             + rescaled_warning(rescaled);
     if (!ask_yes(tr("Apply to drive"), question, QMessageBox::Yes | QMessageBox::Cancel))
         return false;
+    CCommServer::WriteOutcome outcome;
     run_transfer(tr("Writing %1 parameters to %2…").arg(int(plan.size())).arg(drive.text()),
-                 [&](const std::atomic<bool> &cancel) { comm_server->write_params(plan, &cancel); });
+                 [&](const std::atomic<bool> &cancel) { outcome = comm_server->write_params(plan, &cancel); });
+    const bool whole = outcome.written.size() == plan.size();
+    prompts_->message(this, whole ? QMessageBox::Information : QMessageBox::Warning, tr("Apply to drive"),
+                      CApplyCheck::summary(outcome), QMessageBox::Ok);
     return true;
 }
 
-void CTovoSoftMainWindow::take_differences_into_project(CDrive &drive, const CCommServer::WritePlan &plan)
+bool CTovoSoftMainWindow::take_differences_into_project(CDrive &drive, const CCommServer::WritePlan &plan,
+                                                        const QStringList &rescaled)
 {
     if (plan.empty())
-        return;
+        return false;
+    if (!rescaled.isEmpty()
+        && !ask_yes(tr("Take into project"),
+                    tr("Take %n value(s) into the project?", nullptr, int(plan.size())) + rescaled_warning(rescaled),
+                    QMessageBox::Yes | QMessageBox::Cancel))
+        return false;
     take_into_project(plan);
     set_project_changed(true);
     if (active_menu && active_menu->drive() == &drive)
         setup_param_viewer(active_menu);
+    return true;
 }
 
 void CTovoSoftMainWindow::write_report(const std::vector<const CDrive *> &drives, const QString &proposed_name)
@@ -124,19 +157,35 @@ void CTovoSoftMainWindow::write_report(const std::vector<const CDrive *> &drives
                                                   QStringLiteral("pdf"));
     if (path.isEmpty())
         return;
-    const CCommissioningReport report(drives,
+    // The connected active drive is read now, so that the report shows what it holds; the others
+    // are reported with the project's values, and the report says which is which.
+    std::vector<CReportedDrive> reported;
+    for (const CDrive *drive : drives) {
+        CReportedDrive entry;
+        entry.drive = drive;
+        if (connected && drive == active_drive) {
+            const auto read = read_shown_menus(*active_drive, tr("Reading %1 for the report…").arg(drive->text()), true);
+            if (!read)
+                return;
+            entry.read = CParamSet::from_drive_read(*read, drive->name);
+            entry.read_at = QDateTime::currentDateTime();
+        }
+        reported.push_back(std::move(entry));
+    }
+    const CCommissioningReport report(std::move(reported),
                                       scope == QMessageBox::Yes ? CCommissioningReport::ALL_PARAMETERS
                                                                 : CCommissioningReport::DIFFERING_FROM_DEFAULT,
                                       *port, project_path, QDateTime::currentDateTime());
-    if (path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive)) {
-        report.write_pdf(path);
-        return;
+    const bool pdf = path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive);
+    try {
+        write_whole_file(path, pdf ? report.pdf() : report.html().toUtf8());
+    } catch (const std::runtime_error &e) {
+        // The file that was there before (if any) is as it was.
+        prompts_->message(this, QMessageBox::Critical, tr("Commissioning report"),
+                          tr("The report could not be written to %1:\n%2\n\nChoose another folder or file name.")
+                              .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(e.what())),
+                          QMessageBox::Ok);
     }
-    QFile file(path);
-    const QByteArray html = report.html().toUtf8();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(html) != html.size() || !file.flush())
-        throw std::runtime_error("cannot write the report file " + path.toStdString() + ": "
-                                 + file.errorString().toStdString());
 }
 
 void CTovoSoftMainWindow::on_actionReportDrive_triggered()

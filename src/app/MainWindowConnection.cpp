@@ -189,9 +189,11 @@ void CTovoSoftMainWindow::timerEvent(QTimerEvent *event)
         return;
     const QScopedValueRollback<bool> busy(refreshing, true);
     run_guarded("timerEvent", [&] {
+        // The run state counts wherever a value is applied (the compare too), with a menu shown or not.
+        if (active_drive)
+            active_drive->update_status();
         CDrive *menu_drive = active_menu ? active_menu->drive() : nullptr;
         if (menu_drive && menu_drive->active) {
-            menu_drive->update_status();
             setup_param_viewer(active_menu);
             follow_polled_values();
         }

@@ -111,15 +111,16 @@ bool CTovoSoftMainWindow::settle_offline_changes()
             change.drive_value = found->second;
         changes.push_back(std::move(change));
     }
-    const int project_modifiers[] = {drive.freq_dp_modifier, drive.accdec_time_dp_modifier};
     bool places_known = true;
     for (const ParamPtr &modifier : modifiers)
         places_known = places_known && (!modifier || held.count(modifier));
+    // The drive's places as it reported them; the project's records keep the project's values.
+    DpModifiers drive_modifiers = drive.dp_modifiers();
     if (places_known) {
         if (modifiers[0])
-            drive.freq_dp_modifier = held[modifiers[0]];
+            drive_modifiers.freq = held[modifiers[0]];
         if (modifiers[1])
-            drive.accdec_time_dp_modifier = held[modifiers[1]];
+            drive_modifiers.accdec = held[modifiers[1]];
     }
     for (OfflineChange &c : changes) {
         const CParameter &p = *c.record;
@@ -133,13 +134,11 @@ bool CTovoSoftMainWindow::settle_offline_changes()
             c.refusal = tr("it cannot be written while the drive runs");
         else if ((p.freqDp || p.accDecDp) && !places_known)
             c.refusal = tr("the drive's decimal places for it could not be read");
-        else if (p.get_dp() != c.project_dp)
+        else if (p.dp_with(drive_modifiers) != c.project_dp)
             c.refusal = tr("the drive shows it with %1 decimal places, the project with %2")
-                            .arg(p.get_dp())
+                            .arg(p.dp_with(drive_modifiers))
                             .arg(c.project_dp);
     }
-    drive.freq_dp_modifier = project_modifiers[0];
-    drive.accdec_time_dp_modifier = project_modifiers[1];
 
     QStringList writable;
     QStringList refused;

@@ -242,9 +242,12 @@ private:
     // active one, else the one selected in the tree (with a warning when none is).
     CDrive *drive_to_compare();
     // False when nothing was written (nothing ticked, or the user declined).
-    bool write_differences(CDrive &drive, const CCommServer::WritePlan &plan);
-    void take_differences_into_project(CDrive &drive, const CCommServer::WritePlan &plan);
+    bool write_differences(CDrive &drive, const CCommServer::WritePlan &plan, const QStringList &rescaled);
+    bool take_differences_into_project(CDrive &drive, const CCommServer::WritePlan &plan, const QStringList &rescaled);
     void write_report(const std::vector<const CDrive *> &drives, const QString &proposed_name);
+    // A full read of the menus the tree shows of the connected active `drive`, with a progress
+    // dialog; nullopt when the user cancelled it. Warns when some parameters could not be read.
+    std::optional<CCommServer::ReadOutcome> read_shown_menus(CDrive &drive, const QString &label, bool with_read_only);
     void run_transfer(const QString &label, const std::function<void(const std::atomic<bool> &)> &transfer);
     // Values changed offline (MainWindowOfflineEdits.cpp). Remembers the project's value of a
     // parameter before its first offline edit since the file was read or written.

@@ -188,7 +188,8 @@ void CTovoCtl::cmd_compare(const QStringList &arguments)
     for (int row = 0; row < drive.database_menu_count(); ++row)
         all.insert(all.end(), drive.menu_at(row)->param_list.begin(), drive.menu_at(row)->param_list.end());
     read_modifiers(drive, all);
-    const CCommServer::ReadOutcome read = link->read_params(CCommServer::backup_plan(drive));
+    // What the tree shows, as the window's compare: the hidden menu is left out.
+    const CCommServer::ReadOutcome read = link->read_params(CParamSet::shown_plan(drive));
     if (read.failed > 0)
         fail_incomplete(drive, tr("%1 parameters could not be read from node %2.").arg(read.failed).arg(node));
     const std::vector<CParamRow> rows =

@@ -140,27 +140,41 @@ void CTovoCtl::cmd_scan(const QStringList &)
     } catch (const CSerialError &e) {
         throw CCliLink::line_failed(*port, e);
     }
+    // One line per node, however many line settings it answered at: a node is one drive.
+    const std::vector<ScanNode> nodes = scan_nodes(hits);
     QJsonArray found;
-    for (const ScanHit &hit : hits) {
-        const QString settings = QStringLiteral("%1 8%2%3").arg(hit.baudrate).arg(hit.parity).arg(hit.stopbits);
+    for (const ScanNode &node : nodes) {
+        const ScanHit &first = node.answers.front();
+        QStringList settings;
+        QJsonArray all_settings;
+        for (const ScanHit &hit : node.answers) {
+            settings.append(QStringLiteral("%1 8%2%3").arg(hit.baudrate).arg(hit.parity).arg(hit.stopbits));
+            all_settings.append(QJsonObject{{QStringLiteral("baud"), hit.baudrate},
+                                            {QStringLiteral("parity"), hit.parity},
+                                            {QStringLiteral("stopbits"), hit.stopbits}});
+        }
         if (json)
-            found.append(QJsonObject{{QStringLiteral("node"), hit.node},
-                                     {QStringLiteral("baud"), hit.baudrate},
-                                     {QStringLiteral("parity"), hit.parity},
-                                     {QStringLiteral("stopbits"), hit.stopbits},
-                                     {QStringLiteral("refused"), hit.refused},
-                                     {QStringLiteral("code"), hit.code}});
+            found.append(QJsonObject{{QStringLiteral("node"), node.node},
+                                     {QStringLiteral("baud"), first.baudrate},
+                                     {QStringLiteral("parity"), first.parity},
+                                     {QStringLiteral("stopbits"), first.stopbits},
+                                     {QStringLiteral("settings"), all_settings},
+                                     {QStringLiteral("refused"), first.refused},
+                                     {QStringLiteral("code"), first.code}});
         else
-            print(hit.refused ? tr("node %1  %2  refused the probe (exception 0x%3)")
-                                    .arg(hit.node)
-                                    .arg(settings)
-                                    .arg(hit.code, 2, 16, QLatin1Char('0'))
-                              : tr("node %1  %2  answered (value %3)").arg(hit.node).arg(settings).arg(hit.code));
+            print(first.refused ? tr("node %1  %2  refused the probe (exception 0x%3)")
+                                      .arg(node.node)
+                                      .arg(settings.join(QStringLiteral(", ")))
+                                      .arg(first.code, 2, 16, QLatin1Char('0'))
+                                : tr("node %1  %2  answered (value %3)")
+                                      .arg(node.node)
+                                      .arg(settings.join(QStringLiteral(", ")))
+                                      .arg(first.code));
     }
     if (json)
         print_json({{QStringLiteral("port"), port->port().value_or(QString())}, {QStringLiteral("found"), found}});
     if (hits.empty())
         throw CCliFailure(CliExit::NO_REPLY, tr("No drive answered on %1.").arg(port->port().value_or(QString())));
     if (!json)
-        print(tr("%1 drives found.").arg(hits.size()));
+        print(tr("%1 drives found.").arg(nodes.size()));
 }

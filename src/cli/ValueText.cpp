@@ -7,24 +7,6 @@
 #include <limits>
 #include <stdexcept>
 
-namespace {
-
-int hex_digit(int value, int position)
-{
-    return (value >> (4 * position)) & 0xF;
-}
-
-// Only what the digit editor of the window could compose: every digit between the limits' digits.
-bool digits_within(int value, int minimum, int maximum)
-{
-    for (int i = 0; i < 4; ++i)
-        if (hex_digit(value, i) < hex_digit(minimum, i) || hex_digit(value, i) > hex_digit(maximum, i))
-            return false;
-    return true;
-}
-
-} // namespace
-
 QString CValueText::format(const CParameter &param, int dp, int raw)
 {
     return param._get_value_str(dp, raw).chopped(param.sz_unit.size() + 1);
@@ -47,7 +29,7 @@ int CValueText::parse(const CParameter &param, int dp, const QString &text)
             throw std::invalid_argument(
                 tr("%1: \"%2\" is not a value of up to four hexadecimal digits.").arg(number, text).toStdString());
         const int raw = match.captured(2).toInt(nullptr, 16);
-        if (raw < param.minimum || raw > param.maximum || !digits_within(raw, param.minimum, param.maximum))
+        if (!param.within_limits(raw))
             throw std::invalid_argument(tr("%1: %2 is outside the limits %3 (each digit between the limits' digits).")
                                             .arg(number, text, limits(param, dp))
                                             .toStdString());

@@ -102,6 +102,18 @@ bool answered_at(const std::vector<ScanHit> &hits, int node, int baudrate)
 
 } // namespace
 
+std::vector<ScanNode> scan_nodes(const std::vector<ScanHit> &hits)
+{
+    std::vector<ScanNode> nodes;
+    for (const ScanHit &hit : hits) {
+        auto found = std::find_if(nodes.begin(), nodes.end(), [&hit](const ScanNode &n) { return n.node == hit.node; });
+        if (found == nodes.end())
+            found = nodes.insert(nodes.end(), ScanNode{hit.node, {}});
+        found->answers.push_back(hit);
+    }
+    return nodes;
+}
+
 CBusScan::Plan CBusScan::default_plan()
 {
     Plan plan;

@@ -29,6 +29,18 @@ struct ScanHit
     }
 };
 
+// One drive of a scan: its node and every line setting it answered at, in the order found. A
+// line without parity or speed of its own (a pseudo-terminal, a converter that adapts) lets a
+// drive answer at several.
+struct ScanNode
+{
+    int node = 0;
+    std::vector<ScanHit> answers;
+};
+
+// The hits by node, one entry per node, in the order the nodes were first found.
+std::vector<ScanNode> scan_nodes(const std::vector<ScanHit> &hits);
+
 // Finds the drives on a line: for every baud rate and parity of the plan, sends one probe read to
 // each node of the range and collects the nodes that answer. One attempt per node and a short
 // wait: a silent node costs the wait and no more, so a whole line is scanned in seconds. A node

@@ -476,7 +476,8 @@ CCommServer::TransferOutcome CCommServer::on_load_all_params_requested(const std
     return outcome;
 }
 
-CCommServer::ReadOutcome CCommServer::read_params(const BackupPlan &plan, const std::atomic<bool> *cancel)
+CCommServer::ReadOutcome CCommServer::read_params(const BackupPlan &plan, const std::atomic<bool> *cancel,
+                                                  bool with_read_only)
 {
     const int address = transfer_address();
     std::lock_guard<std::mutex> guard(lock);
@@ -484,7 +485,7 @@ CCommServer::ReadOutcome CCommServer::read_params(const BackupPlan &plan, const 
     const int menus = int(plan.size());
     for (int row = 0; row < menus && !outcome.cancelled; ++row) {
         for (const ParamPtr &p : plan[std::size_t(row)]) {
-            if (p->read_only())
+            if (p->read_only() && !with_read_only)
                 continue;
             outcome.cancelled = cancel && *cancel;
             if (outcome.cancelled)
@@ -507,39 +508,38 @@ CCommServer::ReadOutcome CCommServer::read_params(const BackupPlan &plan, const 
     return outcome;
 }
 
-void CCommServer::write_params(const WritePlan &plan, const std::atomic<bool> *cancel)
+CCommServer::WriteOutcome CCommServer::write_params(const WritePlan &plan, const std::atomic<bool> *cancel)
 {
     const int address = transfer_address();
     std::lock_guard<std::mutex> guard(lock);
-    int succeeded = 0;
-    int failed = 0;
-    bool cancelled = false;
+    WriteOutcome outcome;
+    const std::size_t count = plan.size();
+    std::size_t k = 0;
     try {
-        const int count = int(plan.size());
-        for (int k = 0; k < count; ++k) {
-            cancelled = cancel && *cancel;
-            if (cancelled)
+        for (; k < count; ++k) {
+            outcome.cancelled = cancel && *cancel;
+            if (outcome.cancelled)
                 break;
-            CParameter &p = *plan[std::size_t(k)].record;
-            const CommResult result = comm_interface->WriteParam(address, p.wire_menu(), p.param,
-                                                                 plan[std::size_t(k)].value, true, value_type(p), p.size);
+            CParameter &p = *plan[k].record;
+            const CommResult result =
+                comm_interface->WriteParam(address, p.wire_menu(), p.param, plan[k].value, true, value_type(p), p.size);
             p.access_status = result.status;
             if (result.status == CCommInterface::STATUS_OK) {
-                ++succeeded;
+                outcome.written.push_back(plan[k]);
             } else {
-                ++failed;
+                outcome.failed.push_back({plan[k], result.status});
                 log_and_print(QStringLiteral("Failed to write parameter %1: %2")
                                   .arg(p.log_label(), status_text(result.status)));
             }
-            emit update_progress_signal((k + 1) * 100 / count);
+            emit update_progress_signal(int((k + 1) * 100 / count));
         }
-        const int not_written = count - succeeded - failed;
-        const QString summary = summary_text(cancelled ? tr("Writing cancelled!") : tr("Differences written!"),
-                                             tr("\nFailed:"), succeeded, failed, not_written);
-        notify(NOTIFY_INFORMATION, failed + not_written, summary);
     } catch (const std::exception &e) {
-        report_transfer_error(tr("Parameter writing exception:"), e);
+        // The value in flight is not known to have landed: it counts with those never sent.
+        outcome.error = QString::fromLocal8Bit(e.what());
+        log_and_print(tr("Parameter writing exception:") + outcome.error);
     }
+    outcome.not_sent.assign(plan.begin() + std::ptrdiff_t(k), plan.end());
+    return outcome;
 }
 
 QString CCommServer::summary_text(const QString &title, const QString &failed_caption, int succeeded, int failed,

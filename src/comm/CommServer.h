@@ -129,12 +129,28 @@ public:
         int failed = 0;
         bool cancelled = false;
     };
-    ReadOutcome read_params(const BackupPlan &plan, const std::atomic<bool> *cancel = nullptr);
-    // Writes each value to its record with the store flag, in order; progress after each one and a
-    // summary at the end, as the restore does, where the values a cancel left unwritten count as
-    // skipped. `cancel` is looked at before every write.
+    // `with_read_only`: the read-only records too (a report shows them; a compare never does).
+    ReadOutcome read_params(const BackupPlan &plan, const std::atomic<bool> *cancel = nullptr, bool with_read_only = false);
+    // Writes each value to its record with the store flag, in order, with progress after each one.
+    // `cancel` is looked at before every write. The outcome says of every value of the plan whether
+    // it was written, failed (with the status) or not sent (a cancel, or an unexpected failure that
+    // stopped the writes, whose message is `error`: then the first value not sent was in flight and
+    // may have reached the drive); the caller shows it, nothing is notified.
     using WritePlan = std::vector<ParamValue>;
-    void write_params(const WritePlan &plan, const std::atomic<bool> *cancel = nullptr);
+    struct FailedWrite
+    {
+        ParamValue param;
+        int status = 0;
+    };
+    struct WriteOutcome
+    {
+        std::vector<ParamValue> written;
+        std::vector<FailedWrite> failed;
+        std::vector<ParamValue> not_sent;
+        bool cancelled = false;
+        QString error;
+    };
+    WriteOutcome write_params(const WritePlan &plan, const std::atomic<bool> *cancel = nullptr);
     // Restore: every record of a backup file that BackupFile::read took whole, with the store flag.
     TransferOutcome on_load_all_params_requested(const std::vector<BackupFile::Entry> &records,
                                                  const std::atomic<bool> *cancel = nullptr);

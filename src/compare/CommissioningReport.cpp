@@ -5,12 +5,15 @@
 #include "Parameter.h"
 #include "SerialPort.h"
 
+#include <QBuffer>
 #include <QFileInfo>
+#include <QPainter>
 #include <QPageSize>
 #include <QPdfWriter>
 #include <QAbstractTextDocumentLayout>
 #include <QTextDocument>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -33,7 +36,7 @@ QString header(const QString &text, int percent)
 
 } // namespace
 
-CCommissioningReport::CCommissioningReport(std::vector<const CDrive *> drives, Scope scope, const CSerialPort &port,
+CCommissioningReport::CCommissioningReport(std::vector<CReportedDrive> drives, Scope scope, const CSerialPort &port,
                                            QString project_file, QDateTime date)
     : drives(std::move(drives))
     , scope(scope)
@@ -55,32 +58,54 @@ QString CCommissioningReport::port_text() const
         .arg(timeout);
 }
 
+std::vector<CCommissioningReport::Line> CCommissioningReport::lines_of(const CReportedDrive &reported,
+                                                                       const ParamList &menu) const
+{
+    std::vector<Line> lines;
+    for (const ParamPtr &p : menu) {
+        const std::optional<int> value =
+            reported.read_at.isValid() ? reported.read.value_of(p->menu, p->param) : std::optional<int>(p->value.load());
+        // A value not read is shown in either scope: the reader must not take it for a default.
+        if (scope == DIFFERING_FROM_DEFAULT && value && *value == p->default_value)
+            continue;
+        lines.push_back({p, value});
+    }
+    return lines;
+}
+
 int CCommissioningReport::parameter_count() const
 {
     int count = 0;
-    for (const CDrive *drive : drives)
-        for (int row = 0; row < drive->database_menu_count(); ++row)
-            for (const ParamPtr &p : drive->menu_at(row)->param_list)
-                count += scope == ALL_PARAMETERS || p->value.load() != p->default_value;
+    for (const CReportedDrive &reported : drives)
+        for (const ParamList &menu : CParamSet::shown_plan(*reported.drive))
+            count += int(lines_of(reported, menu).size());
     return count;
 }
 
-QString CCommissioningReport::drive_html(const CDrive &drive) const
+QString CCommissioningReport::drive_html(const CReportedDrive &reported) const
 {
+    const CDrive &drive = *reported.drive;
     QString html = QStringLiteral("<h2>%1</h2>").arg(escaped(drive.name));
+    const QString source = reported.read_at.isValid()
+                               ? tr("Values: read from the drive at %1").arg(reported.read_at.toString(Qt::ISODate))
+                               : tr("Values: the project's values, not read from the drive");
     html += QStringLiteral("<p>") + escaped(tr("Type: %1, version %2, node %3").arg(drive.type).arg(drive.db_version).arg(drive.address))
-            + QStringLiteral("</p>");
+            + QStringLiteral("<br>") + escaped(source) + QStringLiteral("</p>");
+    // The drive's own modifiers, from the same values the report shows.
+    const DpModifiers modifiers = reported.read_at.isValid() ? reported.read.modifiers(drive) : drive.dp_modifiers();
     int shown = 0;
+    const std::vector<int> hidden = drive.rows_hidden_in_tree();
     for (int row = 0; row < drive.database_menu_count(); ++row) {
+        if (std::find(hidden.begin(), hidden.end(), row) != hidden.end())
+            continue;
         const CMenu *menu = drive.menu_at(row);
         QString rows;
-        for (const ParamPtr &p : menu->param_list) {
-            const int value = p->value.load();
-            if (scope == DIFFERING_FROM_DEFAULT && value == p->default_value)
-                continue;
-            const int dp = p->get_dp();
-            rows += QStringLiteral("<tr>") + cell(p->table_number()) + cell(p->name) + cell(p->_get_value_str(dp, value))
-                    + cell(p->_get_value_str(dp, p->default_value)) + QStringLiteral("</tr>");
+        for (const Line &line : lines_of(reported, menu->param_list)) {
+            const CParameter &p = *line.record;
+            const int dp = p.dp_with(modifiers);
+            rows += QStringLiteral("<tr>") + cell(p.table_number()) + cell(p.name)
+                    + cell(line.value ? p._get_value_str(dp, *line.value) : tr("(not read)"))
+                    + cell(p._get_value_str(dp, p.default_value)) + QStringLiteral("</tr>");
         }
         if (rows.isEmpty())
             continue;
@@ -107,14 +132,17 @@ QString CCommissioningReport::html() const
             + escaped(scope == ALL_PARAMETERS ? tr("Shown: every parameter")
                                               : tr("Shown: the parameters that differ from their default"))
             + QStringLiteral("</p>");
-    for (const CDrive *drive : drives)
-        html += drive_html(*drive);
+    for (const CReportedDrive &reported : drives)
+        html += drive_html(reported);
     return html + QStringLiteral("</body></html>");
 }
 
-int CCommissioningReport::write_pdf(const QString &path) const
+QByteArray CCommissioningReport::pdf(int *pages) const
 {
-    QPdfWriter writer(path);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
     writer.setPageSize(QPageSize(QPageSize::A4));
     writer.setPageMargins(QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter);
     writer.setTitle(tr("Commissioning report"));
@@ -123,11 +151,24 @@ int CCommissioningReport::write_pdf(const QString &path) const
     QTextDocument document;
     document.documentLayout()->setPaintDevice(&writer);
     document.setHtml(html());
-    document.setPageSize(writer.pageLayout().paintRectPixels(writer.resolution()).size());
-    document.print(&writer);
-    const int pages = document.pageCount();
-    // QPdfWriter reports no failure of its own: the file must be there with something in it.
-    if (QFileInfo(path).size() <= 0)
-        throw std::runtime_error("cannot write the report file: " + path.toStdString());
-    return pages;
+    const QSizeF page = writer.pageLayout().paintRectPixels(writer.resolution()).size();
+    document.setPageSize(page);
+    // Drawn here rather than by QTextDocument::print(), which says nothing when it cannot paint.
+    QPainter painter;
+    if (!painter.begin(&writer))
+        throw std::runtime_error("the PDF of the report could not be started");
+    const int count = document.pageCount();
+    for (int index = 0; index < count; ++index) {
+        if (index > 0 && !writer.newPage())
+            throw std::runtime_error("the PDF of the report could not get another page");
+        painter.save();
+        painter.translate(0, -page.height() * index);
+        document.drawContents(&painter, QRectF(QPointF(0, page.height() * index), page));
+        painter.restore();
+    }
+    if (!painter.end() || bytes.isEmpty())
+        throw std::runtime_error("the PDF of the report could not be finished");
+    if (pages)
+        *pages = count;
+    return bytes;
 }

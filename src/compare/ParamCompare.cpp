@@ -4,73 +4,110 @@
 #include "Menu.h"
 #include "Parameter.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 namespace {
 
-// The value as the table shows it; a parameter the database lacks has no places or unit to go by.
-QString value_text(const ParamPtr &record, const std::optional<int> &value)
+// What a compare of `layout` shows and what it leaves out.
+class CComparedLayout
+{
+public:
+    explicit CComparedLayout(const CDrive &layout)
+    {
+        const std::vector<int> hidden = layout.rows_hidden_in_tree();
+        for (int row = 0; row < layout.rowCount(); ++row) {
+            const CMenu *menu = layout.menu_at(row);
+            if (!menu)
+                continue;
+            const bool hidden_row = std::find(hidden.begin(), hidden.end(), row) != hidden.end();
+            if (hidden_row)
+                hidden_menus.insert(menu->menu);
+            for (const ParamPtr &p : menu->param_list) {
+                if (hidden_row || p->read_only())
+                    never_shown.insert({p->menu, p->param});
+                else
+                    shown[{p->menu, p->param}] = p;
+            }
+        }
+    }
+
+    // A key of no menu the database has is kept: the user sees what the file holds beyond it.
+    bool leaves_out(const CParamSet::Key &key) const
+    {
+        return key.first < 0 || hidden_menus.count(key.first) > 0 || never_shown.count(key) > 0;
+    }
+
+    ParamPtr record(const CParamSet::Key &key) const
+    {
+        const auto found = shown.find(key);
+        return found == shown.end() ? nullptr : found->second;
+    }
+
+private:
+    std::map<CParamSet::Key, ParamPtr> shown;
+    std::set<CParamSet::Key> never_shown;
+    std::set<int> hidden_menus;
+};
+
+// The value as the table shows it with one side's modifiers; a parameter the database lacks has
+// no places or unit to go by.
+QString value_text(const ParamPtr &record, const std::optional<int> &value, const DpModifiers &modifiers)
 {
     if (!value)
         return QString();
-    return record ? record->_get_value_str(record->get_dp(), *value) : QString::number(*value);
-}
-
-std::map<CParamSet::Key, ParamPtr> records_by_key(const CDrive &layout)
-{
-    std::map<CParamSet::Key, ParamPtr> records;
-    for (const ParamList &menu : CCommServer::backup_plan(layout))
-        for (const ParamPtr &p : menu)
-            records[{p->menu, p->param}] = p;
-    return records;
-}
-
-std::optional<int> value_in(const CParamSet &set, const CParamSet::Key &key)
-{
-    const auto found = set.all().find(key);
-    return found == set.all().end() ? std::nullopt : std::optional<int>(found->second);
+    return record ? record->_get_value_str(record->dp_with(modifiers), *value) : QString::number(*value);
 }
 
 } // namespace
 
 std::vector<CParamRow> compare_sets(const CParamSet &a, const CParamSet &b, const CDrive &layout)
 {
-    const std::map<CParamSet::Key, ParamPtr> records = records_by_key(layout);
-    std::map<CParamSet::Key, bool> keys;
-    for (const auto &entry : a.all())
-        keys[entry.first];
-    for (const auto &entry : b.all())
-        keys[entry.first];
+    const CComparedLayout compared(layout);
+    const DpModifiers a_modifiers = a.modifiers(layout);
+    const DpModifiers b_modifiers = b.modifiers(layout);
+    std::set<CParamSet::Key> keys;
+    for (const CParamSet *set : {&a, &b})
+        for (const auto &entry : set->all())
+            if (!compared.leaves_out(entry.first))
+                keys.insert(entry.first);
 
     std::vector<CParamRow> rows;
     rows.reserve(keys.size());
-    for (const auto &entry : keys) {
-        const CParamSet::Key &key = entry.first;
+    for (const CParamSet::Key &key : keys) {
         CParamRow row;
         row.menu_id = key.first;
         row.param = key.second;
-        row.a = value_in(a, key);
-        row.b = value_in(b, key);
+        row.a = a.value_of(key.first, key.second);
+        row.b = b.value_of(key.first, key.second);
         if (!row.a)
             row.kind = CParamRow::ONLY_IN_B;
         else if (!row.b)
             row.kind = CParamRow::ONLY_IN_A;
         else
             row.kind = *row.a == *row.b ? CParamRow::SAME : CParamRow::DIFFERENT;
-        const auto found = records.find(key);
-        if (found != records.end() && found->second->parent) {
-            row.record = found->second;
+        row.record = compared.record(key);
+        if (row.record && row.record->parent) {
             row.number = row.record->table_number();
             row.name = row.record->name;
             row.unit = row.record->sz_unit;
         } else {
+            row.record.reset();
             row.number = CParameter::log_label_of(key.first, key.second);
         }
-        row.a_text = value_text(row.record, row.a);
-        row.b_text = value_text(row.record, row.b);
+        row.a_text = value_text(row.record, row.a, a_modifiers);
+        row.b_text = value_text(row.record, row.b, b_modifiers);
         rows.push_back(std::move(row));
     }
     return rows;
+}
+
+int left_out_of(const CParamSet &set, const CDrive &layout)
+{
+    const CComparedLayout compared(layout);
+    return int(std::count_if(set.all().begin(), set.all().end(),
+                             [&compared](const auto &entry) { return compared.leaves_out(entry.first); }));
 }
 
 CParamCounts count_rows(const std::vector<CParamRow> &rows)
@@ -85,22 +122,4 @@ CParamCounts count_rows(const std::vector<CParamRow> &rows)
         }
     }
     return counts;
-}
-
-CCommServer::WritePlan apply_list(const std::vector<CParamRow> &rows, const std::vector<int> &ticked, bool from_b)
-{
-    CCommServer::WritePlan plan;
-    for (int index : ticked) {
-        const CParamRow &row = rows.at(std::size_t(index));
-        const std::optional<int> &value = from_b ? row.b : row.a;
-        if (row.record && value)
-            plan.push_back({row.record, *value});
-    }
-    return plan;
-}
-
-void take_into_project(const CCommServer::WritePlan &plan)
-{
-    for (const CCommServer::ParamValue &v : plan)
-        v.record->value = v.value;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "CommServer.h"
 #include "ParamList.h"
 #include "ParamSet.h"
 
@@ -13,7 +12,8 @@ class CDrive;
 
 // One parameter of two sets side by side. `record` is the drive's parameter of that number, empty
 // for a parameter that the drive's database lacks (a record of a backup file, say); such a row
-// is shown but can never be applied.
+// is shown but can never be applied. The values are raw, as the drive stores them; each side's
+// text uses that side's own decimal-place modifiers.
 struct CParamRow
 {
     enum Kind { SAME, DIFFERENT, ONLY_IN_A, ONLY_IN_B };
@@ -29,12 +29,18 @@ struct CParamRow
     std::optional<int> b;
     QString a_text;
     QString b_text;
+
+    const std::optional<int> &value(bool from_b) const { return from_b ? b : a; }
 };
 
 // Both sets side by side, in menu and parameter order, every parameter that either holds (the
-// same ones too, for the "all" view). `layout` is the drive whose database names, units and
-// decimal places (with its current modifiers) are used.
+// same ones too, for the "all" view), except what the tree hides and what is never written:
+// read-only parameters, status registers and the hidden menu. `layout` is the drive whose
+// database names, units and decimal places are used.
 std::vector<CParamRow> compare_sets(const CParamSet &a, const CParamSet &b, const CDrive &layout);
+
+// How many values of `set` compare_sets() leaves out for `layout`.
+int left_out_of(const CParamSet &set, const CDrive &layout);
 
 struct CParamCounts
 {
@@ -44,11 +50,3 @@ struct CParamCounts
     int only_in_b = 0;
 };
 CParamCounts count_rows(const std::vector<CParamRow> &rows);
-
-// What the user ticked, as values to apply: side B's values (`from_b`) or A's, of the ticked rows
-// that have both a record and a value on that side. Rows the database lacks, and rows without a
-// value on the side taken, are left out: nothing is applied that has no parameter to go to.
-CCommServer::WritePlan apply_list(const std::vector<CParamRow> &rows, const std::vector<int> &ticked, bool from_b);
-
-// Puts `plan` into the project's records; the caller marks the project changed.
-void take_into_project(const CCommServer::WritePlan &plan);

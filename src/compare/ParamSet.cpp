@@ -14,13 +14,39 @@ namespace {
 
 void for_each_storable(const CDrive &drive, const std::function<void(const CParameter &)> &visit)
 {
-    for (const ParamList &menu : CCommServer::backup_plan(drive))
+    for (const ParamList &menu : CParamSet::shown_plan(drive))
         for (const ParamPtr &p : menu)
             if (!p->read_only())
                 visit(*p);
 }
 
 } // namespace
+
+CCommServer::BackupPlan CParamSet::shown_plan(const CDrive &drive)
+{
+    const std::vector<int> hidden = drive.rows_hidden_in_tree();
+    CCommServer::BackupPlan plan = CCommServer::backup_plan(drive);
+    for (auto row = hidden.rbegin(); row != hidden.rend(); ++row)
+        if (std::size_t(*row) < plan.size())
+            plan.erase(plan.begin() + *row);
+    return plan;
+}
+
+std::optional<int> CParamSet::value_of(int menu_id, int param) const
+{
+    const auto found = values.find({menu_id, param});
+    return found == values.end() ? std::nullopt : std::optional<int>(found->second);
+}
+
+DpModifiers CParamSet::modifiers(const CDrive &layout) const
+{
+    DpModifiers modifiers = layout.dp_modifiers();
+    if (const ParamPtr record = layout.freq_dp_modifier_record())
+        modifiers.freq = value_of(record->menu, record->param).value_or(modifiers.freq);
+    if (const ParamPtr record = layout.accdec_time_dp_modifier_record())
+        modifiers.accdec = value_of(record->menu, record->param).value_or(modifiers.accdec);
+    return modifiers;
+}
 
 CParamSet CParamSet::project_values(const CDrive &drive, const QString &source)
 {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "CommServer.h"
+#include "Parameter.h"
 
 #include <QString>
 
 #include <map>
+#include <optional>
 #include <utility>
 
 class CDrive;
@@ -21,6 +23,9 @@ public:
     CParamSet() = default;
     explicit CParamSet(QString source) : source(std::move(source)) {}
 
+    // The menus of `drive` the tree shows, in the drive's order: what a compare reads and shows.
+    static CCommServer::BackupPlan shown_plan(const CDrive &drive);
+
     // What the project holds for `drive` (for the active drive, what was last polled).
     static CParamSet project_values(const CDrive &drive, const QString &source);
     static CParamSet defaults(const CDrive &drive, const QString &source);
@@ -32,6 +37,10 @@ public:
     static CParamSet from_backup(QIODevice &file, const CDrive &layout, const QString &source);
 
     void set(int menu_id, int param, int value) { values[{menu_id, param}] = value; }
+    std::optional<int> value_of(int menu_id, int param) const;
+    // The decimal-place modifiers these values give `layout`'s parameters: the set's own values of
+    // the modifier parameters, and where the set lacks one, the drive's current value.
+    DpModifiers modifiers(const CDrive &layout) const;
     const std::map<Key, int> &all() const { return values; }
     const QString &name() const { return source; }
 

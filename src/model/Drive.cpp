@@ -155,13 +155,30 @@ void CDrive::update_status()
         std::cout << "status poll list not initialized correctly" << std::endl;
         return;
     }
-    if (freq_dp_param_poll_index >= 0)
-        freq_dp_modifier = status_poll_list[freq_dp_param_poll_index]->value.load();
-    if (accdec_time_dp_param_poll_index >= 0)
-        accdec_time_dp_modifier = status_poll_list[accdec_time_dp_param_poll_index]->value.load();
     const CParameter &word = *status_poll_list[status_word_param_poll_index];
     // The value is the last connection's until polling has read it on this one.
     run_state = word.access_status.load() == CParameter::NOT_READ_YET ? 1 : word.value.load() & 1;
+}
+
+ParamPtr CDrive::freq_dp_modifier_record() const
+{
+    if (freq_dp_param_poll_index >= 0)
+        return status_poll_list[std::size_t(freq_dp_param_poll_index)];
+    return find_param(freq_dp_modifier_menu, freq_dp_modifier_param_index);
+}
+
+ParamPtr CDrive::accdec_time_dp_modifier_record() const
+{
+    if (accdec_time_dp_param_poll_index >= 0)
+        return status_poll_list[std::size_t(accdec_time_dp_param_poll_index)];
+    return find_param(accdec_time_dp_modifier_menu, accdec_time_dp_modifier_param_index);
+}
+
+DpModifiers CDrive::dp_modifiers() const
+{
+    // Read from the records on every call: no copy that only some refresh keeps up to date.
+    const auto value_of = [](const ParamPtr &record) { return record ? record->value.load() : 0; };
+    return {value_of(freq_dp_modifier_record()), value_of(accdec_time_dp_modifier_record())};
 }
 
 void CDrive::forget_status()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ParamList.h"
+#include "Parameter.h"
 
 #include <QStandardItem>
 #include <QString>
@@ -58,8 +59,6 @@ public:
     // Built once on the GUI thread before any poll list holding its entries reaches the
     // communication thread, and never changed afterwards.
     ParamList status_poll_list;
-    int freq_dp_modifier = 0;
-    int accdec_time_dp_modifier = 0;
     int modified_freq_dp = 1;
     int modified_accdec_time_dp = 2;
     int run_state = 0;
@@ -73,7 +72,13 @@ public:
     static QString automatic_name(const QString &type, int address);
     void activate_menu(CMenu *menu);
     void initiate_status_poll_list();
+    // The run state from the polled status word.
     void update_status();
+    // The modifiers' records (nullptr where the database lacks one) and their values now: what
+    // polling brought while connected, the project's values offline; 0 without a record.
+    ParamPtr freq_dp_modifier_record() const;
+    ParamPtr accdec_time_dp_modifier_record() const;
+    DpModifiers dp_modifiers() const;
     // At a connect: the run state is unknown until the status word is polled, and unknown counts
     // as running, so that no editor offers what a running drive refuses.
     void forget_status();

@@ -81,13 +81,37 @@ bool CParameter::writable() const
 int CParameter::get_dp() const
 {
     const CDrive *owner = drive();
+    return owner ? dp_with(owner->dp_modifiers()) : dp;
+}
+
+int CParameter::dp_with(const DpModifiers &modifiers) const
+{
+    const CDrive *owner = drive();
     if (!owner)
         return dp;
     if (freqDp)
-        return owner->freq_dp_modifier != 0 ? owner->modified_freq_dp : dp;
+        return modifiers.freq != 0 ? owner->modified_freq_dp : dp;
     if (accDecDp)
-        return owner->accdec_time_dp_modifier != 0 ? owner->modified_accdec_time_dp : dp;
+        return modifiers.accdec != 0 ? owner->modified_accdec_time_dp : dp;
     return dp;
+}
+
+bool CParameter::within_limits(int raw) const
+{
+    if (raw < minimum || raw > maximum)
+        return false;
+    if (!hex_limit)
+        return true;
+    const auto digit = [](int value, int position) { return (value >> (4 * position)) & 0xF; };
+    for (int i = 0; i < 4; ++i)
+        if (digit(raw, i) < digit(minimum, i) || digit(raw, i) > digit(maximum, i))
+            return false;
+    return true;
+}
+
+bool CParameter::fits_register(int raw) const
+{
+    return is_signed ? raw >= -0x8000 && raw <= 0x7FFF : raw >= 0 && raw <= 0xFFFF;
 }
 
 QString CParameter::get_value_str() const

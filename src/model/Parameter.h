@@ -12,6 +12,17 @@
 class CMenu;
 class CDrive;
 
+// The values of a drive's two decimal-place modifiers (frequency, acc/dec time): 0 keeps a
+// parameter's own decimal places, anything else gives the modified ones.
+struct DpModifiers
+{
+    int freq = 0;
+    int accdec = 0;
+
+    friend bool operator==(const DpModifiers &a, const DpModifiers &b) { return a.freq == b.freq && a.accdec == b.accdec; }
+    friend bool operator!=(const DpModifiers &a, const DpModifiers &b) { return !(a == b); }
+};
+
 // One drive parameter. Filled once by its creator (database reader or drive item) before it is
 // shared; afterwards only `value` and `access_status` change, and those are written by the
 // communication thread while the GUI thread reads them, hence atomic. Everything else, `parent`
@@ -67,7 +78,17 @@ public:
     bool writable() const;
     // Never written, whatever the drive's state: what a backup leaves out.
     bool read_only() const { return access > 1; }
+    // With the drive's own modifier values now (polled while connected, the project's offline).
     int get_dp() const;
+    // With the modifier values of some other source (a backup file, a drive read).
+    int dp_with(const DpModifiers &modifiers) const;
+    // Whether the decimal places follow one of the modifiers.
+    bool follows_modifier() const { return freqDp || accDecDp; }
+    // Within the minimum and maximum, and for a digit-coded parameter every digit within the
+    // limits' digits (what the digit editor can compose).
+    bool within_limits(int raw) const;
+    // Whether the register can carry it: -32768..32767 signed, 0..65535 otherwise.
+    bool fits_register(int raw) const;
     QString get_value_str() const;
     QString get_default_value_str() const;
     QString _get_value_str(int dp, int value) const;

@@ -68,6 +68,15 @@ std::vector<CValueMismatch> put_values(CDrive &drive, const std::vector<CMenuVal
             database_menus.emplace(menu->menu, menu);
 
     std::vector<CValueMismatch> mismatches;
+    // Texts are made once every value is in: a decimal-place modifier put later changes how the
+    // values before it read.
+    struct Pending
+    {
+        CValueMismatch::Kind kind;
+        const CParameter *record;
+        int raw;
+    };
+    std::vector<Pending> pending;
     std::set<int> named_menus;
     for (const CMenuValues &source : values) {
         named_menus.insert(source.menu);
@@ -88,19 +97,22 @@ std::vector<CValueMismatch> put_values(CDrive &drive, const std::vector<CMenuVal
             CParameter &target = *record->second;
             given.insert(value.param);
             if (check == LimitCheck::WITHIN_LIMITS && (value.value < target.minimum || value.value > target.maximum))
-                mismatches.push_back(about_record(CValueMismatch::OUTSIDE_LIMITS, drive, target, value.value));
+                pending.push_back({CValueMismatch::OUTSIDE_LIMITS, &target, value.value});
             else
                 target.value = value.value;
         }
         if (menu)
             for (const ParamPtr &p : menu->param_list)
                 if (!given.count(p->param))
-                    mismatches.push_back(about_record(CValueMismatch::NOT_IN_SOURCE, drive, *p, p->value.load()));
+                    pending.push_back({CValueMismatch::NOT_IN_SOURCE, p.get(), 0});
     }
     for (const auto &[id, menu] : database_menus)
         if (!named_menus.count(id))
             for (const ParamPtr &p : menu->param_list)
-                mismatches.push_back(about_record(CValueMismatch::NOT_IN_SOURCE, drive, *p, p->value.load()));
+                pending.push_back({CValueMismatch::NOT_IN_SOURCE, p.get(), 0});
+    for (const Pending &p : pending)
+        mismatches.push_back(about_record(p.kind, drive, *p.record,
+                                          p.kind == CValueMismatch::NOT_IN_SOURCE ? p.record->value.load() : p.raw));
 
     std::stable_sort(mismatches.begin(), mismatches.end(), [](const CValueMismatch &a, const CValueMismatch &b) {
         return a.menu != b.menu ? a.menu < b.menu : a.param < b.param;

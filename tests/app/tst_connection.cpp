@@ -385,9 +385,10 @@ private slots:
     {
         QTest::addColumn<bool>("menu_shown");
         QTest::addColumn<QString>("reference");
-        // The same register read with one place less.
+        // The same register read with one place less, whether a menu is shown or not: the modifier
+        // is the drive's own polled value.
         QTest::newRow("a menu of the active drive shown") << true << "500.0 Hz";
-        QTest::newRow("no menu shown") << false << "50.00 Hz";
+        QTest::newRow("no menu shown") << false << "500.0 Hz";
     }
     void frequency_modifier()
     {

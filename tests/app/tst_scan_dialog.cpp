@@ -107,6 +107,30 @@ private slots:
         connect_window();
     }
 
+    void a_node_answering_at_several_rates_is_one_row()
+    {
+        // No line speed of its own: every node answers at both rates.
+        sim->set_line_baud(0);
+        attach(1);
+        configure_port(sim->port_name());
+        with_scan_dialog([&](QDialog *dialog) {
+            choose_plan(dialog, {"9600", "19200"}, {"N"});
+            click(dialog, "pb_start");
+            QCOMPARE(rows_of(dialog), (QStringList{"1 9600, 19200N -", "5 9600, 19200N ticked",
+                                                   "17 9600, 19200N ticked"}));
+            QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("lb_summary"))->text(), QStringLiteral("3 drive(s) found."));
+            click(dialog, "pb_add");
+            // The second rate is chosen for the port.
+            auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("tw_found"));
+            table->selectRow(1);
+            qobject_cast<QComboBox *>(table->cellWidget(1, CScanDialog::BAUDRATE))->setCurrentIndex(1);
+            click(dialog, "pb_use_settings");
+        });
+        // Each node once.
+        QCOMPARE(drives_in_tree(), (QStringList{"Tovo900@1", "Tovo900@5", "Tovo900@17"}));
+        QCOMPARE(text_of("port_state"), QStringLiteral("Port %1, 19200 baud, 8N1").arg(sim->port_name()));
+    }
+
     void cancel_keeps_what_was_found()
     {
         attach(1);

@@ -21,6 +21,7 @@ private slots:
     void finds_the_drives_at_their_settings_data();
     void finds_the_drives_at_their_settings();
     void late_replies_name_their_own_node();
+    void a_node_answering_at_several_rates_is_one_drive();
     void cancel_keeps_what_was_found();
     void refuses_a_plan_data();
     void refuses_a_plan();
@@ -69,6 +70,23 @@ void TestBusScan::cleanup()
 {
     port.reset();
     drive.reset();
+}
+
+void TestBusScan::a_node_answering_at_several_rates_is_one_drive()
+{
+    // A drive with no line speed of its own (a pseudo-terminal) answers at every rate tried.
+    drive->set_line_baud(0);
+    const std::atomic<bool> cancel{false};
+    const std::vector<ScanHit> hits = CBusScan(*port).run(plan_for({9600, 19200}, {QStringLiteral("N")}, 6), {}, cancel);
+    QCOMPARE(int(hits.size()), 4);
+    const std::vector<ScanNode> nodes = scan_nodes(hits);
+    QCOMPARE(int(nodes.size()), 2);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        QCOMPARE(nodes[i].node, NODES[i]);
+        QCOMPARE(int(nodes[i].answers.size()), 2);
+        QCOMPARE(nodes[i].answers[0].baudrate, 9600);
+        QCOMPARE(nodes[i].answers[1].baudrate, 19200);
+    }
 }
 
 CBusScan::Plan TestBusScan::plan_for(std::vector<int> baudrates, QStringList parities, int last_node) const

@@ -1,3 +1,4 @@
+#include "ApplyCheck.h"
 #include "BackupFile.h"
 #include "CommissioningReport.h"
 #include "Drive.h"
@@ -14,6 +15,7 @@
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTranslator>
 #include <QtTest>
 
@@ -67,13 +69,20 @@ private slots:
     void compare_read_can_be_cancelled();
     void applies_only_the_ticked_differences();
     void write_summary_counts_refusals_and_a_cancel();
+    void records_never_written_are_not_compared();
+    void the_hidden_menu_is_not_compared();
+    void apply_checks_data();
+    void apply_checks();
+    void each_side_with_its_own_modifiers();
     void report_content_data();
     void report_content();
+    void report_of_a_drive_read_and_without_the_hidden_menu();
     void report_pdf_data();
     void report_pdf();
 
 private:
     CParamSet read_drive(const std::atomic<bool> *cancel = nullptr);
+    CParamSet backup_set(QByteArray content);
     std::unique_ptr<CDrive> load_drive(const QString &path, const QString &type = QStringLiteral("Tovo200"));
 
     QTemporaryDir dir;
@@ -118,6 +127,13 @@ CParamSet TestCompare::read_drive(const std::atomic<bool> *cancel)
 {
     const CCommServer::ReadOutcome read = rig.server->read_params(CCommServer::backup_plan(*drive), cancel);
     return CParamSet::from_drive_read(read, QStringLiteral("drive"));
+}
+
+CParamSet TestCompare::backup_set(QByteArray content)
+{
+    QBuffer file(&content);
+    file.open(QIODevice::ReadOnly);
+    return CParamSet::from_backup(file, *drive, QStringLiteral("file"));
 }
 
 void TestCompare::drive_against_project_after_online_and_offline_changes()
@@ -173,7 +189,9 @@ void TestCompare::project_against_a_backup_file()
     const CParamRow &unknown = rows[std::size_t(index_of(rows, QStringLiteral("F4.03")))];
     QVERIFY(!unknown.record);
     // A record the database lacks has nowhere to go.
-    QVERIFY(apply_list(rows, {index_of(rows, QStringLiteral("F4.03"))}, true).empty());
+    const CApplyCheck check(*drive, rows, true, CApplyCheck::PROJECT, {}, {});
+    QCOMPARE(check.refusal(index_of(rows, QStringLiteral("F4.03")), {}), QStringLiteral("The drive's database has no such parameter."));
+    QVERIFY_EXCEPTION_THROWN(check.plan({index_of(rows, QStringLiteral("F4.03"))}), CApplyRefused);
 }
 
 void TestCompare::backup_file_with_a_bad_line_names_it()
@@ -209,13 +227,18 @@ void TestCompare::applies_only_the_ticked_differences()
     rig.drive->set_register(1, register_of(1, 3), 100);
     record_of(*drive, 2, 10)->value = 300;
     record_of(*drive, 0, 6)->value = -20;
-    const auto rows = compare_sets(read_drive(), CParamSet::project_values(*drive, QStringLiteral("project")), *drive);
+    const CParamSet read = read_drive();
+    const CParamSet project = CParamSet::project_values(*drive, QStringLiteral("project"));
+    const auto rows = compare_sets(read, project, *drive);
     const std::size_t frames_before = rig.frames();
 
     // Two of four differences to the drive: the project's values of 0.05 and 0.06.
-    const CCommServer::WritePlan to_drive =
-        apply_list(rows, {index_of(rows, QStringLiteral("F0.05")), index_of(rows, QStringLiteral("F0.06"))}, true);
-    rig.server->write_params(to_drive);
+    const CApplyCheck to_drive(*drive, rows, true, CApplyCheck::DRIVE, project.modifiers(*drive), read.modifiers(*drive));
+    const CCommServer::WritePlan plan =
+        to_drive.plan({index_of(rows, QStringLiteral("F0.05")), index_of(rows, QStringLiteral("F0.06"))});
+    const CCommServer::WriteOutcome outcome = rig.server->write_params(plan);
+    QCOMPARE(int(outcome.written.size()), 2);
+    QVERIFY(outcome.failed.empty() && outcome.not_sent.empty() && outcome.error.isEmpty());
     const auto requests = rig.requests();
     QCOMPARE(requests.size() - frames_before, std::size_t(2));
     const CVirtualDrive::Request &first = requests[frames_before];
@@ -228,10 +251,11 @@ void TestCompare::applies_only_the_ticked_differences()
     QVERIFY(second.store);
     QCOMPARE(rig.drive->register_value(1, register_of(0, 5)), 1000);
     QCOMPARE(rig.drive->stored(1, register_of(0, 5)), 1);
-    QCOMPARE(rig.recorder->notes().back().code, 0);
 
     // One into the project: the drive's 1.03.
-    take_into_project(apply_list(rows, {index_of(rows, QStringLiteral("F1.03"))}, false));
+    const CApplyCheck to_project(*drive, rows, false, CApplyCheck::PROJECT, read.modifiers(*drive),
+                                 project.modifiers(*drive));
+    take_into_project(to_project.plan({index_of(rows, QStringLiteral("F1.03"))}));
     QCOMPARE(record_of(*drive, 1, 3)->value.load(), 100);
     QCOMPARE(record_of(*drive, 2, 10)->value.load(), 300);
     QCOMPARE(rig.frames(), frames_before + 2);
@@ -241,34 +265,177 @@ void TestCompare::write_summary_counts_refusals_and_a_cancel()
 {
     // 0.00 takes 0..2: the drive refuses 9 and keeps what it had.
     const CCommServer::WritePlan plan = {{record_of(*drive, 0, 0), 9}, {record_of(*drive, 1, 3), 5}};
-    rig.server->write_params(plan);
-    QCOMPARE(rig.recorder->notes().back().code, 1);
-    QVERIFY2(rig.recorder->notes().back().text.contains(QStringLiteral("Failed:1")),
-             qPrintable(rig.recorder->notes().back().text));
+    CCommServer::WriteOutcome outcome = rig.server->write_params(plan);
+    QCOMPARE(int(outcome.written.size()), 1);
+    QCOMPARE(int(outcome.failed.size()), 1);
+    QCOMPARE(outcome.failed.front().status, CCommInterface::STATUS_RANGE_EXCEED);
+    QCOMPARE(CApplyCheck::summary(outcome),
+             QStringLiteral("Written and stored: F1.03\nNot written: F0.00 (Out of Range)"));
     QCOMPARE(rig.drive->register_value(1, register_of(0, 0)), 0);
     QCOMPARE(rig.drive->register_value(1, register_of(1, 3)), 5);
 
-    // Cancelled before the first write: nothing goes out, both count as not written.
-    const std::size_t frames_before = rig.frames();
+    // Cancelled before the first write: nothing goes out, both are named as not sent.
+    std::size_t frames_before = rig.frames();
     const std::atomic<bool> cancel{true};
-    rig.server->write_params(plan, &cancel);
+    outcome = rig.server->write_params(plan, &cancel);
     QCOMPARE(rig.frames(), frames_before);
-    QCOMPARE(rig.recorder->notes().back().code, 2);
-    QVERIFY(rig.recorder->notes().back().text.startsWith(QStringLiteral("Writing cancelled!")));
+    QVERIFY(outcome.cancelled);
+    QCOMPARE(CApplyCheck::summary(outcome),
+             QStringLiteral("Written and stored: none\nNot sent: F0.00, F1.03\nThe writes were cancelled."));
+
+    // An unexpected failure after the first write: what was written, what was in flight and what
+    // never went out are named.
+    CCommServer::WriteOutcome stopped;
+    stopped.written = {{record_of(*drive, 1, 3), 6}};
+    stopped.not_sent = {{record_of(*drive, 0, 6), 3}, {record_of(*drive, 0, 5), 7}};
+    stopped.error = QStringLiteral("the port went away");
+    QCOMPARE(CApplyCheck::summary(stopped),
+             QStringLiteral("Written and stored: F1.03\nNot sent: F0.06, F0.05\nThe writes stopped: the port went away\n"
+                            "F0.06 was being written and may have reached the drive: compare again to see what it holds."));
+}
+
+void TestCompare::records_never_written_are_not_compared()
+{
+    // A set holding a status register (menu byte 0), the read-only 0.07 and a changed 0.00: only
+    // 0.00 is a row; the two others are counted as left out. (A parameter file cannot hold a
+    // status register: its reader refuses the file.)
+    CParamSet file = backup_set("1.7:0x9\r\n1.0:0x2\r\n");
+    file.set(-1, 33, 5);
+    const auto rows = compare_sets(CParamSet::project_values(*drive, QStringLiteral("project")), file, *drive);
+    QCOMPARE(rows_of(rows, CParamRow::DIFFERENT), QStringList({QStringLiteral("F0.00 0 |2 ")}));
+    QVERIFY(rows_of(rows, CParamRow::ONLY_IN_B).isEmpty());
+    QCOMPARE(left_out_of(file, *drive), 2);
+}
+
+void TestCompare::the_hidden_menu_is_not_compared()
+{
+    auto big = load_drive(QStringLiteral(TOVO_RUN_DIR "/DBFiles/Tovo300/Tovo300_Parameters_V0001.db"),
+                          QStringLiteral("Tovo300"));
+    const CMenu *hidden = big->menu_at(CDrive::HIDDEN_MENU_ROW);
+    const ParamPtr password = hidden->param_list.front();
+    password->value = password->default_value + 1;
+    const ParamPtr shown = big->menu_at(0)->param_list.front();
+    shown->value = shown->default_value == shown->minimum ? shown->maximum : shown->minimum;
+    // The hidden menu's record in a file too (wire menu = ID + 1).
+    QByteArray content = QStringLiteral("%1:0x1\r\n").arg(CParameter::backup_index_of(password->menu, password->param)).toUtf8();
+    QBuffer file(&content);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const CParamSet from_file = CParamSet::from_backup(file, *big, QStringLiteral("file"));
+    const CParamSet project = CParamSet::project_values(*big, QStringLiteral("project"));
+    const auto rows = compare_sets(project, CParamSet::defaults(*big, QStringLiteral("defaults")), *big);
+    QCOMPARE(rows_of(rows, CParamRow::DIFFERENT).size(), 1);
+    QVERIFY(rows_of(rows, CParamRow::DIFFERENT).front().startsWith(shown->table_number()));
+    QVERIFY(compare_sets(project, from_file, *big).size() == rows.size());
+    QCOMPARE(left_out_of(from_file, *big), 1);
+    // Nor does a compare read ask the drive for it.
+    for (const ParamList &menu : CParamSet::shown_plan(*big))
+        QVERIFY(std::none_of(menu.begin(), menu.end(), [&](const ParamPtr &p) { return p == password; }));
+}
+
+void TestCompare::apply_checks_data()
+{
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("running");
+    QTest::addColumn<QString>("to_drive");
+    QTest::addColumn<QString>("to_project");
+
+    const QString ok;
+    QTest::newRow("a good value") << "0.6=3" << "F0.06" << false << ok << ok;
+    QTest::newRow("outside the limits") << "0.6=101" << "F0.06" << false
+                                        << "10.1 % lies outside the limits -10.0 % … 10.0 %."
+                                        << "10.1 % lies outside the limits -10.0 % … 10.0 %.";
+    QTest::newRow("more than 16 bits") << "1.3=131071" << "F1.03" << false
+                                       << "131071 does not fit its 16-bit register."
+                                       << "131071 does not fit its 16-bit register.";
+    QTest::newRow("a digit outside its limits") << "1.2=321" << "F1.02" << false
+                                                << "0x0141 lies outside the limits 0x0000 … 0x2131."
+                                                << "0x0141 lies outside the limits 0x0000 … 0x2131.";
+    QTest::newRow("level 1 while running") << "1.0=2" << "F1.00" << true
+                                           << "Writable only while the drive is stopped." << ok;
+    QTest::newRow("level 1 while stopped") << "1.0=2" << "F1.00" << false << ok << ok;
+    QTest::newRow("other decimal places") << "0.5=500 2.27=1" << "F0.05" << false
+                                          << "50.0 Hz here would be 5.00 Hz there (other decimal places); tick F2.27 as well."
+                                          << "50.0 Hz here would be 5.00 Hz there (other decimal places); tick F2.27 as well.";
+}
+
+void TestCompare::apply_checks()
+{
+    QFETCH(QString, values);
+    QFETCH(QString, number);
+    QFETCH(bool, running);
+    QFETCH(QString, to_drive);
+    QFETCH(QString, to_project);
+
+    drive->status_param->value = running ? 1 : 0;
+    drive->update_status();
+    const CParamSet read = read_drive();
+    // "menu.param=value" by database menu ID: values no reader has checked, as any source may hold.
+    CParamSet backup(QStringLiteral("other"));
+    for (const QString &entry : values.split(QLatin1Char(' '))) {
+        const QStringList parts = entry.split(QRegularExpression(QStringLiteral("[.=]")));
+        backup.set(parts[0].toInt(), parts[1].toInt(), parts[2].toInt());
+    }
+    const auto rows = compare_sets(read, backup, *drive);
+    const int index = index_of(rows, number);
+    QVERIFY(index >= 0);
+    const CApplyCheck drive_check(*drive, rows, true, CApplyCheck::DRIVE, backup.modifiers(*drive), read.modifiers(*drive));
+    const CApplyCheck project_check(*drive, rows, true, CApplyCheck::PROJECT, backup.modifiers(*drive),
+                                    read.modifiers(*drive));
+    QCOMPARE(drive_check.refusal(index, drive_check.modifiers_after({index})), to_drive);
+    QCOMPARE(project_check.refusal(index, project_check.modifiers_after({index})), to_project);
+
+    // Refused: nothing goes out, and the refusal names the row.
+    const std::size_t frames_before = rig.frames();
+    try {
+        const CCommServer::WritePlan plan = drive_check.plan({index});
+        QVERIFY2(to_drive.isEmpty(), "a refused row was planned");
+        QCOMPARE(int(plan.size()), 1);
+        QCOMPARE(plan.front().record, rows[std::size_t(index)].record);
+    } catch (const CApplyRefused &e) {
+        QCOMPARE(QString::fromUtf8(e.what()), number + QStringLiteral(": ") + to_drive);
+    }
+    QCOMPARE(rig.frames(), frames_before);
+}
+
+void TestCompare::each_side_with_its_own_modifiers()
+{
+    // The file was taken with 2.27 = 1: its 0x1f4 of 0.05 is 50.0 Hz, the drive's 5000 50.00 Hz.
+    rig.drive->set_register(1, register_of(0, 5), 5000);
+    const CParamSet read = read_drive();
+    const CParamSet backup = backup_set("1.5:0x1f4\r\n3.27:0x1\r\n");
+    const auto rows = compare_sets(read, backup, *drive);
+    QCOMPARE(rows_of(rows, CParamRow::DIFFERENT),
+             QStringList({QStringLiteral("F0.05 50.00 Hz|50.0 Hz"), QStringLiteral("F2.27 0 |1 ")}));
+
+    const CApplyCheck check(*drive, rows, true, CApplyCheck::DRIVE, backup.modifiers(*drive), read.modifiers(*drive));
+    const int freq = index_of(rows, QStringLiteral("F0.05"));
+    const int modifier = index_of(rows, QStringLiteral("F2.27"));
+    // Alone it would store 5.00 Hz; with 2.27 it keeps its meaning.
+    QVERIFY_EXCEPTION_THROWN(check.plan({freq}), CApplyRefused);
+    QCOMPARE(int(check.plan({freq, modifier}).size()), 2);
+    QVERIFY(check.refusal(freq, check.modifiers_after({freq, modifier})).isEmpty());
+    // 2.27 changes what the drive's other stored frequencies mean; the one applied with it is not named.
+    QCOMPARE(check.rescaled({freq, modifier}), QStringList());
+    QCOMPARE(check.rescaled({modifier}), QStringList({QStringLiteral("F0.05")}));
+    QCOMPARE(check.rescaled({index_of(rows, QStringLiteral("F0.05"))}), QStringList());
 }
 
 void TestCompare::report_content_data()
 {
     QTest::addColumn<QString>("language");
     QTest::addColumn<QString>("heading");
-    QTest::newRow("English") << QString() << QStringLiteral("Commissioning report");
-    QTest::newRow("Chinese") << QStringLiteral("zh_CN") << QStringLiteral("调试报告");
+    QTest::addColumn<QString>("source");
+    QTest::newRow("English") << QString() << QStringLiteral("Commissioning report")
+                             << QStringLiteral("Values: the project's values, not read from the drive");
+    QTest::newRow("Chinese") << QStringLiteral("zh_CN") << QStringLiteral("调试报告") << QStringLiteral("参数值：工程中的数值，未从变频器读取");
 }
 
 void TestCompare::report_content()
 {
     QFETCH(QString, language);
     QFETCH(QString, heading);
+    QFETCH(QString, source);
     QTranslator translator;
     if (!language.isEmpty()) {
         QVERIFY(translator.load(language, QStringLiteral(TOVO_RUN_DIR)));
@@ -277,12 +444,12 @@ void TestCompare::report_content()
     record_of(*drive, 0, 5)->value = 2500;
     record_of(*drive, 1, 3)->value = 7;
     const QDateTime date(QDate(2026, 3, 4), QTime(5, 6, 7));
-    const CCommissioningReport differing({drive.get()}, CCommissioningReport::DIFFERING_FROM_DEFAULT, *rig.port,
+    const CCommissioningReport differing({{drive.get(), {}, {}}}, CCommissioningReport::DIFFERING_FROM_DEFAULT, *rig.port,
                                          QStringLiteral("/site/line4.dpj"), date);
     const QString html = differing.html();
     QCoreApplication::removeTranslator(&translator);
 
-    for (const QString &text : {heading, QStringLiteral("line4.dpj"), QStringLiteral("2026-03-04T05:06:07"),
+    for (const QString &text : {heading, source, QStringLiteral("line4.dpj"), QStringLiteral("2026-03-04T05:06:07"),
                                 QStringLiteral("Pump"), QStringLiteral("Tovo200"), QStringLiteral("19200"),
                                 rig.port->port().value(), QStringLiteral("F0.05"), QStringLiteral("25.00 Hz"),
                                 QStringLiteral("10.00 Hz"), QStringLiteral("F1.03")})
@@ -292,15 +459,49 @@ void TestCompare::report_content()
         QVERIFY2(!html.contains(text), qPrintable(text));
     QCOMPARE(differing.parameter_count(), 2);
 
-    const CCommissioningReport all({drive.get()}, CCommissioningReport::ALL_PARAMETERS, *rig.port, QString(), date);
+    const CCommissioningReport all({{drive.get(), {}, {}}}, CCommissioningReport::ALL_PARAMETERS, *rig.port, QString(), date);
     QVERIFY(all.html().contains(QStringLiteral("F2.10")));
     QVERIFY(all.html().contains(QStringLiteral("F0.07")));
     QCOMPARE(all.parameter_count(), 10);
 }
 
+void TestCompare::report_of_a_drive_read_and_without_the_hidden_menu()
+{
+    // The largest shipped database has a hidden menu (with the factory password) in its tree.
+    auto big = load_drive(QStringLiteral(TOVO_RUN_DIR "/DBFiles/Tovo300/Tovo300_Parameters_V0001.db"),
+                          QStringLiteral("Tovo300"));
+    const CMenu *hidden = big->menu_at(CDrive::HIDDEN_MENU_ROW);
+    QVERIFY(hidden && !hidden->param_list.empty());
+    const QString hidden_number = hidden->param_list.front()->table_number();
+    const QString hidden_name = hidden->param_list.front()->name;
+    const QDateTime date(QDate(2026, 3, 4), QTime(5, 6, 7));
+    const CCommissioningReport project({{big.get(), {}, {}}}, CCommissioningReport::ALL_PARAMETERS, *rig.port, QString(), date);
+    const QString project_html = project.html();
+    QVERIFY2(!project_html.contains(hidden_number + QStringLiteral("<")), qPrintable(hidden_number));
+    QVERIFY(!project_html.contains(hidden_name.toHtmlEscaped()));
+    QVERIFY(!project_html.contains(hidden->text().toHtmlEscaped()));
+
+    // The values of a drive read, with the modifier the drive holds: 2.27 = 1 shows 0.05's 500 as
+    // 50.0 Hz whatever the project holds; a parameter not read says so.
+    CParamSet read(QStringLiteral("drive"));
+    read.set(0, 5, 500);
+    read.set(2, 27, 1);
+    record_of(*drive, 0, 5)->value = 500;
+    const QDateTime read_at(QDate(2026, 3, 4), QTime(5, 6, 0));
+    const CCommissioningReport from_drive({{drive.get(), read, read_at}}, CCommissioningReport::ALL_PARAMETERS, *rig.port,
+                                          QString(), date);
+    const QString html = from_drive.html();
+    for (const QString &text : {QStringLiteral("Values: read from the drive at 2026-03-04T05:06:00"),
+                                QStringLiteral("<td>50.0 Hz</td>"), QStringLiteral("(not read)")})
+        QVERIFY2(html.contains(text), qPrintable(text));
+    QVERIFY(!html.contains(QStringLiteral("5.00 Hz</td>")));
+}
+
 void TestCompare::report_pdf_data()
 {
-    report_content_data();
+    QTest::addColumn<QString>("language");
+    QTest::newRow("English") << QString();
+    QTest::newRow("Chinese") << QStringLiteral("zh_CN");
 }
 
 void TestCompare::report_pdf()
@@ -315,22 +516,21 @@ void TestCompare::report_pdf()
     auto big = load_drive(QStringLiteral(TOVO_RUN_DIR "/DBFiles/Tovo300/Tovo300_Parameters_V0001.db"),
                           QStringLiteral("Tovo300"));
     const QDateTime date(QDate(2026, 3, 4), QTime(5, 6, 7));
-    const CCommissioningReport all({big.get()}, CCommissioningReport::ALL_PARAMETERS, *rig.port, QString(), date);
-    const CCommissioningReport small({drive.get()}, CCommissioningReport::ALL_PARAMETERS, *rig.port, QString(), date);
-    const QString all_path = dir.filePath(QStringLiteral("all-%1.pdf").arg(language));
-    const QString small_path = dir.filePath(QStringLiteral("small-%1.pdf").arg(language));
-    const int all_pages = all.write_pdf(all_path);
-    const int small_pages = small.write_pdf(small_path);
+    const CCommissioningReport all({{big.get(), {}, {}}}, CCommissioningReport::ALL_PARAMETERS, *rig.port, QString(), date);
+    const CCommissioningReport small({{drive.get(), {}, {}}}, CCommissioningReport::ALL_PARAMETERS, *rig.port, QString(), date);
+    int all_pages = 0;
+    int small_pages = 0;
+    const QByteArray all_pdf = all.pdf(&all_pages);
+    const QByteArray small_pdf = small.pdf(&small_pages);
     QCoreApplication::removeTranslator(&translator);
 
-    QCOMPARE(all.parameter_count(), 485);
+    // Every parameter the tree shows: the hidden menu is not in it.
+    QCOMPARE(all.parameter_count(), 485 - int(big->menu_at(CDrive::HIDDEN_MENU_ROW)->param_list.size()));
     QCOMPARE(small_pages, 1);
-    // A4 holds a few dozen rows: 485 parameters need at least ten pages and fewer than one per row.
+    // A4 holds a few dozen rows: so many parameters need at least ten pages and fewer than one per row.
     QVERIFY2(all_pages >= 10 && all_pages < 485, qPrintable(QString::number(all_pages)));
-    for (const auto &file : {std::make_pair(all_path, all_pages), std::make_pair(small_path, small_pages)}) {
-        QFile pdf(file.first);
-        QVERIFY(pdf.open(QIODevice::ReadOnly));
-        const QByteArray bytes = pdf.readAll();
+    for (const auto &file : {std::make_pair(all_pdf, all_pages), std::make_pair(small_pdf, small_pages)}) {
+        const QByteArray &bytes = file.first;
         QVERIFY(bytes.startsWith("%PDF-"));
         QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), file.second);
     }

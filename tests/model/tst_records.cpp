@@ -116,10 +116,10 @@ void TestRecords::decimal_places()
     p->accDecDp = accdec;
     p->sz_unit = QStringLiteral("Hz");
 
-    // The modifiers arrive the way polling brings them: as values of the third menu's records.
+    // The modifiers arrive the way polling brings them: as values of the third menu's records,
+    // with nothing else run in between (no menu shown, no status update).
     param_of(*drive, 2, 27)->value = freq_modifier;
     param_of(*drive, 2, 28)->value = accdec_modifier;
-    drive->update_status();
 
     QCOMPARE(p->get_dp(), dp);
     QCOMPARE(p->get_value_str(), value_text);
@@ -380,7 +380,7 @@ void TestRecords::status_poll_list_without_modifiers()
         for (const ParamPtr &p : drive->status_poll_list)
             p->value = 1;
         drive->update_status();
-        QCOMPARE(drive->freq_dp_modifier, 0);
+        QCOMPARE(drive->dp_modifiers().freq, 0);
         QCOMPARE(freq->get_dp(), 2);
         QCOMPARE(drive->run_state, 1);
     }

@@ -5,14 +5,19 @@
 #include "Drive.h"
 
 #include <QFile>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QHeaderView>
 #include <QTableWidgetItem>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
 
 constexpr int TICK_COLUMN = 0;
+constexpr int CHECK_COLUMN = 6;
+constexpr int RUN_STATE_WATCH_MS = 200;
 constexpr int ROW_INDEX_ROLE = Qt::UserRole;
 constexpr int OTHER_DRIVE_ROLE = Qt::UserRole + 1;
 
@@ -48,7 +53,23 @@ CCompareDialog::CCompareDialog(QWidget *parent, CDrive &drive, bool online, std:
     ui->tw_rows->horizontalHeader()->setStretchLastSection(true);
     connect(ui->cb_filter, QOverload<int>::of(&QComboBox::currentIndexChanged), this, [this] { show_rows(); });
     connect(ui->le_search, &QLineEdit::textChanged, this, [this] { show_rows(); });
-    connect(ui->tw_rows, &QTableWidget::itemChanged, this, [this] { update_buttons(); });
+    // What is writable follows the drive's run state, which polling keeps up to date meanwhile.
+    auto *run_state_watch = new QTimer(this);
+    connect(run_state_watch, &QTimer::timeout, this, [this] {
+        if (this->drive.run_state != checked_run_state)
+            refresh_checks();
+    });
+    run_state_watch->start(RUN_STATE_WATCH_MS);
+    connect(ui->tw_rows, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
+        if (item->column() != TICK_COLUMN)
+            return;
+        const int index = item->data(ROW_INDEX_ROLE).toInt();
+        if (item->checkState() == Qt::Checked)
+            ticks.insert(index);
+        else
+            ticks.erase(index);
+        refresh_checks();
+    });
     show_rows();
 }
 
@@ -132,7 +153,81 @@ void CCompareDialog::compare()
         compared_b = source_of(ui->cb_source_b);
         compared = compare_sets(*set_a, *set_b, drive);
     }
+    make_checks();
+    ticks.clear();
+    ui->lb_message->clear();
     show_rows();
+}
+
+void CCompareDialog::make_checks()
+{
+    to_drive.reset();
+    to_project.reset();
+    const auto emplace = [this](std::optional<CApplyCheck> &check, CApplyCheck::Target target, bool from_b) {
+        const CParamSet &source = from_b ? *set_b : *set_a;
+        const CParamSet &written_to = from_b ? *set_a : *set_b;
+        check.emplace(drive, compared, from_b, target, source.modifiers(drive), written_to.modifiers(drive));
+    };
+    if (const auto from_b = other_side_of(DRIVE_READ); from_b && online)
+        emplace(to_drive, CApplyCheck::DRIVE, *from_b);
+    if (const auto from_b = other_side_of(PROJECT))
+        emplace(to_project, CApplyCheck::PROJECT, *from_b);
+}
+
+CCompareDialog::Verdict CCompareDialog::verdict(int index) const
+{
+    const std::vector<int> ticked = ticked_rows();
+    Verdict verdict;
+    QStringList reasons;
+    const std::vector<std::pair<const std::optional<CApplyCheck> *, QString>> targets = {
+        {&to_drive, tr("To the drive: ")}, {&to_project, tr("Into the project: ")}};
+    const bool both = to_drive && to_project;
+    for (const auto &target : targets) {
+        const std::optional<CApplyCheck> &check = *target.first;
+        if (!check)
+            continue;
+        const QString why = check->refusal(index, check->modifiers_after(ticked));
+        verdict.taken = verdict.taken || why.isEmpty();
+        if (!why.isEmpty())
+            reasons.append(both ? target.second + why : why);
+    }
+    verdict.taken = verdict.taken && compared[std::size_t(index)].kind != CParamRow::SAME;
+    if (compared[std::size_t(index)].kind != CParamRow::SAME)
+        verdict.note = reasons.isEmpty() ? tr("yes") : reasons.join(QLatin1Char('\n'));
+    return verdict;
+}
+
+void CCompareDialog::refresh_checks()
+{
+    checked_run_state = drive.run_state;
+    // Dropping a tick (of a modifier, say) changes the others' checks: again until nothing changes.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (auto tick = ticks.begin(); tick != ticks.end();) {
+            if (verdict(*tick).taken) {
+                ++tick;
+            } else {
+                tick = ticks.erase(tick);
+                changed = true;
+            }
+        }
+    }
+    const QSignalBlocker blocker(ui->tw_rows);
+    for (int r = 0; r < ui->tw_rows->rowCount(); ++r) {
+        QTableWidgetItem *tick = ui->tw_rows->item(r, TICK_COLUMN);
+        const int index = tick->data(ROW_INDEX_ROLE).toInt();
+        const Verdict found = verdict(index);
+        if (found.taken) {
+            tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+            tick->setCheckState(ticks.count(index) > 0 ? Qt::Checked : Qt::Unchecked);
+        } else {
+            tick->setFlags(Qt::ItemIsEnabled);
+            tick->setData(Qt::CheckStateRole, QVariant());
+        }
+        ui->tw_rows->item(r, CHECK_COLUMN)->setText(found.note);
+        ui->tw_rows->item(r, CHECK_COLUMN)->setToolTip(found.note);
+    }
+    update_buttons();
 }
 
 void CCompareDialog::show_rows()
@@ -153,40 +248,33 @@ void CCompareDialog::show_rows()
         ui->tw_rows->insertRow(shown);
         auto *tick = new QTableWidgetItem;
         tick->setData(ROW_INDEX_ROLE, int(i));
-        // Only a difference with a parameter behind it can be applied.
-        if (row.kind != CParamRow::SAME && row.record) {
-            tick->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-            tick->setCheckState(Qt::Unchecked);
-        } else {
-            tick->setFlags(Qt::ItemIsEnabled);
-        }
+        tick->setFlags(Qt::ItemIsEnabled);
         ui->tw_rows->setItem(shown, TICK_COLUMN, tick);
         ui->tw_rows->setItem(shown, 1, text_item(row.number));
         ui->tw_rows->setItem(shown, 2, text_item(row.name));
         ui->tw_rows->setItem(shown, 3, text_item(row.unit));
         ui->tw_rows->setItem(shown, 4, text_item(row.a ? row.a_text : tr("(none)")));
         ui->tw_rows->setItem(shown, 5, text_item(row.b ? row.b_text : tr("(none)")));
+        ui->tw_rows->setItem(shown, CHECK_COLUMN, text_item(QString()));
         ++shown;
     }
     const CParamCounts counts = count_rows(compared);
-    ui->lb_counts->setText(tr("Shown %1 of %2; differing %3, only in A %4, only in B %5")
-                               .arg(shown)
-                               .arg(int(compared.size()))
-                               .arg(counts.different)
-                               .arg(counts.only_in_a)
-                               .arg(counts.only_in_b));
-    update_buttons();
+    QString text = tr("Shown %1 of %2; differing %3, only in A %4, only in B %5")
+                       .arg(shown)
+                       .arg(int(compared.size()))
+                       .arg(counts.different)
+                       .arg(counts.only_in_a)
+                       .arg(counts.only_in_b);
+    const int left_out = (set_a ? left_out_of(*set_a, drive) : 0) + (set_b ? left_out_of(*set_b, drive) : 0);
+    if (left_out > 0)
+        text += tr("; %n value(s) of read-only, status or hidden parameters not compared", nullptr, left_out);
+    ui->lb_counts->setText(text);
+    refresh_checks();
 }
 
 std::vector<int> CCompareDialog::ticked_rows() const
 {
-    std::vector<int> ticked;
-    for (int r = 0; r < ui->tw_rows->rowCount(); ++r) {
-        const QTableWidgetItem *tick = ui->tw_rows->item(r, TICK_COLUMN);
-        if ((tick->flags() & Qt::ItemIsUserCheckable) && tick->checkState() == Qt::Checked)
-            ticked.push_back(tick->data(ROW_INDEX_ROLE).toInt());
-    }
-    return ticked;
+    return std::vector<int>(ticks.begin(), ticks.end());
 }
 
 std::optional<bool> CCompareDialog::other_side_of(Source target) const
@@ -202,28 +290,42 @@ std::optional<bool> CCompareDialog::other_side_of(Source target) const
 
 void CCompareDialog::update_buttons()
 {
-    const bool any = !ticked_rows().empty();
-    ui->pb_apply_to_drive->setEnabled(any && online && other_side_of(DRIVE_READ).has_value());
-    ui->pb_take_into_project->setEnabled(any && other_side_of(PROJECT).has_value());
+    const std::vector<int> ticked = ticked_rows();
+    // A button is offered only when its target takes every ticked row.
+    const auto takes_all = [&ticked](const std::optional<CApplyCheck> &check) {
+        if (!check || ticked.empty())
+            return false;
+        const DpModifiers after = check->modifiers_after(ticked);
+        return std::all_of(ticked.begin(), ticked.end(),
+                           [&](int index) { return check->refusal(index, after).isEmpty(); });
+    };
+    ui->pb_apply_to_drive->setEnabled(takes_all(to_drive));
+    ui->pb_take_into_project->setEnabled(takes_all(to_project));
 }
 
-void CCompareDialog::set_ticks(Qt::CheckState state)
+void CCompareDialog::tick_shown()
 {
-    for (int r = 0; r < ui->tw_rows->rowCount(); ++r) {
-        QTableWidgetItem *tick = ui->tw_rows->item(r, TICK_COLUMN);
-        if (tick->flags() & Qt::ItemIsUserCheckable)
-            tick->setCheckState(state);
+    // A ticked modifier can make rows that follow it applicable: tick those too.
+    for (std::size_t before = std::size_t(-1); before != ticks.size();) {
+        before = ticks.size();
+        for (int r = 0; r < ui->tw_rows->rowCount(); ++r) {
+            const QTableWidgetItem *tick = ui->tw_rows->item(r, TICK_COLUMN);
+            if (tick->flags() & Qt::ItemIsUserCheckable)
+                ticks.insert(tick->data(ROW_INDEX_ROLE).toInt());
+        }
+        refresh_checks();
     }
 }
 
 void CCompareDialog::on_pb_tick_shown_clicked()
 {
-    set_ticks(Qt::Checked);
+    tick_shown();
 }
 
 void CCompareDialog::on_pb_untick_clicked()
 {
-    set_ticks(Qt::Unchecked);
+    ticks.clear();
+    refresh_checks();
 }
 
 void CCompareDialog::guarded(const char *where, const std::function<void()> &body)
@@ -231,36 +333,49 @@ void CCompareDialog::guarded(const char *where, const std::function<void()> &bod
     run_reported(where, body, actions.show_error);
 }
 
+void CCompareDialog::apply(const std::optional<CApplyCheck> &check, Source target,
+                           const std::function<bool(const CCommServer::WritePlan &, const QStringList &)> &write)
+{
+    const auto from_b = other_side_of(target);
+    if (!check || !from_b)
+        return;
+    const std::vector<int> ticked = ticked_rows();
+    CCommServer::WritePlan plan;
+    try {
+        plan = check->plan(ticked);
+    } catch (const CApplyRefused &e) {
+        // Something changed since the ticks (the drive started, say): nothing is written.
+        ui->lb_message->setText(tr("Nothing was applied; these ticked values cannot be applied now:\n%1")
+                                    .arg(QString::fromStdString(e.what())));
+        refresh_checks();
+        return;
+    }
+    if (!write(plan, check->rescaled(ticked)))
+        return;
+    ui->lb_message->clear();
+    // The target side shows what it holds now, not what it held before (a refused write stays a
+    // difference). A cancelled drive read leaves the table as it was.
+    std::optional<CParamSet> &target_side = *from_b ? set_a : set_b;
+    if (target == DRIVE_READ) {
+        const auto read = actions.read_drive();
+        if (!read)
+            return;
+        target_side = CParamSet::from_drive_read(*read, target_side->name());
+    } else {
+        target_side = CParamSet::project_values(drive, target_side->name());
+    }
+    compared = compare_sets(*set_a, *set_b, drive);
+    make_checks();
+    ticks.clear();
+    show_rows();
+}
+
 void CCompareDialog::on_pb_apply_to_drive_clicked()
 {
-    guarded("on_pb_apply_to_drive_clicked", [this] {
-        const auto from_b = other_side_of(DRIVE_READ);
-        if (!from_b)
-            return;
-        if (!actions.write_to_drive(apply_list(compared, ticked_rows(), *from_b)))
-            return;
-        // The drive side shows what the drive holds now, not what it held before the writes (a
-        // refused write stays a difference). A cancelled read leaves the table as it was.
-        std::optional<CParamSet> &drive_side = *from_b ? set_a : set_b;
-        if (const auto read = actions.read_drive()) {
-            drive_side = CParamSet::from_drive_read(*read, drive_side->name());
-            compared = compare_sets(*set_a, *set_b, drive);
-            show_rows();
-        }
-    });
+    guarded("on_pb_apply_to_drive_clicked", [this] { apply(to_drive, DRIVE_READ, actions.write_to_drive); });
 }
 
 void CCompareDialog::on_pb_take_into_project_clicked()
 {
-    guarded("on_pb_take_into_project_clicked", [this] {
-        const auto from_b = other_side_of(PROJECT);
-        if (!from_b)
-            return;
-        actions.take_into_project(apply_list(compared, ticked_rows(), *from_b));
-        // The project side is what the project holds now; the other side stays as it was read.
-        std::optional<CParamSet> &project_side = *from_b ? set_a : set_b;
-        project_side = CParamSet::project_values(drive, project_side->name());
-        compared = compare_sets(*set_a, *set_b, drive);
-        show_rows();
-    });
+    guarded("on_pb_take_into_project_clicked", [this] { apply(to_project, PROJECT, actions.take_into_project); });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ApplyCheck.h"
 #include "CommServer.h"
 #include "ParamCompare.h"
 #include "ParamSet.h"
@@ -10,6 +11,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 class CDrive;
@@ -33,10 +35,12 @@ public:
         std::function<std::optional<CCommServer::ReadOutcome>()> read_drive;
         // A backup file to compare with; empty when the user chose none.
         std::function<QString()> choose_backup_file;
-        // Confirms with the user and writes; the window shows the summary.
+        // Confirms with the user (naming `rescaled`, the parameters whose meaning a changed
+        // modifier changes) and writes; the window shows which values were written.
         // False when nothing was written (the user declined).
-        std::function<bool(const CCommServer::WritePlan &)> write_to_drive;
-        std::function<void(const CCommServer::WritePlan &)> take_into_project;
+        std::function<bool(const CCommServer::WritePlan &, const QStringList &rescaled)> write_to_drive;
+        // The same for the project; false when the user declined.
+        std::function<bool(const CCommServer::WritePlan &, const QStringList &rescaled)> take_into_project;
         // Shows an error that ended a command of the dialog, as the window shows its own.
         ErrorReport show_error;
     };
@@ -63,13 +67,29 @@ private slots:
 private:
     void compare();
     void guarded(const char *where, const std::function<void()> &body);
-    void set_ticks(Qt::CheckState state);
+    void tick_shown();
     void fill_sources(QComboBox *box);
     // nullopt when the user cancelled (the drive read, or the file dialog).
     std::optional<CParamSet> take_set(QComboBox *box, const QString &label);
     Source source_of(QComboBox *box) const;
     void show_rows();
     void update_buttons();
+    // The checks of each target the compared sources offer; rebuilt after every compare.
+    void make_checks();
+    // Whether some offered target takes row `index` with the ticks as they are, and the note that
+    // says so or why not.
+    struct Verdict
+    {
+        bool taken = false;
+        QString note;
+    };
+    Verdict verdict(int index) const;
+    // Drops the ticks no offered target takes and locks such shown rows, with the reasons; again
+    // after every tick, since a ticked modifier changes what the other rows mean.
+    void refresh_checks();
+    // Applies the ticked rows to `target` through `apply`, after the checks.
+    void apply(const std::optional<CApplyCheck> &check, Source target,
+               const std::function<bool(const CCommServer::WritePlan &, const QStringList &)> &write);
     std::vector<int> ticked_rows() const;
     // The side (B when true) whose values go to `target`; nullopt when neither side is `target`.
     std::optional<bool> other_side_of(Source target) const;
@@ -85,4 +105,10 @@ private:
     Source compared_a = PROJECT;
     Source compared_b = PROJECT;
     std::vector<CParamRow> compared;
+    std::optional<CApplyCheck> to_drive;
+    std::optional<CApplyCheck> to_project;
+    // Indices into `compared`: ticks stay while the filter or the search hides their rows.
+    std::set<int> ticks;
+    // The run state the shown checks were made with.
+    int checked_run_state = -1;
 };

@@ -117,24 +117,42 @@ void CScanDialog::start_scan()
 
 void CScanDialog::show_hits(const std::vector<ScanHit> &hits)
 {
-    found = hits;
+    found = scan_nodes(hits);
     const QSignalBlocker quiet(ui->tw_found);
     ui->tw_found->setRowCount(0);
     const QStringList types = database_types(db_root);
-    for (const ScanHit &hit : hits) {
+    for (const ScanNode &node : found) {
         const int row = ui->tw_found->rowCount();
         ui->tw_found->insertRow(row);
         const bool in_project
-            = std::find(nodes_in_project.begin(), nodes_in_project.end(), hit.node) != nodes_in_project.end();
+            = std::find(nodes_in_project.begin(), nodes_in_project.end(), node.node) != nodes_in_project.end();
         auto *tick = new QTableWidgetItem;
         tick->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
         tick->setCheckState(in_project ? Qt::Unchecked : Qt::Checked);
         ui->tw_found->setItem(row, ADD, tick);
-        ui->tw_found->setItem(row, NODE, new QTableWidgetItem(QString::number(hit.node)));
-        ui->tw_found->setItem(row, BAUDRATE, new QTableWidgetItem(QString::number(hit.baudrate)));
-        ui->tw_found->setItem(row, PARITY, new QTableWidgetItem(hit.parity));
-        QString answer = hit.refused ? tr("refused the probe (exception %1)").arg(hit.code)
-                                     : tr("answered (value %1)").arg(hit.code);
+        ui->tw_found->setItem(row, NODE, new QTableWidgetItem(QString::number(node.node)));
+        QStringList baudrates;
+        QStringList parities;
+        QStringList answers;
+        for (const ScanHit &hit : node.answers) {
+            baudrates.append(QString::number(hit.baudrate));
+            if (!parities.contains(hit.parity))
+                parities.append(hit.parity);
+            const QString answer = hit.refused ? tr("refused the probe (exception %1)").arg(hit.code)
+                                               : tr("answered (value %1)").arg(hit.code);
+            if (!answers.contains(answer))
+                answers.append(answer);
+        }
+        ui->tw_found->setItem(row, BAUDRATE, new QTableWidgetItem(baudrates.join(QStringLiteral(", "))));
+        ui->tw_found->setItem(row, PARITY, new QTableWidgetItem(parities.join(QStringLiteral(", "))));
+        if (node.answers.size() > 1) {
+            auto *settings = new QComboBox(ui->tw_found);
+            for (const ScanHit &hit : node.answers)
+                settings->addItem(QStringLiteral("%1 8%2%3").arg(hit.baudrate).arg(hit.parity).arg(hit.stopbits));
+            settings->setToolTip(tr("The drive answered at each of these line settings; choose the one to use."));
+            ui->tw_found->setCellWidget(row, BAUDRATE, settings);
+        }
+        QString answer = answers.join(QStringLiteral("; "));
         if (in_project)
             answer += tr("; a drive of the project has this node");
         ui->tw_found->setItem(row, ANSWER, new QTableWidgetItem(answer));
@@ -148,9 +166,9 @@ void CScanDialog::show_hits(const std::vector<ScanHit> &hits)
         connect(type, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 [this, row] { fill_versions(row, QString()); });
     }
-    ui->lb_summary->setText(hits.empty() ? tr("No drive answered. Check the wiring, the port and the scanned settings.")
-                                         : tr("%n drive(s) found.", nullptr, int(hits.size())));
-    if (!hits.empty())
+    ui->lb_summary->setText(found.empty() ? tr("No drive answered. Check the wiring, the port and the scanned settings.")
+                                          : tr("%n drive(s) found.", nullptr, int(found.size())));
+    if (!found.empty())
         ui->tw_found->selectRow(0);
     update_buttons();
 }
@@ -203,7 +221,9 @@ void CScanDialog::use_current_line_settings()
     const int row = ui->tw_found->currentRow();
     if (row < 0)
         return;
-    const ScanHit &hit = found.at(std::size_t(row));
+    const ScanNode &node = found.at(std::size_t(row));
+    const QComboBox *settings = combo_at(row, BAUDRATE);
+    const ScanHit &hit = node.answers.at(settings ? std::size_t(settings->currentIndex()) : 0);
     actions.use_line_settings(hit);
     ui->lb_summary->setText(tr("The port now uses %1 baud, parity %2, %3 stop bit(s).")
                                 .arg(hit.baudrate)

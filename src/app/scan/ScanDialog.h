@@ -41,7 +41,8 @@ public:
         ErrorReport show_error;
     };
 
-    // Columns of the table of found drives.
+    // Columns of the table of found drives: one row per node. A node that answered at several line
+    // settings lists them all, and a choice among them in BAUDRATE for "Use line settings".
     enum Column { ADD, NODE, BAUDRATE, PARITY, ANSWER, TYPE, VERSION };
 
     // `port_name` is what the scan runs on; `nodes_in_project` are not ticked when found;
@@ -75,5 +76,6 @@ private:
     Actions actions;
     std::vector<std::pair<int, QCheckBox *>> baudrate_boxes;
     std::vector<std::pair<QString, QCheckBox *>> parity_boxes;
-    std::vector<ScanHit> found;
+    // One entry per node, whatever number of line settings it answered at.
+    std::vector<ScanNode> found;
 };
