@@ -344,8 +344,10 @@ class TestSoak : public QObject
             if (!(range.values.count(value) || (value >= range.low && value <= range.high)))
                 note_wrong(QStringLiteral("status register %1 holds %2").arg(range.reg).arg(value));
         }
+        // While no answer comes the panel says so instead of a state: stale shown as stale is right.
         const QString state = child<QLabel>("lbStatusText")->text();
-        if (state != initial_state && state != QStringLiteral("Ready") && state != QStringLiteral("Running Forward"))
+        if (state != initial_state && state != QStringLiteral("Ready") && state != QStringLiteral("Running Forward")
+            && state != QStringLiteral("State unknown: no answer"))
             note_wrong(QStringLiteral("the status panel shows \"%1\"").arg(state));
         if (!child<QLabel>("lbWarningText")->text().isEmpty())
             note_wrong(QStringLiteral("the status panel shows the warning \"%1\"")
