@@ -26,7 +26,7 @@ QString tr(const char *text)
 
 // Digits of `base` with an optional sign and white space around; the value saturates instead of
 // overflowing so that "far too big" stays far too big.
-std::int64_t to_integer(const QString &field, int base, const QString &what)
+qint64 to_integer(const QString &field, int base, const QString &what)
 {
     QString text = field.trimmed();
     bool negative = false;
@@ -39,8 +39,8 @@ std::int64_t to_integer(const QString &field, int base, const QString &what)
     if (text.isEmpty())
         refuse(tr("the %1 is empty").arg(what));
 
-    constexpr std::int64_t LIMIT = std::numeric_limits<std::int64_t>::max();
-    std::int64_t value = 0;
+    constexpr qint64 LIMIT = std::numeric_limits<qint64>::max();
+    qint64 value = 0;
     for (const QChar c : text) {
         const int digit = c.isDigit() && c.unicode() < 128 ? c.unicode() - '0'
                           : base == 16 && c.toLower() >= QLatin1Char('a') && c.toLower() <= QLatin1Char('f')
