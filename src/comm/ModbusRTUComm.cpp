@@ -263,13 +263,24 @@ void CModbusRTUComm::settle(Clock::duration timeout)
 bool CModbusRTUComm::take_follower(const QByteArray &reply, const Verdict &verdict, Clock::time_point until)
 {
     // A garbled reply may have company on the line, and a whole one may be a reply given up for
-    // lost with this request's own right behind it; a whole answer on a line where no reply was
-    // given up needs no wait.
-    if (verdict.whole_answer && !replies.doubtful(Clock::now(), attempt_timeout()))
+    // lost with this request's own behind it; a whole answer on a line where no reply was given
+    // up needs no wait.
+    const Clock::duration timeout = attempt_timeout();
+    if (verdict.whole_answer && !replies.doubtful(Clock::now(), timeout))
         return false;
     const int owed_by_this_request = replies.owed_count();
-    const auto quiet = std::max<std::chrono::microseconds>(frame_gap(), FOLLOWER_WAIT);
-    const QByteArray trailing = port.drain_until_quiet(quiet, until);
+    QByteArray trailing;
+    if (verdict.whole_answer) {
+        // The request's own answers come behind a given-up reply at the drive's pace, and a drive
+        // that answered that late may take as long between two answers: only a line quiet for as
+        // long as a reply may be late shows that none of them is still on its way. Bounded, so
+        // that a line that never falls quiet (another master on the bus) cannot hold the exchange.
+        const Clock::duration late = replies.late_limit(timeout);
+        trailing = port.drain_until_quiet(std::chrono::duration_cast<std::chrono::microseconds>(late),
+                                          Clock::now() + 2 * late);
+    } else {
+        trailing = port.drain_until_quiet(std::max<std::chrono::microseconds>(frame_gap(), FOLLOWER_WAIT), until);
+    }
     const int followers = follows_frame(trailing, quint8(reply[0])) ? count_arrivals(trailing) : 0;
     // Frames behind it that this request's other attempts account for are their replies; one
     // more means the answer was not this request's.

@@ -61,9 +61,10 @@ public:
     // The longest any reply was surely seen to take after its request went out; zero before the
     // first.
     Clock::duration slowest_answer() const { return slowest; }
+    // How long after the end of its attempt's wait a reply may still come.
+    Clock::duration late_limit(Clock::duration timeout) const;
 
 private:
-    Clock::duration late_limit(Clock::duration timeout) const;
 
     void learn(Clock::duration seen);
     // The requests an arriving frame settles the oldest of.

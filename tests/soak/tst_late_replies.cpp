@@ -33,21 +33,22 @@ class TestLateReplies : public QObject
     std::vector<std::pair<int, int>> registers;
 
     // The next reply the drive sends is held back by `delay_ms`; the one after it gets `then`
-    // (no fault for 0), and the ones after that are left alone. The observer runs once the drive
-    // has handled a frame, so it chooses the fault of the next one.
-    void delay_next_reply(int delay_ms, unsigned then = 0)
+    // (no fault for 0), and every reply after the first is held back by `later_delay_ms`. The
+    // observer runs once the drive has handled a frame, so it chooses the fault of the next one.
+    void delay_next_reply(int delay_ms, unsigned then = 0, int later_delay_ms = 0)
     {
-        auto faults_of = [delay_ms](unsigned kind) {
+        auto faults_of = [](unsigned kind, int delay) {
             CVirtualDrive::FaultInjection faults;
             faults.kinds = kind;
             faults.rate = kind ? 1.0 : 0.0;
-            faults.delay_ms = delay_ms;
+            faults.delay_ms = delay;
             return faults;
         };
-        drive->set_fault_injection(faults_of(CVirtualDrive::Delay));
+        const unsigned later = later_delay_ms ? unsigned(CVirtualDrive::Delay) : 0u;
+        drive->set_fault_injection(faults_of(CVirtualDrive::Delay, delay_ms));
         auto frames = std::make_shared<int>(0);
-        drive->set_request_observer([this, then, frames, faults_of](const CVirtualDrive::Request &) {
-            drive->set_fault_injection(faults_of(++*frames == 1 ? then : 0));
+        drive->set_request_observer([this, then, later, later_delay_ms, frames, faults_of](const CVirtualDrive::Request &) {
+            drive->set_fault_injection(++*frames == 1 && then ? faults_of(then, 0) : faults_of(later, later_delay_ms));
             if (*frames == 2)
                 drive->set_request_observer(nullptr);
         });
@@ -97,19 +98,24 @@ private slots:
     {
         QTest::addColumn<int>("delay_ms");
         QTest::addColumn<unsigned>("then");
+        QTest::addColumn<int>("later_delay_ms");
         // Lands during a retry of the same request; the retry's own reply comes right behind it.
-        QTest::newRow("past one attempt") << 250 << 0u;
+        QTest::newRow("past one attempt") << 250 << 0u << 0;
         // Lands after all four attempts, in the next exchange.
-        QTest::newRow("past the whole exchange") << 600 << 0u;
+        QTest::newRow("past the whole exchange") << 600 << 0u << 0;
         // The same, with a reply that names another node right behind the late one.
         QTest::newRow("past the whole exchange, another node's reply behind")
-            << 600 << unsigned(CVirtualDrive::WrongNode);
+            << 600 << unsigned(CVirtualDrive::WrongNode) << 0;
+        // Comes after the wait for late replies has given it up, from a drive that answers every
+        // request late: the next request's own reply is far behind it (a drive that stalled).
+        QTest::newRow("given up, from a slow drive") << 1600 << 0u << 150;
     }
     void late_reply_is_never_another_registers()
     {
         QFETCH(int, delay_ms);
         QFETCH(unsigned, then);
-        delay_next_reply(delay_ms, then);
+        QFETCH(int, later_delay_ms);
+        delay_next_reply(delay_ms, then, later_delay_ms);
         for (int round = 0; round < 2; ++round) {
             for (const auto &[reg, value] : registers) {
                 const CommResult got = read(reg);
@@ -124,7 +130,8 @@ private slots:
         // Back in step: every register reads right the first time.
         for (const auto &[reg, value] : registers)
             QCOMPARE(read(reg), (CommResult{0, value, double(value)}));
-        QCOMPARE(drive->counters().injected, std::uint64_t(then ? 2 : 1));
+        if (!later_delay_ms)
+            QCOMPARE(drive->counters().injected, std::uint64_t(then ? 2 : 1));
     }
 
     // A line that spoils a share of the replies in every way, at the default timeout, with delays
