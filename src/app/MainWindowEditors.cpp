@@ -30,7 +30,7 @@ double scaled(int raw, int dp)
 CTovoSoftMainWindow::EditorShape CTovoSoftMainWindow::editor_shape_of(const CParameter &p) const
 {
     const CDrive *drive = p.drive();
-    if (!p.writable() || !drive || !drive->active)
+    if (!p.writable() || !drive || !drive->active || read_only_connection())
         return {};
     if (p.hex_limit) {
         // The boxes can only compose values whose every digit lies between the limits' digits,
