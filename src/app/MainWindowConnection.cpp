@@ -105,6 +105,7 @@ void CTovoSoftMainWindow::connect_to_drive()
     start_trend();
     emit start_param_poll_signal(active_drive->address, initiate_poll_list(active_menu));
     ui->actionLoadParamsToDrive->setEnabled(!comm_server->refusing_writes());
+    say_why_writes_are_refused(comm_server->refusing_writes() ? CCommServer::refused_write_text() : QString());
     ui->actionSaveParamsToFile->setEnabled(true);
     update_params_timer_id = startTimer(REFRESH_INTERVAL_MS);
     connected = true;
@@ -184,6 +185,7 @@ void CTovoSoftMainWindow::disconnect_from_drive()
     ui->actionSaveParamsToFile->setEnabled(false);
     connected = false;
     leave_read_only();
+    say_why_writes_are_refused(QString());
     drive_identity = {};
     // The last polled state is no longer the drive's: a drive that is not there does not run, so
     // its stop-only parameters are editable in the project again.

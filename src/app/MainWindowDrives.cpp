@@ -155,6 +155,11 @@ void CTovoSoftMainWindow::on_actionAddDrive_triggered()
 {
     run_guarded("on_actionAddDrive_triggered", [&] {
         CNewDrive drive;
+        // While connected, the drive on the line is the likeliest one to be added: its database first.
+        if (const std::optional<DatabaseChoice> fitting = database_of_connected_drive()) {
+            drive->type = fitting->type;
+            drive->db_version = fitting->version;
+        }
         CDriveSetting dialog(*drive, DB_FILES_ROOT_PATH, this);
         if (dialog.exec() != QDialog::Accepted)
             return;

@@ -184,3 +184,20 @@ QString CTovoSoftMainWindow::identity_summary() const
     }
     return tr("%1, database V%2, identity not checked").arg(drive.type).arg(drive.db_version);
 }
+
+std::optional<DatabaseChoice> CTovoSoftMainWindow::database_of_connected_drive() const
+{
+    if (!connected || !drive_identity.reported)
+        return std::nullopt;
+    const std::vector<DatabaseChoice> fitting = databases_fitting(DB_FILES_ROOT_PATH, *drive_identity.reported);
+    if (fitting.empty())
+        return std::nullopt;
+    return fitting.front();
+}
+
+void CTovoSoftMainWindow::say_why_writes_are_refused(const QString &why)
+{
+    // Empty gives the action its own text back as the tool tip.
+    ui->actionLoadParamsToDrive->setToolTip(why);
+    ui->actionLoadParamsToDrive->setStatusTip(why);
+}

@@ -284,8 +284,13 @@ private:
     // While connected read-only: nothing may be written to the drive, and the project does not
     // take the polled values of a drive its database does not describe.
     bool read_only_connection() const;
+    // On the commands that write to the drive while they are disabled for a read-only connection.
+    void say_why_writes_are_refused(const QString &why);
     // What the status bar says of the connected drive's identity.
     QString identity_summary() const;
+    // The newest installed database that fits the connected drive's identity; nothing when not
+    // connected, or the identity was not read or fits none.
+    std::optional<DatabaseChoice> database_of_connected_drive() const;
     // Unchecks Connect without running its handler again.
     void uncheck_connect();
     void wait_for_poll_held() const;

@@ -1,6 +1,7 @@
 #include "DriveTestSupport.h"
 
 #include "CommServer.h"
+#include "compare/CompareDialog.h"
 
 #include <QLabel>
 #include <QTableWidget>
@@ -92,12 +93,12 @@ private slots:
         QFETCH(QString, reported);
         open_plant(served.toUtf8().constData(), project_type, 3);
         bool polling_when_asked = true;
-        prompts->answer_next_box([&](const CScriptedPrompts::Box &box) {
+        prompts->answer_next_box([&](const CScriptedPrompts::Box &) {
             polling_when_asked = comm()->polling();
             return QMessageBox::StandardButton(answer);
         });
-        if (answer == QMessageBox::Yes && fitting_type == QStringLiteral("Tovo200"))
-            // V2 lacks parameters of V3: the carry-over lists them.
+        if (answer == QMessageBox::Yes)
+            // Neither database has every parameter of V3: the carry-over lists them.
             prompts->answer_next_box(QMessageBox::Ok);
         action("actionConnect")->trigger();
 
@@ -117,6 +118,7 @@ private slots:
         QCOMPARE(window->is_connected(), answer != QMessageBox::Cancel);
         QCOMPARE(action("actionConnect")->isChecked(), answer != QMessageBox::Cancel);
         if (answer == QMessageBox::Yes) {
+            QCOMPARE(prompts->boxes.at(1).title, QStringLiteral("Values not carried over"));
             QCOMPARE(drive(0)->type, fitting_type);
             QCOMPARE(drive(0)->db_version, fitting_version);
             QVERIFY(window->windowTitle().contains(QLatin1Char('*')));
@@ -127,6 +129,7 @@ private slots:
             QCOMPARE(drive(0)->type, QString::fromUtf8(project_type));
             QVERIFY2(drive_area().contains(QStringLiteral("read-only")), qPrintable(drive_area()));
             QVERIFY(!action("actionLoadParamsToDrive")->isEnabled());
+            QVERIFY(action("actionLoadParamsToDrive")->toolTip().contains(QStringLiteral("read-only")));
             show_first_menu();
             QTRY_VERIFY(comm()->link_health().last_answer.has_value());
             QVERIFY2(!some_editor_shown(), "an editor came up on a read-only connection");
@@ -134,6 +137,21 @@ private slots:
             QCOMPARE(drive(0)->type, QString::fromUtf8(project_type));
         }
         QCOMPARE(writes_sent(), 0);
+    }
+
+    // Add Drive proposes what the drive on the line reports, whatever the project says.
+    void add_drive_proposes_the_connected_drive()
+    {
+        open_plant("Tovo300/Tovo300_Parameters_V0001.db", "Tovo200", 3);
+        prompts->answer_next_box(QMessageBox::No);
+        action("actionConnect")->trigger();
+        QVERIFY(window->is_connected());
+        const auto seen = answer_next_dialog({QString(), std::nullopt, QString(), 0, false});
+        action("actionAddDrive")->trigger();
+        QVERIFY(seen->shown);
+        QCOMPARE(seen->type, QStringLiteral("Tovo300"));
+        QCOMPARE(seen->version, QStringLiteral("V0001"));
+        QCOMPARE(drive_count(), 1);
     }
 
     // Past the disabled commands: whatever reaches the communication thread is refused before a
@@ -149,6 +167,24 @@ private slots:
         QVERIFY(window->is_connected());
         show_first_menu();
         QTRY_COMPARE(first.value.load(), project_value + 1);
+
+        // The compare finds the difference from the default, but offers no write.
+        bool compared = false;
+        when_modal_up<CCompareDialog>(this, [&](CCompareDialog *dialog) {
+            dialog->choose_sources(CCompareDialog::DRIVE_READ, CCompareDialog::DEFAULTS);
+            // The drive lacks parameters of the project's database.
+            prompts->answer_next_box(QMessageBox::Ok);
+            QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("pb_compare")), Qt::LeftButton);
+            auto *rows = dialog->findChild<QTableWidget *>(QStringLiteral("tw_rows"));
+            for (int r = 0; r < rows->rowCount(); ++r)
+                if (rows->item(r, 1)->text() == first.table_number())
+                    compared = !(rows->item(r, 0)->flags() & Qt::ItemIsUserCheckable);
+            auto *apply = dialog->findChild<QPushButton *>(QStringLiteral("pb_apply_to_drive"));
+            compared = compared && !apply->isEnabled() && apply->toolTip().contains(QStringLiteral("read-only"));
+            dialog->reject();
+        });
+        action("actionCompare")->trigger();
+        QVERIFY2(compared, "the compare offered to write to a read-only drive, or found no difference");
 
         prompts->answer_next_box(QMessageBox::Ok);
         const CommResult result = comm()->write_single_param(1, drive(0)->menu_at(0)->param_list.at(3), 7, true);
