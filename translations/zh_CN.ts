@@ -84,6 +84,71 @@
     </message>
 </context>
 <context>
+    <name>CApplyCheck</name>
+    <message>
+        <source>The drive&apos;s database has no such parameter.</source>
+        <translation>变频器的数据库中没有这个参数。</translation>
+    </message>
+    <message>
+        <source>The side taken holds no value for it.</source>
+        <translation>所取的一侧没有它的数值。</translation>
+    </message>
+    <message>
+        <source>Read-only: it is never written.</source>
+        <translation>只读：从不写入。</translation>
+    </message>
+    <message>
+        <source>%1 does not fit its 16-bit register.</source>
+        <translation>%1 超出其 16 位寄存器的范围。</translation>
+    </message>
+    <message>
+        <source>%1 lies outside the limits %2 … %3.</source>
+        <translation>%1 超出范围 %2 … %3。</translation>
+    </message>
+    <message>
+        <source>%1 here would be %2 there (other decimal places); tick %3 as well.</source>
+        <translation>此处的 %1 在目标处将成为 %2（小数位不同）；请同时勾选 %3。</translation>
+    </message>
+    <message>
+        <source>Writable only while the drive is stopped.</source>
+        <translation>只能在变频器停机时写入。</translation>
+    </message>
+    <message>
+        <source>No difference.</source>
+        <translation>没有差异。</translation>
+    </message>
+    <message>
+        <source>Written and stored: %1</source>
+        <translation>已写入并保存：%1</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>Not written: %1 (%2)</source>
+        <translation>未写入：%1（%2）</translation>
+    </message>
+    <message>
+        <source>Not sent: %1</source>
+        <translation>未发送：%1</translation>
+    </message>
+    <message>
+        <source>The writes were cancelled.</source>
+        <translation>写入已取消。</translation>
+    </message>
+    <message>
+        <source>The writes stopped: %1</source>
+        <translation>写入已中止：%1</translation>
+    </message>
+    <message>
+        <source>The writes stopped: %1
+%2 was being written and may have reached the drive: compare again to see what it holds.</source>
+        <translation>写入已中止：%1
+%2 正在写入，可能已到达变频器：请再次比较，查看变频器中的数值。</translation>
+    </message>
+</context>
+<context>
     <name>CBackgroundWork</name>
     <message>
         <source>Cancel</source>
@@ -232,14 +297,6 @@ The records after the cancel were not written.</source>
 取消之后的记录没有写入。</translation>
     </message>
     <message>
-        <source>Writing cancelled!</source>
-        <translation>写入已取消！</translation>
-    </message>
-    <message>
-        <source>Differences written!</source>
-        <translation>差异已写入！</translation>
-    </message>
-    <message>
         <source>Parameter writing exception:</source>
         <translation>写入参数时出现异常：</translation>
     </message>
@@ -272,10 +329,8 @@ The records after the cancel were not written.</source>
         <translation>出错前，%2 条记录中已写入并保存 %1 条；其余记录未发送。</translation>
     </message>
     <message>
-        <source>
-The file holds only the parameters read before the cancel.</source>
-        <translation>
-文件中只有取消之前读取的参数。</translation>
+        <source>Nothing was written: this connection is read-only, because the drive on the line does not fit the project&apos;s parameter database. Disconnect, and connect with the database that fits the drive.</source>
+        <translation>未写入任何值：此连接为只读，因为线路上的变频器与项目的参数数据库不符。请断开连接，并使用与该变频器相符的数据库重新连接。</translation>
     </message>
 </context>
 <context>
@@ -927,28 +982,6 @@ The file holds only the parameters read before the cancel.</source>
         <source>%1=%2 comes before %3, which changes its decimal places: the drive would then show %4. Give %3 first. Nothing was sent.</source>
         <translation>%1=%2 位于 %3 之前，而 %3 会改变它的小数位：变频器随后将显示 %4。请把 %3 放在前面。未发送任何内容。</translation>
     </message>
-    <message>
-        <source>Exit status: 0 done, 1 unexpected error, 2 usage, 3 port, 4 no reply, 5 refused, 6 file, 7 compare found differences.
-</source>
-        <translation>退出状态：0 完成，1 意外错误，2 用法错误，3 端口，4 无应答，5 被拒绝，6 文件，7 比较发现差异。
-</translation>
-    </message>
-    <message>
-        <source>%1 is no parameter file: %2</source>
-        <translation>%1 不是参数文件：%2</translation>
-    </message>
-    <message>
-        <source>%1: the record %2 names no parameter of %3 V%4.</source>
-        <translation>%1：记录 %2 不是 %3 V%4 的参数。</translation>
-    </message>
-    <message>
-        <source>%1: the record %2 is for the read-only %3.</source>
-        <translation>%1：记录 %2 对应只读参数 %3。</translation>
-    </message>
-    <message>
-        <source>%1: the record %2 holds %3 for %4, outside its limits %5.</source>
-        <translation>%1：记录 %2 中 %4 的数值 %3 超出其范围 %5。</translation>
-    </message>
 </context>
 <context>
     <name>CTovoSoftMainWindow</name>
@@ -1543,10 +1576,6 @@ Install the parameter database in the folder DBFiles, then open the project agai
         <translation>正在读取 %1 以进行比较…</translation>
     </message>
     <message>
-        <source>Compare</source>
-        <translation>比较</translation>
-    </message>
-    <message>
         <source>%1 parameters could not be read; they are missing on the drive&apos;s side.</source>
         <translation>有 %1 个参数无法读取；变频器一侧缺少这些参数。</translation>
     </message>
@@ -1763,14 +1792,6 @@ The file itself is left as it is. Open a copy of it that is whole, or set the pr
         <translation>未能读取录波文件：%1</translation>
     </message>
     <message>
-        <source>The project file %1 is damaged and was read only up to the damage.
-
-The file itself is left as it is. Open a copy of it that is whole, or set the project up again.</source>
-        <translation>工程文件 %1 已损坏，只读取了损坏处之前的内容。
-
-文件本身保持不变。请打开该文件的完好副本，或重新建立工程。</translation>
-    </message>
-    <message>
         <source>
 
 This changes a decimal-place modifier: the stored values of %1 stay, so they will mean something else (tenfold or a tenth).</source>
@@ -1805,6 +1826,82 @@ Choose another folder or file name.</source>
 %2
 
 请选择其他文件夹或文件名。</translation>
+    </message>
+    <message>
+        <source>Reading the identity of %1 (node %2)…</source>
+        <translation>正在读取 %1（节点 %2）的身份…</translation>
+    </message>
+    <message>
+        <source>The project says that %1 is a %2 with parameter database V%3, which describes product number %4 with firmware %5.</source>
+        <translation>项目记载 %1 为 %2，参数数据库 V%3，该数据库对应产品编号 %4、固件 %5。</translation>
+    </message>
+    <message>
+        <source>The drive at node %1 reports product number %2 with firmware %3.</source>
+        <translation>节点 %1 上的变频器报告产品编号 %2、固件 %3。</translation>
+    </message>
+    <message>
+        <source>The drive at node %1 did not report its identity: %2.</source>
+        <translation>节点 %1 上的变频器未报告其身份：%2。</translation>
+    </message>
+    <message>
+        <source>The installed database that fits it is %1 V%2.</source>
+        <translation>已安装且与之相符的数据库为 %1 V%2。</translation>
+    </message>
+    <message>
+        <source>No installed parameter database fits it: install the database for product number %1 with firmware %2 to edit it.</source>
+        <translation>没有已安装的参数数据库与之相符：请安装产品编号 %1、固件 %2 的数据库后再编辑。</translation>
+    </message>
+    <message>
+        <source>Without its identity, no database can be chosen for it.</source>
+        <translation>没有身份信息，无法为其选择数据库。</translation>
+    </message>
+    <message>
+        <source>Read-only: the values are read and shown through the project&apos;s database, whose names, limits and units may not be this drive&apos;s; nothing can be written to the drive, and the project keeps its own values.</source>
+        <translation>只读：数值按项目的数据库读取并显示，其名称、限值和单位可能与此变频器不符；不能向变频器写入任何值，项目保留其自身的数值。</translation>
+    </message>
+    <message>
+        <source>Stay connected read-only</source>
+        <translation>保持只读连接</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>断开连接</translation>
+    </message>
+    <message>
+        <source>Use the database for this drive (%1 V%2)</source>
+        <translation>使用与此变频器相符的数据库（%1 V%2）</translation>
+    </message>
+    <message>
+        <source>The drive does not fit the project&apos;s database</source>
+        <translation>变频器与项目的数据库不符</translation>
+    </message>
+    <message>
+        <source>%1, firmware %2, database V%3</source>
+        <translation>%1，固件 %2，数据库 V%3</translation>
+    </message>
+    <message>
+        <source>read-only: the drive reports product %1, firmware %2, which %3 V%4 does not describe</source>
+        <translation>只读：变频器报告产品 %1、固件 %2，%3 V%4 不对应该变频器</translation>
+    </message>
+    <message>
+        <source>read-only: the drive did not report its identity</source>
+        <translation>只读：变频器未报告其身份</translation>
+    </message>
+    <message>
+        <source>%1, database V%2, identity not checked</source>
+        <translation>%1，数据库 V%2，未核对身份</translation>
+    </message>
+    <message>
+        <source>Project not saved</source>
+        <translation>项目未保存</translation>
+    </message>
+    <message>
+        <source>While connected read-only, the table holds the values of a drive that the project&apos;s database does not describe, and they must not become the project&apos;s. Disconnect first: the project&apos;s own values come back, and it can be saved.</source>
+        <translation>只读连接期间，表格中是项目数据库不对应的变频器的数值，这些数值不得成为项目的数值。请先断开连接：项目自身的数值会恢复，之后即可保存。</translation>
+    </message>
+    <message>
+        <source>Drive %1 (node %2): %3</source>
+        <translation>变频器 %1（节点 %2）：%3</translation>
     </message>
 </context>
 <context>
@@ -2424,71 +2521,6 @@ Choose another folder or file name.</source>
     <message>
         <source>After a trip</source>
         <translation>跳闸后</translation>
-    </message>
-</context>
-<context>
-    <name>CApplyCheck</name>
-    <message>
-        <source>The drive&apos;s database has no such parameter.</source>
-        <translation>变频器的数据库中没有这个参数。</translation>
-    </message>
-    <message>
-        <source>The side taken holds no value for it.</source>
-        <translation>所取的一侧没有它的数值。</translation>
-    </message>
-    <message>
-        <source>Read-only: it is never written.</source>
-        <translation>只读：从不写入。</translation>
-    </message>
-    <message>
-        <source>%1 does not fit its 16-bit register.</source>
-        <translation>%1 超出其 16 位寄存器的范围。</translation>
-    </message>
-    <message>
-        <source>%1 lies outside the limits %2 … %3.</source>
-        <translation>%1 超出范围 %2 … %3。</translation>
-    </message>
-    <message>
-        <source>%1 here would be %2 there (other decimal places); tick %3 as well.</source>
-        <translation>此处的 %1 在目标处将成为 %2（小数位不同）；请同时勾选 %3。</translation>
-    </message>
-    <message>
-        <source>Writable only while the drive is stopped.</source>
-        <translation>只能在变频器停机时写入。</translation>
-    </message>
-    <message>
-        <source>No difference.</source>
-        <translation>没有差异。</translation>
-    </message>
-    <message>
-        <source>Written and stored: %1</source>
-        <translation>已写入并保存：%1</translation>
-    </message>
-    <message>
-        <source>none</source>
-        <translation>无</translation>
-    </message>
-    <message>
-        <source>Not written: %1 (%2)</source>
-        <translation>未写入：%1（%2）</translation>
-    </message>
-    <message>
-        <source>Not sent: %1</source>
-        <translation>未发送：%1</translation>
-    </message>
-    <message>
-        <source>The writes were cancelled.</source>
-        <translation>写入已取消。</translation>
-    </message>
-    <message>
-        <source>The writes stopped: %1</source>
-        <translation>写入已中止：%1</translation>
-    </message>
-    <message>
-        <source>The writes stopped: %1
-%2 was being written and may have reached the drive: compare again to see what it holds.</source>
-        <translation>写入已中止：%1
-%2 正在写入，可能已到达变频器：请再次比较，查看变频器中的数值。</translation>
     </message>
 </context>
 </TS>
