@@ -95,8 +95,10 @@ CTovoSoftMainWindow::ProbeOutcome CTovoSoftMainWindow::settle_identity_mismatch(
         labels.insert(QMessageBox::Yes,
                       tr("Use the database for this drive (%1 V%2)").arg(fitting.front().type).arg(fitting.front().version));
     }
-    const QMessageBox::StandardButton answer = prompts_->choice(
-        this, QMessageBox::Warning, tr("The drive does not fit the project's database"), text, buttons, labels);
+    // Enter takes the answer that changes nothing, neither the project nor the drive.
+    const QMessageBox::StandardButton answer =
+        prompts_->choice(this, QMessageBox::Warning, tr("The drive does not fit the project's database"), text,
+                         buttons, labels, QMessageBox::No);
     if (answer == QMessageBox::Yes) {
         if (!switch_to_database(fitting.front()))
             return ProbeOutcome::CANCELLED;

@@ -34,8 +34,9 @@ public:
         QMessageBox::StandardButtons buttons;
         // The text behind the details button; empty for a box without one.
         QString details;
-        // What the buttons were renamed to, for a choice.
+        // What the buttons were renamed to, and the one Enter gives, for a choice.
         QMap<QMessageBox::StandardButton, QString> labels;
+        QMessageBox::StandardButton default_button;
     };
     struct FileDialog
     {
@@ -68,14 +69,15 @@ public:
                                                      const QString &text, const QString &details,
                                                      QMessageBox::StandardButtons buttons) override
     {
-        return record_and_answer({icon, title, text, buttons, details, {}});
+        return record_and_answer({icon, title, text, buttons, details, {}, QMessageBox::NoButton});
     }
 
     QMessageBox::StandardButton choice(QWidget *, QMessageBox::Icon icon, const QString &title, const QString &text,
                                        QMessageBox::StandardButtons buttons,
-                                       const QMap<QMessageBox::StandardButton, QString> &labels) override
+                                       const QMap<QMessageBox::StandardButton, QString> &labels,
+                                       QMessageBox::StandardButton default_button) override
     {
-        return record_and_answer({icon, title, text, buttons, QString(), labels});
+        return record_and_answer({icon, title, text, buttons, QString(), labels, default_button});
     }
 
     QMessageBox::StandardButton record_and_answer(const Box &box)

@@ -112,6 +112,7 @@ private slots:
                  QStringLiteral("Use the database for this drive (%1 V%2)").arg(fitting_type).arg(fitting_version));
         QCOMPARE(box.labels.value(QMessageBox::No), QStringLiteral("Stay connected read-only"));
         QCOMPARE(box.labels.value(QMessageBox::Cancel), QStringLiteral("Disconnect"));
+        QCOMPARE(box.default_button, QMessageBox::No);
         QVERIFY2(!polling_when_asked, "the drive's values were polled before the user chose");
         QCOMPARE(writes_sent(), 0);
 
