@@ -62,6 +62,17 @@ private slots:
         QVERIFY(action("actionLoadParamsToDrive")->isEnabled());
     }
 
+    // Databases of other origins have no identity table: nothing is asked, as before.
+    void database_without_identity_connects_as_before()
+    {
+        drop_table(QStringLiteral("IdentityTable"), shipped("Tovo200/Tovo200_Parameters_V0003.db"));
+        open_plant("Tovo200/Tovo200_Parameters_V0002.db", "Tovo200", 3);
+        action("actionConnect")->trigger();
+        QVERIFY(window->is_connected());
+        QVERIFY(prompts->boxes.isEmpty());
+        QVERIFY2(drive_area().contains(QStringLiteral("Tovo200, database V3, identity not checked")), qPrintable(drive_area()));
+    }
+
     void mismatch_is_asked_before_any_value_data()
     {
         QTest::addColumn<QString>("served");
