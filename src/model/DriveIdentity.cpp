@@ -1,6 +1,7 @@
 #include "DriveIdentity.h"
 
 #include "DriveDatabase.h"
+#include "Parameter.h"
 #include "SqlInteger.h"
 
 #include <QDir>
@@ -149,7 +150,7 @@ std::optional<CIdentityRule> CIdentityRule::read(const QString &db_path)
                                       .arg(menu)
                                       .arg(param));
         const int dp = column_in(query, 5, "Dp", 0, 9, db_path, row);
-        const int reg = menu << 8 | param;
+        const int reg = CParameter::register_address_of(menu, param);
         std::optional<int> &known = product ? product_register : firmware_register;
         if (known && *known != reg)
             throw_broken(db_path, QStringLiteral("IdentityTable row %1: the %2 is read from two registers")
