@@ -663,16 +663,8 @@ The records after the cancel were not written.</source>
         <translation>秒</translation>
     </message>
     <message>
-        <source>Drive type whose database gives names, units and limits (default Tovo200).</source>
-        <translation>变频器型号，其数据库提供名称、单位和范围（默认 Tovo200）。</translation>
-    </message>
-    <message>
         <source>type</source>
         <translation>型号</translation>
-    </message>
-    <message>
-        <source>Database version of the type (default: the newest).</source>
-        <translation>该型号的数据库版本（默认：最新版本）。</translation>
     </message>
     <message>
         <source>number</source>
@@ -941,12 +933,6 @@ The records after the cancel were not written.</source>
         <translation>校验必须是 N、E、O、M 或 S，而不是“%1”。</translation>
     </message>
     <message>
-        <source>Exit status: 0 done, 1 unexpected error, 2 usage, 3 port, 4 no reply, 5 refused, 6 file, 7 compare found differences, 130 interrupted (Ctrl+C).
-</source>
-        <translation>退出状态：0 完成，1 意外错误，2 用法错误，3 端口，4 无应答，5 被拒绝，6 文件，7 比较发现差异，130 被中断（Ctrl+C）。
-</translation>
-    </message>
-    <message>
         <source>Backup of node %1: %2 parameters read, %3 failed, %4 not read.</source>
         <translation>节点 %1 的备份：已读取 %2 个参数，%3 个失败，%4 个未读取。</translation>
     </message>
@@ -981,6 +967,112 @@ The records after the cancel were not written.</source>
     <message>
         <source>%1=%2 comes before %3, which changes its decimal places: the drive would then show %4. Give %3 first. Nothing was sent.</source>
         <translation>%1=%2 位于 %3 之前，而 %3 会改变它的小数位：变频器随后将显示 %4。请把 %3 放在前面。未发送任何内容。</translation>
+    </message>
+    <message>
+        <source>&lt;node&gt;</source>
+        <translation>&lt;节点&gt;</translation>
+    </message>
+    <message>
+        <source>Reads the product number and firmware the drive reports (reads only) and prints its type and the installed databases that fit it.</source>
+        <translation>读取变频器报告的产品号和固件版本（只读），并打印其型号以及与之相符的已安装数据库。</translation>
+    </message>
+    <message>
+        <source>Drive type whose database gives names, units and limits (default: the type whose database fits the identity the drive reports).</source>
+        <translation>变频器型号，其数据库提供名称、单位和范围（默认：数据库与变频器报告的身份相符的型号）。</translation>
+    </message>
+    <message>
+        <source>Database version of the type (default: the newest that fits the drive).</source>
+        <translation>该型号的数据库版本（默认：与变频器相符的最新版本）。</translation>
+    </message>
+    <message>
+        <source>write, restore, compare: go on when the drive is not one the database fits.</source>
+        <translation>write、restore、compare：变频器与数据库不符时仍继续执行。</translation>
+    </message>
+    <message>
+        <source>Exit status: 0 done, 1 unexpected error, 2 usage, 3 port, 4 no reply, 5 refused, 6 file, 7 compare found differences, 8 the drive is not one the database fits, 130 interrupted (Ctrl+C).
+</source>
+        <translation>退出状态：0 完成，1 意外错误，2 用法错误，3 端口，4 无应答，5 被拒绝，6 文件，7 比较发现差异，8 变频器与数据库不符，130 被中断（Ctrl+C）。
+</translation>
+    </message>
+    <message>
+        <source>The parameter database %1 is broken: %2</source>
+        <translation>参数数据库 %1 已损坏：%2</translation>
+    </message>
+    <message>
+        <source>product %1, firmware %2</source>
+        <translation>产品号 %1，固件版本 %2</translation>
+    </message>
+    <message>
+        <source>no identity (the drive refused the reads)</source>
+        <translation>无身份信息（变频器拒绝了读取）</translation>
+    </message>
+    <message>
+        <source>Node %1 reports %2; no installed parameter database fits it. Nothing was written. Give --type and --version with --ignore-identity to use a database all the same.</source>
+        <translation>节点 %1 报告 %2；没有已安装的参数数据库与之相符。未写入任何内容。如仍要使用某个数据库，请给出 --type 和 --version 并加上 --ignore-identity。</translation>
+    </message>
+    <message>
+        <source>Node %1 reports %2; no installed parameter database fits it. Using %3 (--ignore-identity).</source>
+        <translation>节点 %1 报告 %2；没有已安装的参数数据库与之相符。使用 %3（--ignore-identity）。</translation>
+    </message>
+    <message>
+        <source>Node %1 reports %2: using the database %3.</source>
+        <translation>节点 %1 报告 %2：使用数据库 %3。</translation>
+    </message>
+    <message>
+        <source>The database %1 names no identity registers: identity not checked.</source>
+        <translation>数据库 %1 未指定身份寄存器：未检查身份。</translation>
+    </message>
+    <message>
+        <source>Node %1 reports %2, but the database %3 is for %4.</source>
+        <translation>节点 %1 报告 %2，但数据库 %3 适用于 %4。</translation>
+    </message>
+    <message>
+        <source>Names, units and limits may not be this drive&apos;s.</source>
+        <translation>名称、单位和范围可能不属于此变频器。</translation>
+    </message>
+    <message>
+        <source>Nothing was written. &quot;tovoctl identify %1&quot; names the database that fits; --ignore-identity goes on all the same.</source>
+        <translation>未写入任何内容。“tovoctl identify %1”可列出相符的数据库；--ignore-identity 可强制继续。</translation>
+    </message>
+    <message>
+        <source>Going on all the same (--ignore-identity).</source>
+        <translation>仍然继续（--ignore-identity）。</translation>
+    </message>
+    <message>
+        <source>No installed parameter database names identity registers: identity not checked.</source>
+        <translation>没有已安装的参数数据库指定身份寄存器：未检查身份。</translation>
+    </message>
+    <message>
+        <source>Node %1 refused the identity reads (%2): it does not report an identity there.</source>
+        <translation>节点 %1 拒绝了身份读取（%2）：它在该处不报告身份。</translation>
+    </message>
+    <message>
+        <source>Node %1: %2, product %3, firmware %4</source>
+        <translation>节点 %1：%2，产品号 %3，固件版本 %4</translation>
+    </message>
+    <message>
+        <source>unknown type</source>
+        <translation>未知型号</translation>
+    </message>
+    <message>
+        <source>Database: no installed database fits.</source>
+        <translation>数据库：没有相符的已安装数据库。</translation>
+    </message>
+    <message>
+        <source>Database: %1</source>
+        <translation>数据库：%1</translation>
+    </message>
+    <message>
+        <source>%1: identity not checked (no identity table).</source>
+        <translation>%1：未检查身份（无身份表）。</translation>
+    </message>
+    <message>
+        <source>%1: fits.</source>
+        <translation>%1：相符。</translation>
+    </message>
+    <message>
+        <source>%1: does not fit.</source>
+        <translation>%1：不相符。</translation>
     </message>
 </context>
 <context>

@@ -19,7 +19,8 @@ struct DriveIdentity
     friend bool operator!=(const DriveIdentity &a, const DriveIdentity &b) { return !(a == b); }
 };
 
-// Register addresses (menu << 8 | parameter) of the identity, and the firmware's decimal places.
+// Register addresses of the identity as on the wire (wire menu byte high, parameter number low, as
+// CParameter::register_address gives: Fd.09 is 0x0E09), and the firmware's decimal places.
 struct IdentityRegisters
 {
     int product = 0;

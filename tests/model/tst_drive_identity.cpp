@@ -98,7 +98,7 @@ void TestDriveIdentity::shipped_rules()
 
     const std::optional<CIdentityRule> rule = CIdentityRule::read(db_file_path(DB_ROOT, type, version));
     QVERIFY(rule);
-    QCOMPARE(rule->registers(), (IdentityRegisters{13 << 8 | 9, 0 << 8 | 19, 2}));
+    QCOMPARE(rule->registers(), (IdentityRegisters{0x0E09, 0x0113, 2}));
     QVERIFY(rule->fits(own));
     for (const DriveIdentity &other : {DriveIdentity{200, 102}, DriveIdentity{200, 110}, DriveIdentity{300, 100},
                                        DriveIdentity{300, 110}, DriveIdentity{200, 100}})
@@ -279,7 +279,7 @@ void TestDriveIdentity::family_registers()
 {
     const std::optional<IdentityRegisters> shipped = family_identity_registers(DB_ROOT);
     QVERIFY(shipped);
-    QCOMPARE(*shipped, (IdentityRegisters{13 << 8 | 9, 19, 2}));
+    QCOMPARE(*shipped, (IdentityRegisters{0x0E09, 0x0113, 2}));
 
     ScratchRoot none;
     none.copy(QStringLiteral("Tovo200"), 3, 3, {QStringLiteral("DROP TABLE IdentityTable")});
