@@ -155,14 +155,17 @@ void CTovoSoftMainWindow::on_comm_server_notification(int type, int code, const 
             if (active_menu)
                 setup_param_viewer(active_menu);
         }
-        prompts_->message(this, QMessageBox::Critical, tr("Communication Error"),
-                          tr("Error Code:") + hex_code + tr("\nError Message:") + text, QMessageBox::Ok);
-        // The timeout box may come after the user has already disconnected; then nothing more happens.
-        if (code == CCommInterface::STATUS_TIMEOUT && connected)
-            ui->actionConnect->setChecked(false);
-        else if (connected && port->hung_up())
-            // The adapter is gone, so nothing more will pass on this line: let go of it as on a
-            // timeout. Queued, because the box may come from a backup or restore that holds the
+        QString shown = tr("Error Code:") + hex_code + tr("\nError Message:") + text;
+        // A lost link does not end the session: the thread keeps asking, and Disconnect stays the
+        // user's. A timeout box that comes after a disconnect says nothing of the kind.
+        const bool hung_up = connected && port->hung_up();
+        const bool keeps_asking = code == CCommInterface::STATUS_TIMEOUT && connected && !hung_up;
+        if (keeps_asking)
+            shown += tr("\n\nTovoSoft keeps asking the drive and shows its values again once it answers; until "
+                        "then they are shown as stale. Disconnect to stop.");
+        prompts_->message(this, QMessageBox::Critical, tr("Communication Error"), shown, QMessageBox::Ok);
+        if (hung_up)
+            // The adapter is gone, so nothing more will pass on this line: let go of it. Queued, because the box may come from a backup or restore that holds the
             // transport lock on this thread, and the communication thread cannot confirm a hold
             // before that lock is free.
             QMetaObject::invokeMethod(

@@ -47,6 +47,23 @@ CTovoSoftMainWindow::EditorShape CTovoSoftMainWindow::editor_shape_of(const CPar
     return {dp == 0 ? EditorShape::INTEGER : EditorShape::FIXED, dp};
 }
 
+QString CTovoSoftMainWindow::why_not_editable(const CParameter &p) const
+{
+    if (p.read_only())
+        return tr("Read-only: the drive shows this value but takes none.");
+    const CDrive *drive = p.drive();
+    if (!drive)
+        return QString();
+    if (!p.writable())
+        return tr("Can be changed only while the drive is stopped.");
+    if (!drive->active)
+        return tr("Belongs to %1, which is not the active drive: set it as active to change this value.")
+            .arg(drive->name);
+    if (editor_shape_of(p).kind == EditorShape::NONE)
+        return tr("Cannot be changed here: the limits in the parameter database leave no value to choose.");
+    return QString();
+}
+
 void CTovoSoftMainWindow::setup_editor(const ParamPtr &param)
 {
     const CParameter &p = *param;

@@ -96,7 +96,11 @@ void CTovoSoftMainWindow::update_state_display()
         const CCommServer::LinkHealth health = comm_server->link_health();
         const auto now = std::chrono::steady_clock::now();
         const bool answered = health.last_answer && *health.last_answer >= connected_at;
-        if (stale) {
+        if (health.lost) {
+            state = tr("Link lost: no answer for %1 s, asking again every %2 s; values are stale")
+                        .arg(seconds(now - (answered ? *health.last_answer : connected_at)))
+                        .arg(seconds(health.retry_wait));
+        } else if (stale) {
             state = tr("No answer for %1 s (%2 reads failed): values are stale")
                         .arg(seconds(now - (answered ? *health.last_answer : connected_at)))
                         .arg(health.unanswered_in_a_row);
@@ -116,7 +120,8 @@ bool CTovoSoftMainWindow::values_stale() const
 {
     if (!connected)
         return false;
-    return !comm_server->polling() || comm_server->link_health().unanswered_in_a_row >= STALE_AFTER_UNANSWERED;
+    const CCommServer::LinkHealth health = comm_server->link_health();
+    return !comm_server->polling() || health.lost || health.unanswered_in_a_row >= STALE_AFTER_UNANSWERED;
 }
 
 void CTovoSoftMainWindow::make_active(CDrive *drive)

@@ -97,30 +97,47 @@ void CTovoSoftMainWindow::update_row_bg_color(const CParameter &param, int row)
 
 void CTovoSoftMainWindow::on_project_view_doubleClicked(const QModelIndex &index)
 {
-    run_guarded("on_project_view_doubleClicked", [&] {
-        // A drive is a top-level item; the view expands or collapses it by itself.
-        if (!index.isValid() || !index.parent().isValid())
-            return;
-        CMenu *menu = as_menu(project_model->itemFromIndex(index));
-        if (!menu || menu == active_menu)
-            return;
+    run_guarded("on_project_view_doubleClicked", [&] { open_menu_at(index); });
+}
 
-        disable_param_edit();
-        QFont bold = menu->font();
-        bold.setBold(true);
-        menu->setFont(bold);
-        if (active_menu) {
-            QFont normal = active_menu->font();
-            normal.setBold(false);
-            active_menu->setFont(normal);
-        }
-        active_menu = menu;
-        setup_param_viewer(menu);
-        if (CDrive *drive = menu->drive())
-            drive->activate_menu(menu);
-        if (connected && active_drive)
-            emit start_param_poll_signal(active_drive->address, initiate_poll_list(menu));
-    });
+void CTovoSoftMainWindow::on_project_view_clicked(const QModelIndex &index)
+{
+    run_guarded("on_project_view_clicked", [&] { open_menu_at(index); });
+}
+
+void CTovoSoftMainWindow::open_menu_at(const QModelIndex &index)
+{
+    // A drive is a top-level item; the view expands or collapses it by itself.
+    if (!index.isValid() || !index.parent().isValid())
+        return;
+    CMenu *menu = as_menu(project_model->itemFromIndex(index));
+    if (!menu || menu == active_menu)
+        return;
+
+    disable_param_edit();
+    QFont bold = menu->font();
+    bold.setBold(true);
+    menu->setFont(bold);
+    if (active_menu) {
+        QFont normal = active_menu->font();
+        normal.setBold(false);
+        active_menu->setFont(normal);
+    }
+    active_menu = menu;
+    setup_param_viewer(menu);
+    if (CDrive *drive = menu->drive())
+        drive->activate_menu(menu);
+    if (connected && active_drive)
+        emit start_param_poll_signal(active_drive->address, initiate_poll_list(menu));
+    // The table keeps its current row when the new menu has as many rows: the panel must then
+    // describe the new menu's parameter there, not the old one's.
+    const int row = ui->tb_params->currentRow();
+    if (row >= 0) {
+        setup_selected_param_info(row);
+    } else {
+        info_param.reset();
+        ui->para_info_display->clear();
+    }
 }
 
 ParamList CTovoSoftMainWindow::initiate_poll_list(CMenu *menu) const
@@ -154,8 +171,12 @@ void CTovoSoftMainWindow::setup_selected_param_info(int row)
             throw std::out_of_range("row " + std::to_string(row) + " holds no parameter of the shown menu");
         const ParamPtr &p = active_menu->param_list[row];
         info_param = p;
-        if (editor_shape_of(*p).kind != EditorShape::NONE)
+        if (editor_shape_of(*p).kind != EditorShape::NONE) {
             setup_editor(p);
+        } else if (const QString why = why_not_editable(*p); !why.isEmpty()) {
+            ui->lb_not_editable->setText(why);
+            ui->lb_not_editable->show();
+        }
 
         const QString info = ui->tb_params->item(row, PA_COL_INDEX)->text() + QStringLiteral(":\n") + tr("Default:")
             + p->get_default_value_str() + QLatin1Char('\n') + tr("\nParameter Description: \n") + p->description;

@@ -194,6 +194,7 @@ void CTovoSoftMainWindow::disable_param_edit()
     ui->dsp_value->hide();
     ui->lb_limits->hide();
     ui->lb_refusal->hide();
+    ui->lb_not_editable->hide();
     editor_param.reset();
     editor_shape = {};
     editor_seen_value.reset();

@@ -203,6 +203,7 @@ private slots:
     void on_actionReportDrive_triggered();
     void on_actionReportProject_triggered();
     void on_project_view_doubleClicked(const QModelIndex &index);
+    void on_project_view_clicked(const QModelIndex &index);
     void on_tb_params_currentCellChanged(int currentRow, int currentColumn, int previousRow, int previousColumn);
     void on_sp_value_valueChanged(int value);
     void on_dsp_value_valueChanged(double value);
@@ -303,6 +304,10 @@ private:
         bool operator!=(const EditorShape &other) const { return kind != other.kind || dp != other.dp; }
     };
     EditorShape editor_shape_of(const CParameter &p) const;
+    // Why `p` gets no editor, in the user's words, where the editor would be; empty when it gets one.
+    QString why_not_editable(const CParameter &p) const;
+    // The menu of a tree item becomes the shown one; nothing for a drive or an empty place.
+    void open_menu_at(const QModelIndex &index);
     // Shows the editor that fits `param` with its value and limits, and makes it the parameter
     // that every commit of the editor goes to.
     void setup_editor(const ParamPtr &param);

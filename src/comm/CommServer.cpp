@@ -59,7 +59,25 @@ CCommServer::~CCommServer()
 void CCommServer::request_stop()
 {
     stop_requested = true;
+    wake_up();
     port.interrupt();
+}
+
+void CCommServer::wake_up()
+{
+    {
+        std::lock_guard<std::mutex> guard(wake_lock);
+        ++wakes;
+    }
+    wake.notify_all();
+}
+
+void CCommServer::back_off(unsigned wakes_before)
+{
+    const int wait_ms = retry_wait_ms;
+    std::unique_lock<std::mutex> guard(wake_lock);
+    wake.wait_for(guard, std::chrono::milliseconds(wait_ms), [&] { return wakes != wakes_before; });
+    retry_wait_ms = std::min(2 * wait_ms, LOST_LINK_LONGEST_WAIT_MS);
 }
 
 bool CCommServer::is_stopping_on(const std::exception &e) const
@@ -76,6 +94,7 @@ void CCommServer::on_start_list_poll(int address, ParamList poll_list)
     unanswered_in_a_row = 0;
     poll_active = true;
     poll_held = false;
+    wake_up();
 }
 
 CCommServer::LinkHealth CCommServer::link_health() const
@@ -85,17 +104,21 @@ CCommServer::LinkHealth CCommServer::link_health() const
     if (ticks != 0)
         health.last_answer = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(ticks));
     health.unanswered_in_a_row = unanswered_in_a_row;
+    health.lost = link_lost;
+    health.retry_wait = std::chrono::milliseconds(retry_wait_ms.load());
     return health;
 }
 
 void CCommServer::on_hold_list_poll()
 {
     poll_active = false;
+    session_ended = true;
     // A write not taken up yet belongs to the connection that ends here: sent after the next
     // start it could reach another drive, or this one long after the user moved on.
     std::lock_guard<std::mutex> guard(bg_write_lock);
     bg_write_param.reset();
     bg_write_request = false;
+    wake_up();
 }
 
 void CCommServer::on_bg_write_requested(int address, ParamPtr param, int value, bool save)
@@ -106,6 +129,7 @@ void CCommServer::on_bg_write_requested(int address, ParamPtr param, int value, 
     bg_write_value = value;
     bg_write_save = save;
     bg_write_request = true;
+    wake_up();
 }
 
 int CCommServer::value_type(const CParameter &param)
@@ -310,16 +334,17 @@ void CCommServer::poll_read(CParameter &record)
         const auto answered_at = std::chrono::steady_clock::now();
         guard.unlock();
         record.access_status = result.status;
-        if (result.status == CCommInterface::STATUS_TIMEOUT || result.status == CCommInterface::STATUS_TRANSMISSION_ERROR) {
+        if (is_unanswered(result.status)) {
             ++unanswered_in_a_row;
         } else {
             unanswered_in_a_row = 0;
-            last_answer_ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+            note_answer(result.status);
+            link_lost = false;
         }
         if (result.status == CCommInterface::STATUS_TIMEOUT) {
-            if (++timeout_counter > TIMEOUT_LIMIT) {
-                // Stopped before it is told, so that whoever shows the notification sees it stopped.
-                stop_polling();
+            // Lost before it is told, so that whoever shows the notification sees the link lost.
+            if (++timeout_counter > TIMEOUT_LIMIT && !link_lost.exchange(true)) {
+                retry_wait_ms = LOST_LINK_FIRST_WAIT_MS;
                 notify(NOTIFY_CRITICAL, CCommInterface::STATUS_TIMEOUT, tr("Comm Timeout, Check connection"));
             }
             return;
@@ -341,13 +366,25 @@ void CCommServer::poll_read(CParameter &record)
     }
 }
 
+void CCommServer::note_answer(int status)
+{
+    if (!is_unanswered(status))
+        last_answer_ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+}
+
 void CCommServer::poll_pass()
 {
     for (const ParamPtr &record : poll_list) {
         if (stop_requested || confirm_hold_if_stopped())
             return;
+        // Taken before the exchanges, so that a wake-up during them is not missed.
+        const unsigned wakes_before = wakes;
         write_param_on_background();
         poll_read(*record);
+        if (link_lost) {
+            back_off(wakes_before);
+            return;
+        }
     }
 }
 
@@ -362,6 +399,10 @@ void CCommServer::run()
                 shadow_poll_list.reset();
                 poll_address = shadow_poll_address;
                 list_ever_taken = true;
+                if (session_ended.exchange(false)) {
+                    timeout_counter = 0;
+                    link_lost = false;
+                }
             }
         }
         if (list_ever_taken) {
@@ -415,6 +456,7 @@ CCommServer::TransferOutcome CCommServer::save_params(CBackupTarget &target, con
                     break;
                 const CommResult result =
                     comm_interface->ReadParam(address, p->wire_menu(), p->param, value_type(*p), p->size);
+                note_answer(result.status);
                 if (result.status != CCommInterface::STATUS_OK) {
                     ++outcome.failed;
                     outcome.unanswered += is_unanswered(result.status);
@@ -473,6 +515,7 @@ CCommServer::TransferOutcome CCommServer::on_load_all_params_requested(const std
             const CommResult result =
                 send_write(address, record.wire_menu, record.param, record.value, true,
                            CCommInterface::PARAM_TYPE_UNSIGNED, CCommInterface::PARAM_SIZE_16BIT);
+            note_answer(result.status);
             if (result.status == CCommInterface::STATUS_OK) {
                 ++outcome.done;
             } else {
@@ -516,6 +559,7 @@ CCommServer::ReadOutcome CCommServer::read_params(const BackupPlan &plan, const 
             if (outcome.cancelled)
                 break;
             const CommResult result = comm_interface->ReadParam(address, p->wire_menu(), p->param, value_type(*p), p->size);
+            note_answer(result.status);
             if (result.status != CCommInterface::STATUS_OK) {
                 ++outcome.failed;
                 emit log_msg_signal(QStringLiteral("Failed to read param %1: %2")
@@ -548,6 +592,7 @@ CCommServer::WriteOutcome CCommServer::write_params(const WritePlan &plan, const
             CParameter &p = *plan[k].record;
             const CommResult result =
                 send_write(address, p.wire_menu(), p.param, plan[k].value, true, value_type(p), p.size);
+            note_answer(result.status);
             p.access_status = result.status;
             if (result.status == CCommInterface::STATUS_OK) {
                 outcome.written.push_back(plan[k]);

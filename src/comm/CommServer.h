@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -36,8 +37,12 @@ public:
     static constexpr int NOTIFY_INFORMATION = 1;
     static constexpr int NOTIFY_WARNING = 2;
     static constexpr int NOTIFY_CRITICAL = 3;
-    // More poll-read timeouts in a row than this stop polling.
+    // More poll-read timeouts in a row than this and the link counts as lost: notified once, and
+    // polling goes on as probes of the list's first register, each followed by a wait that doubles
+    // from the first to the longest, until the drive answers again.
     static constexpr int TIMEOUT_LIMIT = 10;
+    static constexpr int LOST_LINK_FIRST_WAIT_MS = 500;
+    static constexpr int LOST_LINK_LONGEST_WAIT_MS = 4000;
     static constexpr unsigned long PASS_PAUSE_MS = 5;
     static constexpr unsigned long TRANSFER_PAUSE_MS = 50;
     static constexpr int RESTORE_PAUSE_EVERY = 20;
@@ -51,16 +56,19 @@ public:
 
     // Never blocks.
     bool pollHeld() const { return poll_held; }
-    // False once the thread stopped polling on its own (timeouts, an unexpected error) or was held.
+    // False once the thread stopped polling on its own (an unexpected error) or was held.
     bool polling() const { return poll_active; }
 
     // How the line answers the poll reads, for the window to show: when the last answer came
     // (a value or a drive's refusal, both prove the drive is there), and how many reads in a row
-    // got none or a garbled one since.
+    // got none or a garbled one since. A backup, restore or compare talks to the same drive: its
+    // answers count too. While the link is lost, the wait before the next probe.
     struct LinkHealth
     {
         std::optional<std::chrono::steady_clock::time_point> last_answer;
         int unanswered_in_a_row = 0;
+        bool lost = false;
+        std::chrono::milliseconds retry_wait{0};
     };
     LinkHealth link_health() const;
 
@@ -205,6 +213,10 @@ private:
     // An exchange cut short by request_stop(): the thread is ending and nobody is to be told.
     bool is_stopping_on(const std::exception &e) const;
     void poll_read(CParameter &record);
+    void note_answer(int status);
+    // Between probes of a lost link; cut short by a hold, a start, a write request or the stop.
+    void back_off(unsigned wakes_before);
+    void wake_up();
     // The write with its notification on an unexpected error; nullopt when that happened.
     std::optional<CommResult> try_write(int address, CParameter &param, int value, bool save);
     void notify(int type, int code, const QString &text);
@@ -246,8 +258,15 @@ private:
     int bg_write_value = 0;
     bool bg_write_save = true;
 
-    // Poll reads in a row that timed out; the communication thread's own.
+    // Poll reads in a row that timed out; the communication thread's own. Both start again with
+    // the first list taken up after a hold (session_ended).
     int timeout_counter = 0;
+    std::atomic<bool> link_lost{false};
+    std::atomic<bool> session_ended{false};
+    std::atomic<int> retry_wait_ms{0};
+    std::mutex wake_lock;
+    std::condition_variable wake;
+    std::atomic<unsigned> wakes{0};
     // Written by the communication thread, read by the GUI thread; 0 means no answer yet.
     std::atomic<std::chrono::steady_clock::rep> last_answer_ticks{0};
     std::atomic<int> unanswered_in_a_row{0};

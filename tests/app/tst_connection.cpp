@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
@@ -485,7 +486,7 @@ private slots:
                      qPrintable(text_of("connection_state")));
         QCOMPARE(label("connection_state")->styleSheet(), QString());
 
-        // A silent drive: first the values are called stale, then polling stops with its reason.
+        // A silent drive: first the values are called stale, then the link is called lost.
         QString at_box;
         prompts->answer_next_box([&](const CScriptedPrompts::Box &) {
             at_box = text_of("connection_state");
@@ -495,7 +496,10 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(text_of("connection_state").startsWith(QStringLiteral("No answer for ")), LONG_WAIT_MS);
         QVERIFY(!label("connection_state")->styleSheet().isEmpty());
         QTRY_COMPARE_WITH_TIMEOUT(prompts->boxes.size(), 1, LONG_WAIT_MS);
-        QCOMPARE(at_box, QStringLiteral("Polling stopped: Comm Timeout, Check connection"));
+        QVERIFY2(at_box.startsWith(QStringLiteral("Link lost: no answer for ")), qPrintable(at_box));
+        QVERIFY2(at_box.contains(QStringLiteral(" s, asking again every ")), qPrintable(at_box));
+        QVERIFY2(at_box.endsWith(QStringLiteral(" s; values are stale")), qPrintable(at_box));
+        action("actionConnect")->trigger();
         QCOMPARE(text_of("connection_state"), QStringLiteral("Not connected"));
 
         // Set As Active moves the mark.
@@ -582,25 +586,68 @@ private slots:
         QCOMPARE(compare_format, Qt::PlainText);
     }
 
-    void eleventh_timeout_disconnects_after_its_box()
+    // A lost link does not end the session: one box, the values stale meanwhile, probes of one
+    // register at a growing interval, and fresh values again without any action of the user.
+    void lost_link_resumes_by_itself()
     {
         CDrive *drive = prepare();
         show_menu(drive, 0);
         connect_window();
+        sim->set_register(1, CVirtualDrive::DC_BUS, 530);
+        QTRY_COMPARE(text_of("lbDCBus"), QStringLiteral("530 V"));
         bool connected_at_box = false;
+        std::size_t frames_at_box = 0;
         prompts->answer_next_box([&](const CScriptedPrompts::Box &) {
             connected_at_box = window->is_connected();
+            frames_at_box = sim->requests().size();
             return QMessageBox::Ok;
         });
         sim->set_silent(true);
         QTRY_COMPARE_WITH_TIMEOUT(prompts->boxes.size(), 1, LONG_WAIT_MS);
         QCOMPARE(prompts->boxes[0].icon, QMessageBox::Critical);
         QCOMPARE(prompts->boxes[0].title, QStringLiteral("Communication Error"));
-        QCOMPARE(prompts->boxes[0].text, QStringLiteral("Error Code:0xfe\nError Message:Comm Timeout, Check connection"));
+        QCOMPARE(prompts->boxes[0].text,
+                 QStringLiteral("Error Code:0xfe\nError Message:Comm Timeout, Check connection\n\nTovoSoft keeps "
+                                "asking the drive and shows its values again once it answers; until then they are "
+                                "shown as stale. Disconnect to stop."));
         QVERIFY(connected_at_box);
+        QElapsedTimer backing_off;
+        backing_off.start();
+
+        // The wait before each probe doubles from half a second up to four.
+        QTRY_VERIFY_WITH_TIMEOUT(text_of("connection_state").endsWith(QStringLiteral("every 4.0 s; values are stale")),
+                                 LONG_WAIT_MS);
+        QVERIFY2(text_of("connection_state").startsWith(QStringLiteral("Link lost: no answer for ")),
+                 qPrintable(text_of("connection_state")));
+        QVERIFY(window->is_connected());
+        QVERIFY(action("actionConnect")->isChecked());
+        QCOMPARE(text_of("lbStatusText"), QStringLiteral("State unknown: no answer"));
+        QCOMPARE(text_of("lbDCBus"), QStringLiteral("—"));
+        const QColor greyed = window->palette().color(QPalette::Disabled, QPalette::Text);
+        QCOMPARE(table()->item(drive_db::FREQUENCY, 1)->data(Qt::ForegroundRole).value<QColor>(), greyed);
+        const auto silent_log = sim->requests();
+        const qint64 silent_ms = backing_off.elapsed();
+        const std::size_t probes = silent_log.size() - frames_at_box;
+        qInfo("backing off: %zu frames in %lld ms after the box (%.2f frames per second)", probes, silent_ms,
+              probes * 1000.0 / double(std::max<qint64>(silent_ms, 1)));
+        // Every frame of the back-off asks for the list's first register, with the transport's attempts.
+        QVERIFY(probes >= 2 * 4);
+        const int probed = silent_log.back().reg;
+        QCOMPARE(probed, register_of(0, drive_db::CONTROL));
+        for (std::size_t k = frames_at_box; k < silent_log.size(); ++k)
+            QCOMPARE(silent_log[k].reg, probed);
+
+        sim->set_register(1, CVirtualDrive::DC_BUS, 541);
+        sim->set_silent(false);
+        QTRY_COMPARE_WITH_TIMEOUT(text_of("lbDCBus"), QStringLiteral("541 V"), LONG_WAIT_MS);
+        QTRY_VERIFY(text_of("connection_state").startsWith(QStringLiteral("Connected, last answer ")));
+        QTRY_VERIFY(table()->item(drive_db::FREQUENCY, 1)->data(Qt::ForegroundRole).value<QColor>() != greyed);
+        QVERIFY(window->is_connected());
+        QCOMPARE(prompts->boxes.size(), 1);
+
+        // Disconnect stays the user's.
+        action("actionConnect")->trigger();
         expect_disconnected();
-        QCOMPARE(text_of("lbStatusText"), QStringLiteral("Not connected"));
-        QCOMPARE(text_of("lbDCBus"), QString());
     }
 
     void unexpected_error_in_the_thread_leaves_the_connection()
@@ -632,9 +679,11 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("connected_after");
         const int critical = CCommServer::NOTIFY_CRITICAL;
-        QTest::newRow("timeout while connected") << true << critical << 254 << int(QMessageBox::Critical)
-                                                 << "Communication Error" << "Error Code:0xfe\nError Message:lost"
-                                                 << false;
+        QTest::newRow("timeout while connected")
+            << true << critical << 254 << int(QMessageBox::Critical) << "Communication Error"
+            << "Error Code:0xfe\nError Message:lost\n\nTovoSoft keeps asking the drive and shows its values again "
+               "once it answers; until then they are shown as stale. Disconnect to stop."
+            << true;
         QTest::newRow("timeout after disconnecting") << false << critical << 254 << int(QMessageBox::Critical)
                                                      << "Communication Error" << "Error Code:0xfe\nError Message:lost"
                                                      << false;

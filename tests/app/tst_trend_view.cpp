@@ -310,9 +310,12 @@ void TestTrendView::silence_is_a_gap_and_reconnect_keeps_the_recording()
         qint64 none = 0;
         first_unanswered->compare_exchange_strong(none, QDateTime::currentMSecsSinceEpoch());
     });
-    // Polling stops after its timeouts, the box comes and the window disconnects.
-    QTRY_VERIFY_WITH_TIMEOUT(!window->is_connected(), 30000);
+    // The link is lost after its timeouts and the box comes; the user disconnects.
+    QTRY_VERIFY_WITH_TIMEOUT(!prompts->boxes.isEmpty(), 30000);
     QCOMPARE(prompts->boxes.last().title, QStringLiteral("Communication Error"));
+    QVERIFY(window->is_connected());
+    action("actionConnect")->trigger();
+    QVERIFY(!window->is_connected());
     sim->set_request_observer(nullptr);
     sim->set_silent(false);
 

@@ -134,6 +134,8 @@ private slots:
     void backup_that_misses_records_keeps_the_old_file();
     void backup_that_cannot_write_keeps_the_old_file();
     void transfer_talks_to_the_newest_lists_node();
+    void transfer_answers_count_as_answers_data();
+    void transfer_answers_count_as_answers();
 
     void restore_writes_with_the_store_flag();
     void restore_lines_data();
@@ -360,6 +362,46 @@ void TestBackupTransfer::transfer_talks_to_the_newest_lists_node()
             QCOMPARE(request.node, 2);
     }
     QCOMPARE(rig.recorder->notes().back().text, saved_summary(WRITABLE, 0, SKIPPED));
+}
+
+void TestBackupTransfer::transfer_answers_count_as_answers_data()
+{
+    QTest::addColumn<QString>("transfer");
+    QTest::addColumn<bool>("silent");
+    QTest::newRow("backup") << "backup" << false;
+    QTest::newRow("restore") << "restore" << false;
+    QTest::newRow("compare read") << "compare read" << false;
+    QTest::newRow("restore to a silent drive") << "restore" << true;
+}
+
+// A transfer holds the line, so no poll read comes meanwhile: without its own answers the
+// window would say the drive had not answered for as long as the transfer took.
+void TestBackupTransfer::transfer_answers_count_as_answers()
+{
+    QFETCH(QString, transfer);
+    QFETCH(bool, silent);
+    // Nothing polls here: any answer the link's health knows of is the transfer's.
+    QVERIFY(!rig.server->link_health().last_answer);
+    if (silent) {
+        rig.port->set_timeout(rig.SILENT_DRIVE_TIMEOUT);
+        rig.drive->set_silent(true);
+    }
+    const auto before = std::chrono::steady_clock::now();
+    if (transfer == QLatin1String("backup"))
+        back_up(path("answers.par"));
+    else if (transfer == QLatin1String("restore"))
+        restore("3.7:0x1A\r\n");
+    else
+        rig.server->read_params(CCommServer::backup_plan(*drive));
+    const auto after = std::chrono::steady_clock::now();
+    QVERIFY(rig.frames() > 0);
+    const CCommServer::LinkHealth health = rig.server->link_health();
+    if (silent) {
+        QVERIFY(!health.last_answer);
+    } else {
+        QVERIFY(health.last_answer);
+        QVERIFY(*health.last_answer >= before && *health.last_answer <= after);
+    }
 }
 
 void TestBackupTransfer::restore_writes_with_the_store_flag()

@@ -48,6 +48,7 @@ private slots:
     void one_shot_write_unexpected_error_data();
     void one_shot_write_unexpected_error();
 
+    void hold_cuts_the_wait_between_probes_short();
     void exit_never_hangs_data();
     void exit_never_hangs();
 
@@ -201,19 +202,54 @@ void TestCommServer::timeouts_in_a_row()
     QCOMPARE(note.code, CCommInterface::STATUS_TIMEOUT);
     QCOMPARE(note.text, QStringLiteral("Comm Timeout, Check connection"));
     QCOMPARE(note.frames, std::size_t(notified_at));
-    // Polling stops: the thread confirms a hold and reads no more.
-    QTRY_VERIFY(rig.server->pollHeld());
-    QTest::qWait(50);
-    QCOMPARE(rig.frames(), std::size_t(notified_at));
+    // The link is lost, not the polling: the thread goes on asking, with no hold and no start.
+    QVERIFY(rig.server->polling());
+    QVERIFY(!rig.server->pollHeld());
+    QVERIFY(rig.server->link_health().lost);
+    QVERIFY(wait_for_frames(std::size_t(notified_at + 2 * ATTEMPTS), 20000));
+    // Another list while the link is lost (the user shows another menu) is no new loss.
+    rig.server->on_start_list_poll(1, {record});
+    QVERIFY(wait_for_frames(std::size_t(notified_at + 3 * ATTEMPTS), 20000));
+    QCOMPARE(rig.recorder->note_count(), std::size_t(1));
     QCOMPARE(record->access_status.load(), CCommInterface::STATUS_TIMEOUT);
     // Only a good reply stores a value.
     QCOMPARE(record->value.load(), reg == FREQUENCY && answered > 0 ? 1000 : 4321);
+    QVERIFY(rig.server->link_health().lost);
 
-    // After a restart the count goes on from where it stopped: the first timeout notifies at once.
+    // The drive answers again: polling goes on as before, by itself, and nothing is notified.
+    rig.drive->set_register(1, FREQUENCY, 1250);
+    rig.drive->set_silent(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.server->link_health().lost, 20000);
+    QVERIFY(record->access_status.load() != CCommInterface::STATUS_TIMEOUT);
+    QCOMPARE(record->value.load(), reg == FREQUENCY ? 1250 : 4321);
+    const std::size_t resumed_at = rig.frames();
+    QVERIFY(wait_for_frames(resumed_at + 5));
+    QCOMPARE(rig.server->link_health().unanswered_in_a_row, 0);
+    QCOMPARE(rig.recorder->note_count(), std::size_t(1));
+}
+
+// Between probes of a lost link the thread waits up to seconds: a hold must not wait with it.
+void TestCommServer::hold_cuts_the_wait_between_probes_short()
+{
+    const ParamPtr record = make_record(0, 5);
+    rig.port->set_timeout(rig.SILENT_DRIVE_TIMEOUT);
+    rig.drive->set_silent(true);
     rig.server->on_start_list_poll(1, {record});
-    QTRY_COMPARE(rig.recorder->note_count(), std::size_t(2));
-    QCOMPARE(rig.recorder->notes().back().code, CCommInterface::STATUS_TIMEOUT);
-    QCOMPARE(rig.recorder->notes().back().frames, std::size_t(notified_at + ATTEMPTS));
+    QTRY_VERIFY_WITH_TIMEOUT(rig.recorder->note_count() == 1, 90000);
+    // Waiting for its fourth second, in which nothing else would wake it.
+    QTRY_VERIFY_WITH_TIMEOUT(rig.server->link_health().retry_wait == std::chrono::milliseconds(4000), 30000);
+    const std::size_t frames = rig.frames();
+    QTRY_VERIFY_WITH_TIMEOUT(rig.frames() >= frames + ATTEMPTS, 30000);
+    rig.server->on_hold_list_poll();
+    QElapsedTimer held;
+    held.start();
+    QTRY_VERIFY(rig.server->pollHeld());
+    qInfo("hold confirmed %lld ms after it was asked for", held.elapsed());
+    // A new session after the hold starts a count of its own: the drive that answers is not lost.
+    rig.drive->set_silent(false);
+    rig.server->on_start_list_poll(1, {record});
+    QTRY_VERIFY(!rig.server->link_health().lost);
+    QTRY_COMPARE(record->value.load(), 1000);
 }
 
 void TestCommServer::start_during_the_failing_read_keeps_polling()
@@ -232,7 +268,7 @@ void TestCommServer::start_during_the_failing_read_keeps_polling()
     rig.server->on_start_list_poll(1, {record});
     QTRY_VERIFY_WITH_TIMEOUT(rig.recorder->note_count() == 1, 90000);
     QCOMPARE(rig.recorder->notes().front().code, CCommInterface::STATUS_TIMEOUT);
-    // The thread's own stop ended the polling it was doing, not the newer start.
+    // The lost link's wait ends at the newer start, and polling goes on with its list.
     QVERIFY(wait_for_frames(11 * ATTEMPTS + 5));
     QTRY_COMPARE(record->value.load(), 1000);
     QVERIFY(!rig.server->pollHeld());

@@ -57,8 +57,8 @@ const char DEFAULT_DELAYS_MS[] = "20,150";
 constexpr int PHASE_MS = 10000;
 // Once in every block the drive falls silent for a spell, long enough for more than ten poll
 // timeouts in a row (each read of a silent drive also waits a second for late replies): the
-// window stops polling, shows the timeout box and disconnects, and the soak connects again as a
-// user would, first in vain while the drive stays silent.
+// window calls the link lost, shows the timeout box once and goes on asking, and resumes by
+// itself when the drive answers again; it stays connected throughout.
 constexpr int SILENCE_BLOCK_MS = 60000;
 constexpr int SILENCE_FROM_MS = 30000;
 constexpr int SILENCE_MS = 22000;
@@ -629,7 +629,7 @@ private slots:
         for (const CSoakPrompts::Box &box : prompts->boxes) {
             if (box.title == QStringLiteral("Communication Warning"))
                 continue;
-            if (box.text == QStringLiteral("Error Code:0xfe\nError Message:Comm Timeout, Check connection"))
+            if (box.text.startsWith(QStringLiteral("Error Code:0xfe\nError Message:Comm Timeout, Check connection\n")))
                 ++timeout_boxes;
             else if (box.title == QStringLiteral("Connection timeout"))
                 ++probe_timeouts;
@@ -649,7 +649,7 @@ private slots:
         qInfo("edits: %d (%d outside the limits); applied %d, not applied %d, unreported %d, "
               "reported as failed though applied %d",
               edits, refused, applied, not_applied, unreported, reported_though_applied);
-        qInfo("silent spells %d: timeout stops %d, reconnects %d, probe timeouts %d; most boxes open at once %d",
+        qInfo("silent spells %d: links lost %d, reconnects %d, probe timeouts %d; most boxes open at once %d",
               silent_spells, timeout_boxes, reconnects, probe_timeouts, prompts->most_open);
         qInfo("ticks checked %d, wrong values %d", ticks_checked, wrong_value_count);
         qInfo("longest GUI gap %lld ms (bound %.0f ms); RSS %ld KiB at the start, %ld KiB at the end",
@@ -664,10 +664,10 @@ private slots:
         QVERIFY(rate == 0.0 || counters.injected > 0);
         QVERIFY(ticks_checked > seconds);
         QVERIFY(applied > 0);
-        // Each spell stops polling once; connecting fails until the drive answers again, and then
-        // succeeds (a short run may hold no spell at all).
+        // Each spell loses the link once, and the window never drops the connection (a short run
+        // may hold no spell at all).
         QCOMPARE(timeout_boxes, silent_spells);
-        QVERIFY(reconnects - probe_timeouts >= silent_spells);
+        QCOMPARE(reconnects, 0);
         QVERIFY(not_applied > 0);
 #ifndef TOVO_ASAN
         // AddressSanitizer keeps freed memory in quarantine; LeakSanitizer judges leaks there.
