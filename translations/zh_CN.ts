@@ -1995,6 +1995,36 @@ Choose another folder or file name.</source>
         <source>Drive %1 (node %2): %3</source>
         <translation>变频器 %1（节点 %2）：%3</translation>
     </message>
+    <message>
+        <source>
+
+TovoSoft keeps asking the drive and shows its values again once it answers; until then they are shown as stale. Disconnect to stop.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Read-only: the drive shows this value but takes none.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Can be changed only while the drive is stopped.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Belongs to %1, which is not the active drive: set it as active to change this value.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Connected read-only: the drive on the line does not fit the project&apos;s parameter database, so nothing is written to it.</source>
+        <translation>只读连接：线路上的变频器与项目的参数数据库不符，因此不会向其写入任何值。</translation>
+    </message>
+    <message>
+        <source>Cannot be changed here: the limits in the parameter database leave no value to choose.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Link lost: no answer for %1 s, asking again every %2 s; values are stale</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>CTrendView</name>

@@ -145,6 +145,8 @@ private slots:
             show_first_menu();
             QTRY_VERIFY(comm()->link_health().last_answer.has_value());
             QVERIFY2(!some_editor_shown(), "an editor came up on a read-only connection");
+            QVERIFY2(child<QLabel>("lb_not_editable")->text().contains(QStringLiteral("Connected read-only")),
+                     qPrintable(child<QLabel>("lb_not_editable")->text()));
         } else {
             QCOMPARE(drive(0)->type, QString::fromUtf8(project_type));
         }
