@@ -200,7 +200,7 @@ int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchan
     // Whatever is on the line now came later than any reply was awaited: a reply given up for
     // lost, which teaches how late the drive can be.
     if (replies.doubtful(Clock::now(), timeout))
-        count_arrivals(port.drain_until_quiet(std::chrono::microseconds::zero(), Clock::now()));
+        count_arrivals(drain_whole_frames(std::chrono::microseconds::zero(), Clock::now()));
     port.reset_input_buffer();
 
     // From here every reply that arrives answers this very request (one of its attempts), as long
@@ -218,7 +218,7 @@ int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchan
         const Clock::time_point sent = Clock::now();
         replies.sent(sent);
         const Clock::time_point attempt_end = sent + replies.attempt_wait(timeout);
-        reply = port.read_frame(frame_length, attempt_end);
+        reply = read_reply(frame_length, attempt_end);
         if (reply.isEmpty())
             continue;
         const Verdict verdict = judged(attempt_end);
@@ -229,7 +229,7 @@ int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchan
     // Every attempt went unanswered or garbled: the drive may yet answer one of them.
     while (replies.owes()) {
         const Clock::time_point until = replies.owed_until(timeout);
-        reply = port.read_frame(frame_length, until);
+        reply = read_reply(frame_length, until);
         if (reply.isEmpty()) {
             replies.expire();
             break;
@@ -248,7 +248,7 @@ void CModbusRTUComm::settle(Clock::duration timeout)
 {
     while (replies.owes()) {
         const Clock::time_point until = replies.owed_until(timeout);
-        const QByteArray frame = port.read_frame(any_reply_length, until);
+        const QByteArray frame = read_reply(any_reply_length, until);
         if (frame.isEmpty()) {
             replies.expire();
             return;
@@ -256,7 +256,7 @@ void CModbusRTUComm::settle(Clock::duration timeout)
         enter_arrival(frame);
         // What follows a garbled frame is garbage with it, or frames of their own.
         if (!ModbusCrc::check(frame))
-            count_arrivals(port.drain_until_quiet(std::max<std::chrono::microseconds>(frame_gap(), FOLLOWER_WAIT), until));
+            count_arrivals(drain_whole_frames(follower_quiet(), until));
     }
 }
 
@@ -276,15 +276,66 @@ bool CModbusRTUComm::take_follower(const QByteArray &reply, const Verdict &verdi
         // long as a reply may be late shows that none of them is still on its way. Bounded, so
         // that a line that never falls quiet (another master on the bus) cannot hold the exchange.
         const Clock::duration late = replies.late_limit(timeout);
-        trailing = port.drain_until_quiet(std::chrono::duration_cast<std::chrono::microseconds>(late),
-                                          Clock::now() + 2 * late);
+        trailing = drain_whole_frames(std::chrono::duration_cast<std::chrono::microseconds>(late), Clock::now() + 2 * late);
     } else {
-        trailing = port.drain_until_quiet(std::max<std::chrono::microseconds>(frame_gap(), FOLLOWER_WAIT), until);
+        trailing = drain_whole_frames(follower_quiet(), until);
     }
     const int followers = follows_frame(trailing, quint8(reply[0])) ? count_arrivals(trailing) : 0;
     // Frames behind it that this request's other attempts account for are their replies; one
     // more means the answer was not this request's.
     return verdict.whole_answer && followers > owed_by_this_request;
+}
+
+std::chrono::microseconds CModbusRTUComm::follower_quiet() const
+{
+    return std::max<std::chrono::microseconds>(frame_gap(), FOLLOWER_WAIT);
+}
+
+QByteArray CModbusRTUComm::read_reply(const std::function<int(const QByteArray &arrived)> &frame_length,
+                                      Clock::time_point deadline)
+{
+    QByteArray reply = port.read_frame(frame_length, deadline);
+    // A reply that began before the deadline is one frame to its end. Cut there, its rest would
+    // come off the line as a frame of its own, and one reply counted twice leaves a later one
+    // unaccounted for, to pass as the answer to the next request.
+    while (!reply.isEmpty() && reply.size() < frame_length(reply)) {
+        const QByteArray rest = port.read_frame(
+            [&](const QByteArray &more) { return frame_length(reply + more) - int(reply.size()); },
+            Clock::now() + follower_quiet());
+        if (rest.isEmpty())
+            break;
+        reply += rest;
+    }
+    return reply;
+}
+
+QByteArray CModbusRTUComm::drain_whole_frames(std::chrono::microseconds quiet, Clock::time_point deadline)
+{
+    QByteArray bytes = port.drain_until_quiet(quiet, deadline);
+    // For the same reason as in read_reply, a frame under way when the deadline came is taken to
+    // its end.
+    while (ends_inside_a_frame(bytes)) {
+        const QByteArray more = port.drain_until_quiet(follower_quiet(), Clock::now() + follower_quiet());
+        if (more.isEmpty())
+            break;
+        bytes += more;
+    }
+    return bytes;
+}
+
+bool CModbusRTUComm::ends_inside_a_frame(const QByteArray &bytes)
+{
+    int at = 0;
+    while (at < bytes.size()) {
+        const QByteArray rest = bytes.mid(at);
+        const int length = any_reply_length(rest);
+        if (rest.size() < length)
+            return true;
+        if (!ModbusCrc::check(rest.left(length)))
+            return false;
+        at += length;
+    }
+    return false;
 }
 
 void CModbusRTUComm::enter_arrival(const QByteArray &frame)

@@ -7,6 +7,7 @@
 #include <QMap>
 
 #include <chrono>
+#include <functional>
 
 class CSerialPort;
 
@@ -104,6 +105,16 @@ private:
     // The length of any reply frame of the drive, from its first bytes: for counting the replies
     // of earlier requests, whose lengths the transport no longer knows.
     static int any_reply_length(const QByteArray &arrived);
+    // The wait for silence after a reply, and between the pieces of one frame.
+    std::chrono::microseconds follower_quiet() const;
+    // A reply from the port: waits for its start until `deadline`, and once it has begun, for its
+    // end as long as its bytes keep coming.
+    QByteArray read_reply(const std::function<int(const QByteArray &arrived)> &frame_length, Clock::time_point deadline);
+    // What arrives until the line falls quiet (see CSerialPort::drain_until_quiet), the last frame
+    // taken to its end.
+    QByteArray drain_whole_frames(std::chrono::microseconds quiet, Clock::time_point deadline);
+    // Whether the bytes stop inside a frame that has not failed its checks yet.
+    static bool ends_inside_a_frame(const QByteArray &bytes);
     void enter_arrival(const QByteArray &frame);
     // Enters the frames of bytes taken off the line in the ledger; returns how many, at most.
     int count_arrivals(const QByteArray &bytes);

@@ -391,7 +391,8 @@ void TestModbusTransport::attempt_ends_with_its_reply_data()
     const QString ask = QStringLiteral("write+read");
     const QString ask_and_drain = QStringLiteral("write+read+drain");
     const QString time_out = QStringLiteral("write+read+timed out");
-    const QString time_out_and_drain = QStringLiteral("write+read+timed out+drain");
+    // A reply that stopped short is awaited to its end for a frame's silence more.
+    const QString cut_and_drain = QStringLiteral("write+read+timed out+read+timed out+drain");
     // After the last attempt, the drive may yet answer one that has had no reply.
     const QString listen_late = QStringLiteral("read+timed out");
     const QString good_read = QStringLiteral("01 03 02 03 E8 B8 FA");
@@ -406,11 +407,10 @@ void TestModbusTransport::attempt_ends_with_its_reply_data()
     // Not this node's refusal: awaited at the full length.
     QTest::newRow("another node's refusal")
         << false << QStringList{"02 83 02 +crc"} << 2
-        << QStringList{"reset", time_out_and_drain, time_out_and_drain, time_out_and_drain, time_out_and_drain};
+        << QStringList{"reset", cut_and_drain, cut_and_drain, cut_and_drain, cut_and_drain};
     // Every attempt had its reply, garbled: none is owed, so no late one is awaited.
     QTest::newRow("read cut short") << false << QStringList{"01 03 02 03"} << 254
-                                    << QStringList{"reset", time_out_and_drain, time_out_and_drain,
-                                                   time_out_and_drain, time_out_and_drain};
+                                    << QStringList{"reset", cut_and_drain, cut_and_drain, cut_and_drain, cut_and_drain};
     QTest::newRow("no reply at all") << false << QStringList{""} << 254
                                      << QStringList{"reset", time_out, time_out, time_out, time_out, listen_late};
     // Within one exchange every reply answers the same request: after a timeout the next one

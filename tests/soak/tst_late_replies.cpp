@@ -192,6 +192,20 @@ private slots:
         QVERIFY(good > failed);
     }
 
+    // A reply still on the wire when its attempt's wait ends (a slow line, a timeout set too short
+    // for it) is one frame: taken in two pieces, it would count as two replies, leave a later one
+    // unaccounted for, and that one would pass as the next register's value.
+    void reply_cut_by_the_wait_is_one_frame()
+    {
+        // At 1200 baud a read is 137 ms on the wire: every reply is still coming at 100 ms.
+        constexpr int slow_baud = 1200;
+        drive->set_baud(slow_baud);
+        port->set_baudrate(slow_baud);
+        for (int round = 0; round < 2; ++round)
+            for (const auto &[reg, value] : registers)
+                QCOMPARE(read(reg), (CommResult{0, value, double(value)}));
+    }
+
     void late_write_echo_is_not_a_later_writes()
     {
         const int reg = registers[0].first;
