@@ -508,6 +508,34 @@ The file holds only the parameters read before the cancel.</source>
         <source>The drive answered at each of these line settings; choose the one to use.</source>
         <translation>变频器在以下每种线路设置下都有应答；请选择要使用的设置。</translation>
     </message>
+    <message>
+        <source>The drives&apos; identity will not be read: %1</source>
+        <translation>不会读取变频器的身份：%1</translation>
+    </message>
+    <message>
+        <source>not checked</source>
+        <translation>未检查</translation>
+    </message>
+    <message>
+        <source>not read</source>
+        <translation>未读取</translation>
+    </message>
+    <message>
+        <source>no answer to the identity reads</source>
+        <translation>身份读取无应答</translation>
+    </message>
+    <message>
+        <source>refused the identity reads (%1)</source>
+        <translation>拒绝了身份读取（%1）</translation>
+    </message>
+    <message>
+        <source>product %1, firmware %2: no installed database fits</source>
+        <translation>产品号 %1，固件版本 %2：没有相符的已安装数据库</translation>
+    </message>
+    <message>
+        <source>%1, firmware %2, database V%3</source>
+        <translation>%1，固件版本 %2，数据库 V%3</translation>
+    </message>
 </context>
 <context>
     <name>CTovoCtl</name>
@@ -2467,6 +2495,10 @@ Choose another folder or file name.</source>
     <message>
         <source>&amp;Close</source>
         <translation>关闭(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Reports</source>
+        <translation>报告身份</translation>
     </message>
 </context>
 <context>
