@@ -1047,6 +1047,30 @@ The file holds only the parameters read before the cancel.</source>
         <source>%1: does not fit.</source>
         <translation>%1：不相符。</translation>
     </message>
+    <message>
+        <source>The drives&apos; identity will not be read: %1</source>
+        <translation>不会读取变频器的身份：%1</translation>
+    </message>
+    <message>
+        <source>product %1, firmware %2, database %3</source>
+        <translation>产品号 %1，固件版本 %2，数据库 %3</translation>
+    </message>
+    <message>
+        <source>none fits</source>
+        <translation>无相符</translation>
+    </message>
+    <message>
+        <source>identity not read (%1)</source>
+        <translation>未读取身份（%1）</translation>
+    </message>
+    <message>
+        <source>identity not read</source>
+        <translation>未读取身份</translation>
+    </message>
+    <message>
+        <source>identity not checked</source>
+        <translation>未检查身份</translation>
+    </message>
 </context>
 <context>
     <name>CTovoSoftMainWindow</name>
