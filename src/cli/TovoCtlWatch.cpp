@@ -27,13 +27,13 @@ constexpr int DEFAULT_PERIOD_MS = 1000;
 void CTovoCtl::cmd_monitor(const QStringList &arguments)
 {
     const int node = node_argument(arguments[0]);
-    CDrive &drive = identified_drive(node);
     const int period = parser.isSet(QStringLiteral("period"))
                            ? integer_option(parser.value(QStringLiteral("period")), tr("The period"), 10, 3600000)
                            : DEFAULT_PERIOD_MS;
     const int count = parser.isSet(QStringLiteral("count"))
                           ? integer_option(parser.value(QStringLiteral("count")), tr("The count"), 1, 1000000000)
                           : 0;
+    CDrive &drive = identified_drive(node);
     ParamList columns;
     for (const ParamPtr &p : drive.status_menu->param_list)
         columns.push_back(p);
