@@ -958,8 +958,8 @@ The file holds only the parameters read before the cancel.</source>
         <translation>该型号的数据库版本（默认：与变频器相符的最新版本）。</translation>
     </message>
     <message>
-        <source>write, restore, compare: go on when the drive is not one the database fits.</source>
-        <translation>write、restore、compare：变频器与数据库不符时仍继续执行。</translation>
+        <source>Go on when the drive is not one the database given fits (write, restore, compare), or no installed database fits it.</source>
+        <translation>变频器与给定的数据库不符（write、restore、compare）或没有相符的已安装数据库时仍继续执行。</translation>
     </message>
     <message>
         <source>Exit status: 0 done, 1 unexpected error, 2 usage, 3 port, 4 no reply, 5 refused, 6 file, 7 compare found differences, 8 the drive is not one the database fits, 130 interrupted (Ctrl+C).
