@@ -563,6 +563,34 @@ The records after the cancel were not written.</source>
         <source>The drive answered at each of these line settings; choose the one to use.</source>
         <translation>变频器在以下每种线路设置下都有应答；请选择要使用的设置。</translation>
     </message>
+    <message>
+        <source>The drives&apos; identity will not be read: %1</source>
+        <translation>不会读取变频器的身份：%1</translation>
+    </message>
+    <message>
+        <source>not checked</source>
+        <translation>未检查</translation>
+    </message>
+    <message>
+        <source>not read</source>
+        <translation>未读取</translation>
+    </message>
+    <message>
+        <source>no answer to the identity reads</source>
+        <translation>身份读取无应答</translation>
+    </message>
+    <message>
+        <source>refused the identity reads (%1)</source>
+        <translation>拒绝了身份读取（%1）</translation>
+    </message>
+    <message>
+        <source>product %1, firmware %2: no installed database fits</source>
+        <translation>产品号 %1，固件版本 %2：没有相符的已安装数据库</translation>
+    </message>
+    <message>
+        <source>%1, firmware %2, database V%3</source>
+        <translation>%1，固件版本 %2，数据库 V%3</translation>
+    </message>
 </context>
 <context>
     <name>CTovoCtl</name>
@@ -985,8 +1013,8 @@ The records after the cancel were not written.</source>
         <translation>该型号的数据库版本（默认：与变频器相符的最新版本）。</translation>
     </message>
     <message>
-        <source>write, restore, compare: go on when the drive is not one the database fits.</source>
-        <translation>write、restore、compare：变频器与数据库不符时仍继续执行。</translation>
+        <source>Go on when the drive is not one the database given fits (write, restore, compare), or no installed database fits it.</source>
+        <translation>变频器与给定的数据库不符（write、restore、compare）或没有相符的已安装数据库时仍继续执行。</translation>
     </message>
     <message>
         <source>Exit status: 0 done, 1 unexpected error, 2 usage, 3 port, 4 no reply, 5 refused, 6 file, 7 compare found differences, 8 the drive is not one the database fits, 130 interrupted (Ctrl+C).
@@ -1073,6 +1101,30 @@ The records after the cancel were not written.</source>
     <message>
         <source>%1: does not fit.</source>
         <translation>%1：不相符。</translation>
+    </message>
+    <message>
+        <source>The drives&apos; identity will not be read: %1</source>
+        <translation>不会读取变频器的身份：%1</translation>
+    </message>
+    <message>
+        <source>product %1, firmware %2, database %3</source>
+        <translation>产品号 %1，固件版本 %2，数据库 %3</translation>
+    </message>
+    <message>
+        <source>none fits</source>
+        <translation>无相符</translation>
+    </message>
+    <message>
+        <source>identity not read (%1)</source>
+        <translation>未读取身份（%1）</translation>
+    </message>
+    <message>
+        <source>identity not read</source>
+        <translation>未读取身份</translation>
+    </message>
+    <message>
+        <source>identity not checked</source>
+        <translation>未检查身份</translation>
     </message>
 </context>
 <context>
@@ -2616,6 +2668,10 @@ TovoSoft keeps asking the drive and shows its values again once it answers; unti
     <message>
         <source>&amp;Close</source>
         <translation>关闭(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Reports</source>
+        <translation>报告身份</translation>
     </message>
 </context>
 <context>

@@ -118,7 +118,8 @@ void CTovoCtl::add_options(QCommandLineParser &p) const
          tr("file.dpj")},
         {QStringLiteral("json"), tr("Prints machine-readable JSON instead of text.")},
         {QStringLiteral("ignore-identity"),
-         tr("write, restore, compare: go on when the drive is not one the database fits.")},
+         tr("Go on when the drive is not one the database given fits (write, restore, compare), or no installed "
+            "database fits it.")},
         {QStringLiteral("no-store"), tr("write: the drive keeps the values only until it is switched off.")},
         {QStringLiteral("all"), tr("compare: lists the parameters that are the same too.")},
         {QStringLiteral("period"), tr("monitor: milliseconds between samples (default 1000)."), tr("ms")},

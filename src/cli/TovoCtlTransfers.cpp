@@ -172,14 +172,14 @@ void CTovoCtl::check_restorable(const std::vector<BackupFile::Entry> &records, c
 void CTovoCtl::cmd_compare(const QStringList &arguments)
 {
     const int node = node_argument(arguments[0]);
-    CDrive &drive = identified_drive(node);
     const QString other = arguments[1];
+    if (other == QStringLiteral("project") && !parser.isSet(QStringLiteral("project")))
+        throw CCliFailure(CliExit::USAGE, tr("compare ... project needs --project."));
+    CDrive &drive = identified_drive(node);
     CParamSet reference;
     if (other == QStringLiteral("defaults")) {
         reference = CParamSet::defaults(drive, tr("defaults"));
     } else if (other == QStringLiteral("project")) {
-        if (!parser.isSet(QStringLiteral("project")))
-            throw CCliFailure(CliExit::USAGE, tr("compare ... project needs --project."));
         reference = CParamSet::project_values(drive, tr("project"));
     } else {
         reference = par_records(other, drive);

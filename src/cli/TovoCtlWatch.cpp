@@ -4,6 +4,7 @@
 #include "CliFailure.h"
 #include "CliLink.h"
 #include "Drive.h"
+#include "IdentityRead.h"
 #include "Menu.h"
 #include "Parameter.h"
 #include "SerialPort.h"
@@ -26,13 +27,13 @@ constexpr int DEFAULT_PERIOD_MS = 1000;
 void CTovoCtl::cmd_monitor(const QStringList &arguments)
 {
     const int node = node_argument(arguments[0]);
-    CDrive &drive = identified_drive(node);
     const int period = parser.isSet(QStringLiteral("period"))
                            ? integer_option(parser.value(QStringLiteral("period")), tr("The period"), 10, 3600000)
                            : DEFAULT_PERIOD_MS;
     const int count = parser.isSet(QStringLiteral("count"))
                           ? integer_option(parser.value(QStringLiteral("count")), tr("The count"), 1, 1000000000)
                           : 0;
+    CDrive &drive = identified_drive(node);
     ParamList columns;
     for (const ParamPtr &p : drive.status_menu->param_list)
         columns.push_back(p);
@@ -120,7 +121,15 @@ void CTovoCtl::cmd_scan(const QStringList &)
 {
     if (parser.isSet(QStringLiteral("project")))
         throw CCliFailure(CliExit::USAGE, tr("scan takes the port from --port, not from a project."));
-    const CBusScan::Plan plan = scan_plan();
+    CBusScan::Plan plan = scan_plan();
+    std::optional<IdentityRegisters> registers;
+    try {
+        registers = family_identity_registers(db_root());
+    } catch (const std::runtime_error &e) {
+        report(tr("The drives' identity will not be read: %1").arg(QString::fromUtf8(e.what())));
+    }
+    if (registers)
+        plan.read_registers = identity_scan_registers(*registers);
     apply_port_options(false);
     link = std::make_unique<CCliLink>(*port);
     link->open();
@@ -154,6 +163,38 @@ void CTovoCtl::cmd_scan(const QStringList &)
                                             {QStringLiteral("parity"), hit.parity},
                                             {QStringLiteral("stopbits"), hit.stopbits}});
         }
+        QString identity_line;
+        QJsonObject identity{{QStringLiteral("checked"), bool(registers)}};
+        const std::optional<IdentityReading> reading =
+            registers ? identity_from_scan(first, *registers) : std::optional<IdentityReading>();
+        if (reading && reading->status == CCommInterface::STATUS_OK) {
+            const QString firmware = firmware_text(reading->identity.firmware, registers->firmware_dp);
+            QJsonArray databases;
+            QStringList names;
+            try {
+                for (const DatabaseChoice &choice : databases_fitting(db_root(), reading->identity)) {
+                    databases.append(QJsonObject{{QStringLiteral("type"), choice.type}, {QStringLiteral("version"), choice.version}});
+                    names << QStringLiteral("%1 V%2").arg(choice.type).arg(choice.version);
+                }
+            } catch (const std::runtime_error &e) {
+                throw CCliFailure(CliExit::FILE_ERROR, QString::fromUtf8(e.what()));
+            }
+            identity.insert(QStringLiteral("product"), reading->identity.product);
+            identity.insert(QStringLiteral("firmware"), firmware);
+            identity.insert(QStringLiteral("firmware_raw"), reading->identity.firmware);
+            identity.insert(QStringLiteral("databases"), databases);
+            identity_line = tr("product %1, firmware %2, database %3")
+                                .arg(reading->identity.product)
+                                .arg(firmware, names.isEmpty() ? tr("none fits") : names.join(QStringLiteral(", ")));
+        } else if (reading) {
+            const QString reason = CCommInterface::STATUS_MSG_MAP.value(reading->status, QString::number(reading->status));
+            identity.insert(QStringLiteral("error"), reason);
+            identity_line = tr("identity not read (%1)").arg(reason);
+        } else if (registers) {
+            identity_line = tr("identity not read");
+        } else {
+            identity_line = tr("identity not checked");
+        }
         if (json)
             found.append(QJsonObject{{QStringLiteral("node"), node.node},
                                      {QStringLiteral("baud"), first.baudrate},
@@ -161,16 +202,18 @@ void CTovoCtl::cmd_scan(const QStringList &)
                                      {QStringLiteral("stopbits"), first.stopbits},
                                      {QStringLiteral("settings"), all_settings},
                                      {QStringLiteral("refused"), first.refused},
-                                     {QStringLiteral("code"), first.code}});
+                                     {QStringLiteral("code"), first.code},
+                                     {QStringLiteral("identity"), identity}});
         else
-            print(first.refused ? tr("node %1  %2  refused the probe (exception 0x%3)")
-                                      .arg(node.node)
-                                      .arg(settings.join(QStringLiteral(", ")))
-                                      .arg(first.code, 2, 16, QLatin1Char('0'))
-                                : tr("node %1  %2  answered (value %3)")
-                                      .arg(node.node)
-                                      .arg(settings.join(QStringLiteral(", ")))
-                                      .arg(first.code));
+            print((first.refused ? tr("node %1  %2  refused the probe (exception 0x%3)")
+                                       .arg(node.node)
+                                       .arg(settings.join(QStringLiteral(", ")))
+                                       .arg(first.code, 2, 16, QLatin1Char('0'))
+                                 : tr("node %1  %2  answered (value %3)")
+                                       .arg(node.node)
+                                       .arg(settings.join(QStringLiteral(", ")))
+                                       .arg(first.code))
+                  + QStringLiteral("  ") + identity_line);
     }
     if (json)
         print_json({{QStringLiteral("port"), port->port().value_or(QString())}, {QStringLiteral("found"), found}});

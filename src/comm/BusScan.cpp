@@ -140,6 +140,9 @@ void CBusScan::check(const Plan &plan)
         throw std::invalid_argument("stop bits must be 1 or 2");
     if (plan.first_node < FIRST_NODE || plan.last_node > LAST_NODE || plan.first_node > plan.last_node)
         throw std::invalid_argument("the node range must lie within 1 to 247, the first node not above the last");
+    for (const int reg : plan.read_registers)
+        if (reg < 0 || reg > 0xFFFF)
+            throw std::invalid_argument("the registers to read must be 0 to 65535");
     if (plan.probe_register < 0 || plan.probe_register > 0xFFFF)
         throw std::invalid_argument("the probe register must be 0 to 65535");
     if (plan.node_timeout.count() <= 0)
@@ -182,10 +185,60 @@ std::vector<ScanHit> CBusScan::run(const Plan &plan, const Progress &progress, c
             }
         }
     }
+    if (plan.read_registers.empty())
+        return hits;
+    std::vector<int> read;
+    for (ScanHit &hit : hits) {
+        if (cancel)
+            return hits;
+        if (std::find(read.begin(), read.end(), hit.node) != read.end())
+            continue;
+        read.push_back(hit.node);
+        read_registers(plan, hit);
+    }
     return hits;
 }
 
 void CBusScan::probe(int node, const Plan &plan, int baudrate, const QString &parity, std::vector<ScanHit> &hits)
+{
+    const auto record = [&](ScanHit &hit) {
+        // A late reply of a node probed before this one proves that node as well.
+        if (!answered_at(hits, hit.node, baudrate) && hit.node >= plan.first_node && hit.node <= node) {
+            hit.baudrate = baudrate;
+            hit.parity = parity;
+            hit.stopbits = plan.stopbits;
+            hits.push_back(hit);
+        }
+    };
+    if (std::optional<ScanHit> hit = ask(node, plan.probe_register, plan, baudrate, record))
+        record(*hit);
+}
+
+void CBusScan::read_registers(const Plan &plan, ScanHit &hit)
+{
+    port.set_baudrate(hit.baudrate);
+    port.set_parity(hit.parity);
+    port.set_stopbits(hit.stopbits);
+    for (const int reg : plan.read_registers) {
+        // Other nodes' late replies are their probes', already counted.
+        const std::optional<ScanHit> answer = ask(hit.node, reg, plan, hit.baudrate, [](ScanHit &) {});
+        CommResult result;
+        if (!answer)
+            result.status = CCommInterface::STATUS_TIMEOUT;
+        else if (answer->refused)
+            result.status = CModbusRTUComm::ERROR_MAP.value(answer->code, CCommInterface::STATUS_UNKNOWN_ERROR);
+        else
+            result.value = result.fvalue = answer->code;
+        hit.registers.push_back(result);
+        // A reply that comes after its wait must not pass for the next register's: the next is
+        // asked only after an answer.
+        if (result.status != CCommInterface::STATUS_OK)
+            return;
+    }
+}
+
+std::optional<ScanHit> CBusScan::ask(int node, int reg, const Plan &plan, int baudrate,
+                                     const std::function<void(ScanHit &)> &other)
 {
     // Replies are told apart by their first bytes alone, whichever node sent them.
     const CSerialPort::FrameLength frame_length = [](const QByteArray &arrived) {
@@ -193,34 +246,28 @@ void CBusScan::probe(int node, const Plan &plan, int baudrate, const QString &pa
             ? CModbusRTUComm::EXCEPTION_REPLY_LENGTH
             : VALUE_REPLY_BYTES;
     };
-    // Applies this combination's line settings before the probe goes out.
+    // Applies this combination's line settings before the request goes out.
     port.reset_input_buffer();
-    port.write(probe_request(node, plan.probe_register));
+    port.write(probe_request(node, reg));
     const auto deadline = Clock::now() + node_timeout_at(plan, baudrate);
     for (;;) {
         const auto left = std::chrono::duration<double>(deadline - Clock::now()).count();
         if (left <= 0)
-            return;
+            return std::nullopt;
         port.set_timeout(left);
         const QByteArray reply = port.read_frame(frame_length);
         if (reply.isEmpty())
-            return;
+            return std::nullopt;
         std::optional<ScanHit> hit = answer_in(reply);
         if (!hit) {
-            // Whatever else is on its way belongs to the garbage; the next node starts on a quiet line.
+            // Whatever else is on its way belongs to the garbage; the next request starts on a quiet line.
             port.drain_until_quiet(std::max<std::chrono::microseconds>(CModbusRTUComm::FOLLOWER_WAIT,
                                                                        frame_gap_at(baudrate)),
                                    deadline);
-            return;
-        }
-        // A late reply of a node probed before this one proves that node as well.
-        if (!answered_at(hits, hit->node, baudrate) && hit->node >= plan.first_node && hit->node <= node) {
-            hit->baudrate = baudrate;
-            hit->parity = parity;
-            hit->stopbits = plan.stopbits;
-            hits.push_back(*hit);
+            return std::nullopt;
         }
         if (hit->node == node)
-            return;
+            return hit;
+        other(*hit);
     }
 }

@@ -1,11 +1,14 @@
 #pragma once
 
+#include "CommInterface.h"
+
 #include <QString>
 #include <QStringList>
 
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <vector>
 
 class CSerialPort;
@@ -21,11 +24,16 @@ struct ScanHit
     bool refused = false;
     // The probed register's value, or the exception code of a refusal.
     int code = 0;
+    // The answers to the plan's read_registers (the drive's identity), read once each at this hit's
+    // line settings after the probes, in the plan's order; the reads stop at the first one without
+    // a value (no reply, or a refusal). Empty when the plan names none, for a node's later line
+    // settings, and when the scan was cancelled first.
+    std::vector<CommResult> registers;
 
     friend bool operator==(const ScanHit &a, const ScanHit &b)
     {
         return a.node == b.node && a.baudrate == b.baudrate && a.parity == b.parity && a.stopbits == b.stopbits
-            && a.refused == b.refused && a.code == b.code;
+            && a.refused == b.refused && a.code == b.code && a.registers == b.registers;
     }
 };
 
@@ -70,6 +78,8 @@ public:
         // The wait for a node's reply at TIMEOUT_BAUDRATE; other rates add or save the difference
         // in the probe's and the reply's wire time.
         std::chrono::milliseconds node_timeout{50};
+        // Registers read from every node found (its identity), one attempt each and the same wait.
+        std::vector<int> read_registers;
     };
 
     // Called after each node with the nodes probed so far and the nodes to probe in all.
@@ -84,14 +94,21 @@ public:
 
     explicit CBusScan(CSerialPort &open_port);
 
-    // The nodes that answered, in the order found. Cancel is looked at between nodes; a cancelled
-    // scan returns what it found so far. Throws CSerialError when the line fails, and
+    // The nodes that answered, in the order found; then the plan's registers of each node found.
+    // Cancel is looked at between nodes; a cancelled scan returns what it found so far. Progress
+    // counts the probes; the register reads come after the last of them. Throws CSerialError when the line fails, and
     // std::invalid_argument for a plan that check() refuses.
     std::vector<ScanHit> run(const Plan &plan, const Progress &progress, const std::atomic<bool> &cancel);
 
 private:
     // Probes one node; records the answers that arrive meanwhile, a late one of an earlier node too.
     void probe(int node, const Plan &plan, int baudrate, const QString &parity, std::vector<ScanHit> &hits);
+    // Reads the plan's registers from the node of `hit`, at its line settings.
+    void read_registers(const Plan &plan, ScanHit &hit);
+    // Sends a read of `reg` to `node` and waits for this node's answer within the node timeout;
+    // the intact answers of other nodes meanwhile go to `other`. Nothing for silence or garbage.
+    std::optional<ScanHit> ask(int node, int reg, const Plan &plan, int baudrate,
+                               const std::function<void(ScanHit &)> &other);
 
     CSerialPort &port;
 };

@@ -19,3 +19,22 @@ IdentityReading read_identity(const std::function<CommResult(int reg)> &read, co
     reading.identity.firmware = static_cast<int>(firmware.value);
     return reading;
 }
+
+std::vector<int> identity_scan_registers(const IdentityRegisters &registers)
+{
+    return {registers.product, registers.firmware};
+}
+
+std::optional<IdentityReading> identity_from_scan(const ScanHit &hit, const IdentityRegisters &registers)
+{
+    if (hit.registers.empty())
+        return std::nullopt;
+    // The scan's answers in the order they were asked, which is the order read_identity asks in.
+    std::size_t next = 0;
+    return read_identity(
+        [&hit, &next](int) {
+            return next < hit.registers.size() ? hit.registers[next++]
+                                               : CommResult{CCommInterface::STATUS_TIMEOUT, 0, 0.0};
+        },
+        registers);
+}

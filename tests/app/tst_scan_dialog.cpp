@@ -176,6 +176,55 @@ private slots:
         QVERIFY(!window->is_connected());
     }
 
+    // Drives of other types and firmware on one line: each row says what its drive reports, and
+    // Add takes the database that fits it.
+    void each_drive_shows_what_it_reports()
+    {
+        for (const QString &name : {QStringLiteral("Tovo200/Tovo200_Parameters_V0002.db"),
+                                    QStringLiteral("Tovo200/Tovo200_Parameters_V0003.db"),
+                                    QStringLiteral("Tovo300/Tovo300_Parameters_V0001.db")}) {
+            QVERIFY(QDir().mkpath(QStringLiteral("DBFiles/") + name.section(QLatin1Char('/'), 0, 0)));
+            QVERIFY(QFile::copy(QStringLiteral(TOVO_RUN_DIR "/DBFiles/") + name, QStringLiteral("DBFiles/") + name));
+        }
+        const QString v3 = QStringLiteral(TOVO_RUN_DIR "/DBFiles/Tovo200/Tovo200_Parameters_V0003.db");
+        sim = std::make_unique<CVirtualDrive>(load_sim_parameters(v3), std::vector<int>{1, 2, 3, 4});
+        const std::optional<SimIdentity> where = load_sim_identity(v3);
+        QVERIFY(where);
+        sim->set_identity(*where, 200, 102, 2);
+        sim->set_identity(*where, 300, 100, 3);
+        sim->set_identity(*where, 200, 120, 4);
+        sim->start(work->path(QStringLiteral("ttyTOVO")));
+        configure_port(sim->port_name());
+
+        with_scan_dialog([&](QDialog *dialog) {
+            choose_plan(dialog, {"9600"}, {"N"});
+            // Generous: a loaded machine must not turn a late answer into a missing drive.
+            dialog->findChild<QSpinBox *>(QStringLiteral("sb_node_timeout"))->setValue(500);
+            click(dialog, "pb_start");
+            auto *table = dialog->findChild<QTableWidget *>(QStringLiteral("tw_found"));
+            QStringList rows;
+            for (int r = 0; r < table->rowCount(); ++r)
+                rows << QStringLiteral("%1: %2 -> %3 %4")
+                            .arg(table->item(r, CScanDialog::NODE)->text(), table->item(r, CScanDialog::IDENTITY)->text(),
+                                 qobject_cast<QComboBox *>(table->cellWidget(r, CScanDialog::TYPE))->currentText(),
+                                 qobject_cast<QComboBox *>(table->cellWidget(r, CScanDialog::VERSION))->currentText());
+            QCOMPARE(rows, (QStringList{"1: Tovo200, firmware 1.10, database V3 -> Tovo200 V0003",
+                                        "2: Tovo200, firmware 1.02, database V2 -> Tovo200 V0002",
+                                        "3: Tovo300, firmware 1.00, database V1 -> Tovo300 V0001",
+                                        "4: product 200, firmware 1.20: no installed database fits -> Tovo200 V0002"}));
+            // The drive without a fitting database is left for the user to choose.
+            table->item(3, CScanDialog::ADD)->setCheckState(Qt::Unchecked);
+            click(dialog, "pb_add");
+        });
+        QCOMPARE(drives_in_tree(), (QStringList{"Tovo200@1", "Tovo200@2", "Tovo300@3"}));
+        QCOMPARE(as_drive(model()->item(0))->db_version, 3);
+        QCOMPARE(as_drive(model()->item(1))->db_version, 2);
+        QCOMPARE(as_drive(model()->item(2))->db_version, 1);
+        // Reads only.
+        for (const CVirtualDrive::Request &r : sim->requests())
+            QCOMPARE(r.function, 3);
+    }
+
     void a_port_that_cannot_open_is_said()
     {
         attach(1);

@@ -267,6 +267,31 @@ private slots:
                  qPrintable(given.out));
     }
 
+    void scan_says_what_each_drive_reports()
+    {
+        const QStringList plan{QStringLiteral("--bauds"), QStringLiteral("9600"), QStringLiteral("--parities"),
+                               QStringLiteral("N"), QStringLiteral("--last"), QStringLiteral("6"),
+                               QStringLiteral("--node-timeout"), QStringLiteral("500")};
+        const Outcome text = ctl(QStringList{QStringLiteral("scan")} + plan);
+        QCOMPARE(text.exit_code, 0);
+        for (const QString &line : {QStringLiteral("node 1  9600 8N1  answered (value 0)  product 200, firmware 1.10, database Tovo200 V3\n"),
+                                    QStringLiteral("node 2  9600 8N1  answered (value 0)  product 200, firmware 1.02, database Tovo200 V2\n"),
+                                    QStringLiteral("node 3  9600 8N1  answered (value 0)  product 300, firmware 1.00, database Tovo300 V1\n"),
+                                    QStringLiteral("node 4  9600 8N1  answered (value 0)  product 200, firmware 1.20, database none fits\n")})
+            QVERIFY2(text.out.contains(line), qPrintable(text.out));
+
+        const Outcome json = ctl(QStringList{QStringLiteral("scan"), QStringLiteral("--json")} + plan);
+        QCOMPARE(json.exit_code, 0);
+        const QJsonArray found = QJsonDocument::fromJson(json.out.toUtf8()).object().value(QStringLiteral("found")).toArray();
+        QCOMPARE(found.size(), 4);
+        const QJsonObject tovo300 = found[2].toObject().value(QStringLiteral("identity")).toObject();
+        QCOMPARE(tovo300.value(QStringLiteral("product")).toInt(), 300);
+        QCOMPARE(tovo300.value(QStringLiteral("firmware")).toString(), QStringLiteral("1.00"));
+        QCOMPARE(tovo300.value(QStringLiteral("databases")).toArray().first().toObject().value(QStringLiteral("type")).toString(),
+                 QStringLiteral("Tovo300"));
+        QCOMPARE(writes(), 0);
+    }
+
     // Databases without the identity table work as before: nothing is asked, nothing refused.
     void without_identity_tables_nothing_is_checked()
     {

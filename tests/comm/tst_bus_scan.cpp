@@ -26,6 +26,7 @@ private slots:
     void refuses_a_plan_data();
     void refuses_a_plan();
     void timeout_follows_the_wire_time();
+    void reads_the_registers_of_each_drive_found();
 
 private:
     CBusScan::Plan plan_for(std::vector<int> baudrates, QStringList parities, int last_node) const;
@@ -43,6 +44,7 @@ constexpr int DRIVE_BAUD = 19200;
 // Registers (menu ID + 1) << 8 | parameter: one every drive of the fixture serves, one none does.
 constexpr int FREQUENCY = 0x0105;
 constexpr int NO_SUCH_REGISTER = 0x0263;
+constexpr int TRIM = 0x0106;
 
 } // namespace
 
@@ -122,7 +124,7 @@ void TestBusScan::finds_the_drives_at_their_settings()
 
     std::vector<ScanHit> expected;
     for (int node : NODES)
-        expected.push_back({node, DRIVE_BAUD, QStringLiteral("E"), 1, refused, code});
+        expected.push_back({node, DRIVE_BAUD, QStringLiteral("E"), 1, refused, code, {}});
     QCOMPARE(hits, expected);
     // Every node of every combination once, in order.
     QCOMPARE(int(progress.size()), 2 * 3 * 20);
@@ -231,3 +233,53 @@ void TestBusScan::timeout_follows_the_wire_time()
 
 QTEST_GUILESS_MAIN(TestBusScan)
 #include "tst_bus_scan.moc"
+
+// The registers the plan names are read once from each drive found, at the first line settings it
+// answered at, after the probes; a register without a value ends the reads of that node.
+void TestBusScan::reads_the_registers_of_each_drive_found()
+{
+    drive->set_line_baud(0);
+    for (std::size_t i = 0; i < NODES.size(); ++i) {
+        drive->set_register(NODES[i], FREQUENCY, 100 * int(i + 1));
+        drive->set_register(NODES[i], TRIM, int(i + 7));
+    }
+    CBusScan::Plan plan = plan_for({9600, 19200}, {QStringLiteral("N")}, 20);
+    // Generous: a loaded machine must not turn a late answer into a missing one.
+    plan.node_timeout = std::chrono::milliseconds(500);
+    plan.read_registers = {FREQUENCY, TRIM};
+    const std::atomic<bool> cancel{false};
+    drive->clear_requests();
+    std::vector<ScanHit> hits = CBusScan(*port).run(plan, {}, cancel);
+    const std::vector<ScanNode> nodes = scan_nodes(hits);
+    QCOMPARE(nodes.size(), NODES.size());
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        QCOMPARE(int(nodes[i].answers.size()), 2);
+        const std::vector<CommResult> expected{{CCommInterface::STATUS_OK, 100 * int(i + 1), 100.0 * double(i + 1)},
+                                               {CCommInterface::STATUS_OK, int(i + 7), double(i + 7)}};
+        QVERIFY(nodes[i].answers[0].registers == expected);
+        QVERIFY(nodes[i].answers[1].registers.empty());
+    }
+    // Each node asked once for each register, after every probe.
+    std::vector<CVirtualDrive::Request> requests = drive->requests();
+    const auto first_read = std::find_if(requests.begin(), requests.end(),
+                                         [](const CVirtualDrive::Request &r) { return r.reg == TRIM; }) - 1;
+    QVERIFY(std::all_of(requests.begin(), first_read, [&plan](const CVirtualDrive::Request &r) { return r.reg == plan.probe_register; }));
+    QCOMPARE(int(requests.end() - first_read), 2 * int(NODES.size()));
+    for (const CVirtualDrive::Request &r : requests)
+        QCOMPARE(r.function, 3);
+
+    plan.baudrates = {19200};
+    plan.read_registers = {NO_SUCH_REGISTER, FREQUENCY};
+    drive->clear_requests();
+    hits = CBusScan(*port).run(plan, {}, cancel);
+    QCOMPARE(hits.size(), NODES.size());
+    const std::vector<CommResult> refused{{CCommInterface::STATUS_NOT_EXIST, 0, 0.0}};
+    for (const ScanHit &hit : hits)
+        QVERIFY(hit.registers == refused);
+    requests = drive->requests();
+    QVERIFY(std::none_of(requests.begin(), requests.end(), [](const CVirtualDrive::Request &r) { return r.reg == FREQUENCY; }));
+
+    // A cancelled scan reads none.
+    const std::atomic<bool> cancelled{true};
+    QVERIFY(CBusScan(*port).run(plan, {}, cancelled).empty());
+}

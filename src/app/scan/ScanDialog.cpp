@@ -2,6 +2,7 @@
 #include "ui_ScanDialog.h"
 
 #include "DriveDatabase.h"
+#include "IdentityRead.h"
 #include "SerialPort.h"
 
 #include <QCheckBox>
@@ -24,6 +25,13 @@ CScanDialog::CScanDialog(QWidget *parent, const QString &port_name, const QStrin
 {
     ui->setupUi(this);
     ui->lb_port->setText(port_name);
+    // Databases that disagree about the identity registers leave the scan as it was without it, and say why.
+    QString identity_problem;
+    try {
+        identity_registers = family_identity_registers(db_root);
+    } catch (const std::runtime_error &e) {
+        identity_problem = tr("The drives' identity will not be read: %1").arg(QString::fromLocal8Bit(e.what()));
+    }
     const CBusScan::Plan defaults = CBusScan::default_plan();
     for (int baudrate : CSerialPort::OFFERED_BAUDRATES) {
         auto *box = new QCheckBox(QString::number(baudrate), this);
@@ -63,6 +71,7 @@ CScanDialog::CScanDialog(QWidget *parent, const QString &port_name, const QStrin
     connect(ui->tw_found, &QTableWidget::itemChanged, this, [this] { update_buttons(); });
     connect(ui->tw_found, &QTableWidget::itemSelectionChanged, this, [this] { update_buttons(); });
     update_buttons();
+    ui->lb_summary->setText(identity_problem);
 }
 
 CScanDialog::~CScanDialog() = default;
@@ -82,6 +91,8 @@ CBusScan::Plan CScanDialog::plan() const
     plan.last_node = ui->sb_last_node->value();
     plan.stopbits = ui->cb_stopbits->currentData().toInt();
     plan.node_timeout = std::chrono::milliseconds(ui->sb_node_timeout->value());
+    if (identity_registers)
+        plan.read_registers = identity_scan_registers(*identity_registers);
     return plan;
 }
 
@@ -156,12 +167,16 @@ void CScanDialog::show_hits(const std::vector<ScanHit> &hits)
         if (in_project)
             answer += tr("; a drive of the project has this node");
         ui->tw_found->setItem(row, ANSWER, new QTableWidgetItem(answer));
+        std::vector<DatabaseChoice> fitting;
+        ui->tw_found->setItem(row, IDENTITY, new QTableWidgetItem(identity_text(node.answers.front(), fitting)));
+        const QString proposed_type = fitting.empty() ? default_type : fitting.front().type;
+        const int proposed_version = fitting.empty() ? default_version : fitting.front().version;
         auto *type = new QComboBox(ui->tw_found);
         type->addItems(types);
-        type->setCurrentIndex(std::max(0, int(types.indexOf(default_type))));
+        type->setCurrentIndex(std::max(0, int(types.indexOf(proposed_type))));
         ui->tw_found->setCellWidget(row, TYPE, type);
         ui->tw_found->setCellWidget(row, VERSION, new QComboBox(ui->tw_found));
-        fill_versions(row, QString::asprintf("V%04d", default_version));
+        fill_versions(row, QString::asprintf("V%04d", proposed_version));
         // The rows stay as they are until the next scan rebuilds the table with its combo boxes.
         connect(type, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 [this, row] { fill_versions(row, QString()); });
@@ -171,6 +186,25 @@ void CScanDialog::show_hits(const std::vector<ScanHit> &hits)
     if (!found.empty())
         ui->tw_found->selectRow(0);
     update_buttons();
+}
+
+QString CScanDialog::identity_text(const ScanHit &hit, std::vector<DatabaseChoice> &fitting) const
+{
+    if (!identity_registers)
+        return tr("not checked");
+    const std::optional<IdentityReading> reading = identity_from_scan(hit, *identity_registers);
+    if (!reading)
+        return tr("not read");
+    if (reading->status == CCommInterface::STATUS_TIMEOUT || reading->status == CCommInterface::STATUS_TRANSMISSION_ERROR)
+        return tr("no answer to the identity reads");
+    if (reading->status != CCommInterface::STATUS_OK)
+        return tr("refused the identity reads (%1)")
+            .arg(CCommInterface::STATUS_MSG_MAP.value(reading->status, QString::number(reading->status)));
+    fitting = databases_fitting(db_root, reading->identity);
+    const QString firmware = firmware_text(reading->identity.firmware, identity_registers->firmware_dp);
+    if (fitting.empty())
+        return tr("product %1, firmware %2: no installed database fits").arg(reading->identity.product).arg(firmware);
+    return tr("%1, firmware %2, database V%3").arg(fitting.front().type, firmware).arg(fitting.front().version);
 }
 
 void CScanDialog::fill_versions(int row, const QString &preferred)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BusScan.h"
+#include "DriveIdentity.h"
 #include "ReportedCommand.h"
 
 #include <QDialog>
@@ -43,10 +44,12 @@ public:
 
     // Columns of the table of found drives: one row per node. A node that answered at several line
     // settings lists them all, and a choice among them in BAUDRATE for "Use line settings".
-    enum Column { ADD, NODE, BAUDRATE, PARITY, ANSWER, TYPE, VERSION };
+    // IDENTITY: what the drive reports about itself, read once after the probes.
+    enum Column { ADD, NODE, BAUDRATE, PARITY, ANSWER, IDENTITY, TYPE, VERSION };
 
-    // `port_name` is what the scan runs on; `nodes_in_project` are not ticked when found;
-    // `default_type` and `default_version` are offered for every found drive.
+    // `port_name` is what the scan runs on; `nodes_in_project` are not ticked when found; a found
+    // drive is offered the newest installed database that fits the identity it reports, else
+    // `default_type` and `default_version`.
     CScanDialog(QWidget *parent, const QString &port_name, const QString &db_root, std::vector<int> nodes_in_project,
                 const QString &default_type, int default_version, Actions actions);
     ~CScanDialog() override;
@@ -64,6 +67,8 @@ private:
     void update_buttons();
     // Fills a row's version list for the type it shows.
     void fill_versions(int row, const QString &preferred);
+    // What the node reported at `hit`, for its row, and the databases that fit it.
+    QString identity_text(const ScanHit &hit, std::vector<DatabaseChoice> &fitting) const;
     QComboBox *combo_at(int row, Column column) const;
     // Runs a button's command; what it throws is shown, never lost.
     void guarded(const char *where, const std::function<void()> &command);
@@ -74,6 +79,9 @@ private:
     QString default_type;
     int default_version;
     Actions actions;
+    // The registers every found drive is asked for its identity; none when no installed database
+    // names them (the identity is then not checked).
+    std::optional<IdentityRegisters> identity_registers;
     std::vector<std::pair<int, QCheckBox *>> baudrate_boxes;
     std::vector<std::pair<QString, QCheckBox *>> parity_boxes;
     // One entry per node, whatever number of line settings it answered at.
