@@ -277,6 +277,10 @@ The file holds only the parameters read before the cancel.</source>
         <translation>
 文件中只有取消之前读取的参数。</translation>
     </message>
+    <message>
+        <source>Restore incomplete: %1 of %2 records failed!</source>
+        <translation>恢复未完成：%2 条记录中有 %1 条失败！</translation>
+    </message>
 </context>
 <context>
     <name>CCommissioningReport</name>
@@ -1805,6 +1809,42 @@ Choose another folder or file name.</source>
 %2
 
 请选择其他文件夹或文件名。</translation>
+    </message>
+    <message>
+        <source>The drive is running: it will refuse the %1 records of parameters that can be changed only while it is stopped. Stop the drive first to restore every record.</source>
+        <translation>变频器正在运行：它将拒绝 %1 条只能在停机时修改的参数记录。请先停止变频器，才能恢复全部记录。</translation>
+    </message>
+    <message>
+        <source>Whether the drive is running is not known yet: if it is, it will refuse the %1 records of parameters that can be changed only while it is stopped.</source>
+        <translation>尚不知道变频器是否在运行：如果在运行，它将拒绝 %1 条只能在停机时修改的参数记录。</translation>
+    </message>
+    <message>
+        <source>
+
+TovoSoft keeps asking the drive and shows its values again once it answers; until then they are shown as stale. Disconnect to stop.</source>
+        <translation>
+
+TovoSoft 会继续询问变频器，一旦它应答就重新显示其数值；在此之前数值显示为已过时。要停止请断开连接。</translation>
+    </message>
+    <message>
+        <source>Read-only: the drive shows this value but takes none.</source>
+        <translation>只读：变频器显示此数值，但不接受写入。</translation>
+    </message>
+    <message>
+        <source>Can be changed only while the drive is stopped.</source>
+        <translation>只能在变频器停机时修改。</translation>
+    </message>
+    <message>
+        <source>Belongs to %1, which is not the active drive: set it as active to change this value.</source>
+        <translation>属于 %1，它不是活动变频器：请将其设为活动变频器后再修改此数值。</translation>
+    </message>
+    <message>
+        <source>Cannot be changed here: the limits in the parameter database leave no value to choose.</source>
+        <translation>无法在此修改：参数数据库中的上下限没有留下可选的数值。</translation>
+    </message>
+    <message>
+        <source>Link lost: no answer for %1 s, asking again every %2 s; values are stale</source>
+        <translation>连接中断：%1 秒无应答，每 %2 秒重新询问一次；数值已过时</translation>
     </message>
 </context>
 <context>
