@@ -1815,8 +1815,8 @@ Choose another folder or file name.</source>
         <translation>变频器正在运行：它将拒绝 %1 条只能在停机时修改的参数记录。请先停止变频器，才能恢复全部记录。</translation>
     </message>
     <message>
-        <source>Whether the drive is running is not known yet: if it is, it will refuse the %1 records of parameters that can be changed only while it is stopped.</source>
-        <translation>尚不知道变频器是否在运行：如果在运行，它将拒绝 %1 条只能在停机时修改的参数记录。</translation>
+        <source>Whether the drive is running is not known: if it is, it will refuse the %1 records of parameters that can be changed only while it is stopped.</source>
+        <translation>不知道变频器是否在运行：如果在运行，它将拒绝 %1 条只能在停机时修改的参数记录。</translation>
     </message>
     <message>
         <source>

@@ -116,17 +116,17 @@ void CTovoSoftMainWindow::on_actionLoadParamsToDrive_triggered()
                 .arg(QDir::toNativeSeparators(path), active_drive->name, active_drive->type)
                 .arg(active_drive->address)
                 .arg(int(records.size()));
-        // Said before the user agrees, not only in the summary's failures afterwards. Until its
-        // status word is read the window takes the drive for running, which it may not be.
+        // Said before the user agrees, not only in the summary's failures afterwards. Before its
+        // status word is read, or while it does not answer, the drive may be running or not.
         const int stop_only = stop_only_records(*active_drive, records);
         const bool state_known = active_drive->status_param
             && active_drive->status_param->access_status.load() != CParameter::NOT_READ_YET && !values_stale();
-        if (active_drive->run_state != 0 && stop_only > 0)
+        if (stop_only > 0 && (!state_known || active_drive->run_state != 0))
             question += QStringLiteral("\n\n")
                         + (state_known ? tr("The drive is running: it will refuse the %1 records of parameters that "
                                             "can be changed only while it is stopped. Stop the drive first to "
                                             "restore every record.")
-                                       : tr("Whether the drive is running is not known yet: if it is, it will refuse "
+                                       : tr("Whether the drive is running is not known: if it is, it will refuse "
                                             "the %1 records of parameters that can be changed only while it is "
                                             "stopped."))
                               .arg(stop_only);

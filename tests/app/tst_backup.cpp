@@ -44,6 +44,7 @@ private slots:
     void restore_file_with_a_bad_line_writes_nothing();
     void restore_declined_at_the_question();
     void restore_to_a_running_drive();
+    void restore_while_the_state_is_unknown();
     void restore_file_that_cannot_be_opened();
 
 private:
@@ -314,6 +315,30 @@ void TestBackup::restore_to_a_running_drive()
     restore_from(path);
     QVERIFY(prompts->boxes.at(prompts->boxes.size() - 2).text.endsWith(QStringLiteral("store them there?")));
     QCOMPARE(prompts->boxes.last().text, loaded_summary(records, 0, 0));
+}
+
+// A drive that does not answer may have started since: the question says that it may refuse.
+void TestBackup::restore_while_the_state_is_unknown()
+{
+    connect_to_virtual_drive();
+    const QString path = work->path(QStringLiteral("main.par"));
+    back_up(path);
+    QTRY_COMPARE(window->get_active_drive()->run_state, 0);
+    sim->set_silent(true);
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>("lbStatusText")->text(), QStringLiteral("State unknown: no answer"), 20000);
+    const auto frames = sim->requests().size();
+    prompts->answer_next_file(path);
+    prompts->answer_next_box(QMessageBox::Cancel);
+    action("actionLoadParamsToDrive")->trigger();
+    const QString question = prompts->boxes.last().text;
+    QCOMPARE(prompts->boxes.last().title, QStringLiteral("Restore parameters"));
+    QVERIFY2(question.contains(QRegularExpression(
+                 QStringLiteral("\\?\n\nWhether the drive is running is not known: if it is, it will refuse the [1-9][0-9]* "
+                                "records of parameters that can be changed only while it is stopped\\.$"))),
+             qPrintable(question));
+    // Declined: nothing but the poll's reads reached the line.
+    for (std::size_t k = frames; k < sim->requests().size(); ++k)
+        QCOMPARE(sim->requests()[k].function, 3);
 }
 
 void TestBackup::restore_file_with_a_bad_line_writes_nothing_data()
