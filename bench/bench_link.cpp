@@ -1,6 +1,8 @@
 #include "BusScan.h"
 #include "Crc.h"
+#include "IdentityRead.h"
 #include "ModbusRTUComm.h"
+#include "Parameter.h"
 #include "SerialPort.h"
 #include "VirtualDrive.h"
 
@@ -182,6 +184,26 @@ void BM_Write(benchmark::State &state)
     });
 }
 
+// What identifying the drive adds to a connect: the product number and the firmware, two reads.
+void BM_IdentityRead(benchmark::State &state)
+{
+    const int baud = int(state.range(0));
+    constexpr int product_menu = 13, product_param = 9, firmware_menu = 0, firmware_param = 19;
+    Line line(baud, 1.0,
+              {SimParameter{product_menu, product_param, 200, 0, 65535, false, 0, false},
+               SimParameter{firmware_menu, firmware_param, 110, 0, 65535, false, 0, false}});
+    const IdentityRegisters registers{CParameter::register_address_of(product_menu, product_param),
+                                      CParameter::register_address_of(firmware_menu, firmware_param), 2};
+    const auto read = [&line](int reg) { return line.transport.ReadParam(1, reg >> 8, reg & 0xFF); };
+    for (auto _ : state) {
+        const IdentityReading reading = read_identity(read, registers);
+        if (reading.status != CCommInterface::STATUS_OK || reading.identity.product != 200)
+            state.SkipWithError("the identity was not read");
+    }
+    if (baud > 0)
+        state.counters["wire_ms"] = 2 * BITS_PER_CHARACTER * READ_CHARACTERS / baud * 1e3;
+}
+
 // The floor this machine sets: the same read request written to a bare descriptor on the same
 // line and its reply waited for with poll(), without the transport and the port object. What the
 // transport loses against it is its own cost; what this loses against the wire is the
@@ -265,6 +287,7 @@ BENCHMARK(BM_Read)->Arg(0)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Write)->Arg(0)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(BM_Read)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_Write)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2.0);
+BENCHMARK(BM_IdentityRead)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BareRead)->Arg(0)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2.0);
 BENCHMARK(BM_RefusedRead)->Arg(0)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RefusedWrite)->Arg(0)->Arg(9600)->Arg(115200)->UseRealTime()->MinTime(2.0)->Unit(benchmark::kMillisecond);

@@ -55,6 +55,20 @@ CREATE TABLE ParameterTable (
         ((DefaultValue >> 12) & 15) BETWEEN ((Minimum >> 12) & 15) AND ((Maximum >> 12) & 15)))
 );
 
+-- Which drive the database fits: the registers through which a drive reports its product number
+-- and its firmware, and the raw values (Minimum..Maximum; several rows of a role are alternatives)
+-- this database serves. Optional: a database without the table is read as before and its fit is
+-- not checked. Every row of a role names the same register.
+CREATE TABLE IdentityTable (
+    Role    TEXT NOT NULL CHECK (Role IN ('product', 'firmware')),
+    MenuID  INTEGER NOT NULL,
+    ParamID INTEGER NOT NULL,
+    Minimum INTEGER NOT NULL CHECK (Minimum BETWEEN 0 AND 65535),
+    Maximum INTEGER NOT NULL CHECK (Maximum BETWEEN 0 AND 65535),
+    CHECK (Minimum <= Maximum),
+    FOREIGN KEY (MenuID, ParamID) REFERENCES ParameterTable (MenuID, ParamID)
+);
+
 INSERT INTO UnitTable (ID, ENName, CNName) VALUES
     (0, '', '无'),
     (1, 'Hz', '赫兹'),

@@ -84,6 +84,71 @@
     </message>
 </context>
 <context>
+    <name>CApplyCheck</name>
+    <message>
+        <source>The drive&apos;s database has no such parameter.</source>
+        <translation>变频器的数据库中没有这个参数。</translation>
+    </message>
+    <message>
+        <source>The side taken holds no value for it.</source>
+        <translation>所取的一侧没有它的数值。</translation>
+    </message>
+    <message>
+        <source>Read-only: it is never written.</source>
+        <translation>只读：从不写入。</translation>
+    </message>
+    <message>
+        <source>%1 does not fit its 16-bit register.</source>
+        <translation>%1 超出其 16 位寄存器的范围。</translation>
+    </message>
+    <message>
+        <source>%1 lies outside the limits %2 … %3.</source>
+        <translation>%1 超出范围 %2 … %3。</translation>
+    </message>
+    <message>
+        <source>%1 here would be %2 there (other decimal places); tick %3 as well.</source>
+        <translation>此处的 %1 在目标处将成为 %2（小数位不同）；请同时勾选 %3。</translation>
+    </message>
+    <message>
+        <source>Writable only while the drive is stopped.</source>
+        <translation>只能在变频器停机时写入。</translation>
+    </message>
+    <message>
+        <source>No difference.</source>
+        <translation>没有差异。</translation>
+    </message>
+    <message>
+        <source>Written and stored: %1</source>
+        <translation>已写入并保存：%1</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>Not written: %1 (%2)</source>
+        <translation>未写入：%1（%2）</translation>
+    </message>
+    <message>
+        <source>Not sent: %1</source>
+        <translation>未发送：%1</translation>
+    </message>
+    <message>
+        <source>The writes were cancelled.</source>
+        <translation>写入已取消。</translation>
+    </message>
+    <message>
+        <source>The writes stopped: %1</source>
+        <translation>写入已中止：%1</translation>
+    </message>
+    <message>
+        <source>The writes stopped: %1
+%2 was being written and may have reached the drive: compare again to see what it holds.</source>
+        <translation>写入已中止：%1
+%2 正在写入，可能已到达变频器：请再次比较，查看变频器中的数值。</translation>
+    </message>
+</context>
+<context>
     <name>CBackgroundWork</name>
     <message>
         <source>Cancel</source>
@@ -232,14 +297,6 @@ The records after the cancel were not written.</source>
 取消之后的记录没有写入。</translation>
     </message>
     <message>
-        <source>Writing cancelled!</source>
-        <translation>写入已取消！</translation>
-    </message>
-    <message>
-        <source>Differences written!</source>
-        <translation>差异已写入！</translation>
-    </message>
-    <message>
         <source>Parameter writing exception:</source>
         <translation>写入参数时出现异常：</translation>
     </message>
@@ -272,10 +329,8 @@ The records after the cancel were not written.</source>
         <translation>出错前，%2 条记录中已写入并保存 %1 条；其余记录未发送。</translation>
     </message>
     <message>
-        <source>
-The file holds only the parameters read before the cancel.</source>
-        <translation>
-文件中只有取消之前读取的参数。</translation>
+        <source>Nothing was written: this connection is read-only, because the drive on the line does not fit the project&apos;s parameter database. Disconnect, and connect with the database that fits the drive.</source>
+        <translation>未写入任何值：此连接为只读，因为线路上的变频器与项目的参数数据库不符。请断开连接，并使用与该变频器相符的数据库重新连接。</translation>
     </message>
     <message>
         <source>Restore incomplete: %1 of %2 records failed!</source>
@@ -612,16 +667,8 @@ The file holds only the parameters read before the cancel.</source>
         <translation>秒</translation>
     </message>
     <message>
-        <source>Drive type whose database gives names, units and limits (default Tovo200).</source>
-        <translation>变频器型号，其数据库提供名称、单位和范围（默认 Tovo200）。</translation>
-    </message>
-    <message>
         <source>type</source>
         <translation>型号</translation>
-    </message>
-    <message>
-        <source>Database version of the type (default: the newest).</source>
-        <translation>该型号的数据库版本（默认：最新版本）。</translation>
     </message>
     <message>
         <source>number</source>
@@ -890,12 +937,6 @@ The file holds only the parameters read before the cancel.</source>
         <translation>校验必须是 N、E、O、M 或 S，而不是“%1”。</translation>
     </message>
     <message>
-        <source>Exit status: 0 done, 1 unexpected error, 2 usage, 3 port, 4 no reply, 5 refused, 6 file, 7 compare found differences, 130 interrupted (Ctrl+C).
-</source>
-        <translation>退出状态：0 完成，1 意外错误，2 用法错误，3 端口，4 无应答，5 被拒绝，6 文件，7 比较发现差异，130 被中断（Ctrl+C）。
-</translation>
-    </message>
-    <message>
         <source>Backup of node %1: %2 parameters read, %3 failed, %4 not read.</source>
         <translation>节点 %1 的备份：已读取 %2 个参数，%3 个失败，%4 个未读取。</translation>
     </message>
@@ -932,26 +973,110 @@ The file holds only the parameters read before the cancel.</source>
         <translation>%1=%2 位于 %3 之前，而 %3 会改变它的小数位：变频器随后将显示 %4。请把 %3 放在前面。未发送任何内容。</translation>
     </message>
     <message>
-        <source>Exit status: 0 done, 1 unexpected error, 2 usage, 3 port, 4 no reply, 5 refused, 6 file, 7 compare found differences.
+        <source>&lt;node&gt;</source>
+        <translation>&lt;节点&gt;</translation>
+    </message>
+    <message>
+        <source>Reads the product number and firmware the drive reports (reads only) and prints its type and the installed databases that fit it.</source>
+        <translation>读取变频器报告的产品号和固件版本（只读），并打印其型号以及与之相符的已安装数据库。</translation>
+    </message>
+    <message>
+        <source>Drive type whose database gives names, units and limits (default: the type whose database fits the identity the drive reports).</source>
+        <translation>变频器型号，其数据库提供名称、单位和范围（默认：数据库与变频器报告的身份相符的型号）。</translation>
+    </message>
+    <message>
+        <source>Database version of the type (default: the newest that fits the drive).</source>
+        <translation>该型号的数据库版本（默认：与变频器相符的最新版本）。</translation>
+    </message>
+    <message>
+        <source>write, restore, compare: go on when the drive is not one the database fits.</source>
+        <translation>write、restore、compare：变频器与数据库不符时仍继续执行。</translation>
+    </message>
+    <message>
+        <source>Exit status: 0 done, 1 unexpected error, 2 usage, 3 port, 4 no reply, 5 refused, 6 file, 7 compare found differences, 8 the drive is not one the database fits, 130 interrupted (Ctrl+C).
 </source>
-        <translation>退出状态：0 完成，1 意外错误，2 用法错误，3 端口，4 无应答，5 被拒绝，6 文件，7 比较发现差异。
+        <translation>退出状态：0 完成，1 意外错误，2 用法错误，3 端口，4 无应答，5 被拒绝，6 文件，7 比较发现差异，8 变频器与数据库不符，130 被中断（Ctrl+C）。
 </translation>
     </message>
     <message>
-        <source>%1 is no parameter file: %2</source>
-        <translation>%1 不是参数文件：%2</translation>
+        <source>The parameter database %1 is broken: %2</source>
+        <translation>参数数据库 %1 已损坏：%2</translation>
     </message>
     <message>
-        <source>%1: the record %2 names no parameter of %3 V%4.</source>
-        <translation>%1：记录 %2 不是 %3 V%4 的参数。</translation>
+        <source>product %1, firmware %2</source>
+        <translation>产品号 %1，固件版本 %2</translation>
     </message>
     <message>
-        <source>%1: the record %2 is for the read-only %3.</source>
-        <translation>%1：记录 %2 对应只读参数 %3。</translation>
+        <source>no identity (the drive refused the reads)</source>
+        <translation>无身份信息（变频器拒绝了读取）</translation>
     </message>
     <message>
-        <source>%1: the record %2 holds %3 for %4, outside its limits %5.</source>
-        <translation>%1：记录 %2 中 %4 的数值 %3 超出其范围 %5。</translation>
+        <source>Node %1 reports %2; no installed parameter database fits it. Nothing was written. Give --type and --version with --ignore-identity to use a database all the same.</source>
+        <translation>节点 %1 报告 %2；没有已安装的参数数据库与之相符。未写入任何内容。如仍要使用某个数据库，请给出 --type 和 --version 并加上 --ignore-identity。</translation>
+    </message>
+    <message>
+        <source>Node %1 reports %2; no installed parameter database fits it. Using %3 (--ignore-identity).</source>
+        <translation>节点 %1 报告 %2；没有已安装的参数数据库与之相符。使用 %3（--ignore-identity）。</translation>
+    </message>
+    <message>
+        <source>Node %1 reports %2: using the database %3.</source>
+        <translation>节点 %1 报告 %2：使用数据库 %3。</translation>
+    </message>
+    <message>
+        <source>The database %1 names no identity registers: identity not checked.</source>
+        <translation>数据库 %1 未指定身份寄存器：未检查身份。</translation>
+    </message>
+    <message>
+        <source>Node %1 reports %2, but the database %3 is for %4.</source>
+        <translation>节点 %1 报告 %2，但数据库 %3 适用于 %4。</translation>
+    </message>
+    <message>
+        <source>Names, units and limits may not be this drive&apos;s.</source>
+        <translation>名称、单位和范围可能不属于此变频器。</translation>
+    </message>
+    <message>
+        <source>Nothing was written. &quot;tovoctl identify %1&quot; names the database that fits; --ignore-identity goes on all the same.</source>
+        <translation>未写入任何内容。“tovoctl identify %1”可列出相符的数据库；--ignore-identity 可强制继续。</translation>
+    </message>
+    <message>
+        <source>Going on all the same (--ignore-identity).</source>
+        <translation>仍然继续（--ignore-identity）。</translation>
+    </message>
+    <message>
+        <source>No installed parameter database names identity registers: identity not checked.</source>
+        <translation>没有已安装的参数数据库指定身份寄存器：未检查身份。</translation>
+    </message>
+    <message>
+        <source>Node %1 refused the identity reads (%2): it does not report an identity there.</source>
+        <translation>节点 %1 拒绝了身份读取（%2）：它在该处不报告身份。</translation>
+    </message>
+    <message>
+        <source>Node %1: %2, product %3, firmware %4</source>
+        <translation>节点 %1：%2，产品号 %3，固件版本 %4</translation>
+    </message>
+    <message>
+        <source>unknown type</source>
+        <translation>未知型号</translation>
+    </message>
+    <message>
+        <source>Database: no installed database fits.</source>
+        <translation>数据库：没有相符的已安装数据库。</translation>
+    </message>
+    <message>
+        <source>Database: %1</source>
+        <translation>数据库：%1</translation>
+    </message>
+    <message>
+        <source>%1: identity not checked (no identity table).</source>
+        <translation>%1：未检查身份（无身份表）。</translation>
+    </message>
+    <message>
+        <source>%1: fits.</source>
+        <translation>%1：相符。</translation>
+    </message>
+    <message>
+        <source>%1: does not fit.</source>
+        <translation>%1：不相符。</translation>
     </message>
 </context>
 <context>
@@ -1547,10 +1672,6 @@ Install the parameter database in the folder DBFiles, then open the project agai
         <translation>正在读取 %1 以进行比较…</translation>
     </message>
     <message>
-        <source>Compare</source>
-        <translation>比较</translation>
-    </message>
-    <message>
         <source>%1 parameters could not be read; they are missing on the drive&apos;s side.</source>
         <translation>有 %1 个参数无法读取；变频器一侧缺少这些参数。</translation>
     </message>
@@ -1767,14 +1888,6 @@ The file itself is left as it is. Open a copy of it that is whole, or set the pr
         <translation>未能读取录波文件：%1</translation>
     </message>
     <message>
-        <source>The project file %1 is damaged and was read only up to the damage.
-
-The file itself is left as it is. Open a copy of it that is whole, or set the project up again.</source>
-        <translation>工程文件 %1 已损坏，只读取了损坏处之前的内容。
-
-文件本身保持不变。请打开该文件的完好副本，或重新建立工程。</translation>
-    </message>
-    <message>
         <source>
 
 This changes a decimal-place modifier: the stored values of %1 stay, so they will mean something else (tenfold or a tenth).</source>
@@ -1811,12 +1924,80 @@ Choose another folder or file name.</source>
 请选择其他文件夹或文件名。</translation>
     </message>
     <message>
-        <source>The drive is running: it will refuse the %1 records of parameters that can be changed only while it is stopped. Stop the drive first to restore every record.</source>
-        <translation>变频器正在运行：它将拒绝 %1 条只能在停机时修改的参数记录。请先停止变频器，才能恢复全部记录。</translation>
+        <source>Reading the identity of %1 (node %2)…</source>
+        <translation>正在读取 %1（节点 %2）的身份…</translation>
     </message>
     <message>
-        <source>Whether the drive is running is not known: if it is, it will refuse the %1 records of parameters that can be changed only while it is stopped.</source>
-        <translation>不知道变频器是否在运行：如果在运行，它将拒绝 %1 条只能在停机时修改的参数记录。</translation>
+        <source>The project says that %1 is a %2 with parameter database V%3, which describes product number %4 with firmware %5.</source>
+        <translation>项目记载 %1 为 %2，参数数据库 V%3，该数据库对应产品编号 %4、固件 %5。</translation>
+    </message>
+    <message>
+        <source>The drive at node %1 reports product number %2 with firmware %3.</source>
+        <translation>节点 %1 上的变频器报告产品编号 %2、固件 %3。</translation>
+    </message>
+    <message>
+        <source>The drive at node %1 did not report its identity: %2.</source>
+        <translation>节点 %1 上的变频器未报告其身份：%2。</translation>
+    </message>
+    <message>
+        <source>The installed database that fits it is %1 V%2.</source>
+        <translation>已安装且与之相符的数据库为 %1 V%2。</translation>
+    </message>
+    <message>
+        <source>No installed parameter database fits it: install the database for product number %1 with firmware %2 to edit it.</source>
+        <translation>没有已安装的参数数据库与之相符：请安装产品编号 %1、固件 %2 的数据库后再编辑。</translation>
+    </message>
+    <message>
+        <source>Without its identity, no database can be chosen for it.</source>
+        <translation>没有身份信息，无法为其选择数据库。</translation>
+    </message>
+    <message>
+        <source>Read-only: the values are read and shown through the project&apos;s database, whose names, limits and units may not be this drive&apos;s; nothing can be written to the drive, and the project keeps its own values.</source>
+        <translation>只读：数值按项目的数据库读取并显示，其名称、限值和单位可能与此变频器不符；不能向变频器写入任何值，项目保留其自身的数值。</translation>
+    </message>
+    <message>
+        <source>Stay connected read-only</source>
+        <translation>保持只读连接</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>断开连接</translation>
+    </message>
+    <message>
+        <source>Use the database for this drive (%1 V%2)</source>
+        <translation>使用与此变频器相符的数据库（%1 V%2）</translation>
+    </message>
+    <message>
+        <source>The drive does not fit the project&apos;s database</source>
+        <translation>变频器与项目的数据库不符</translation>
+    </message>
+    <message>
+        <source>%1, firmware %2, database V%3</source>
+        <translation>%1，固件 %2，数据库 V%3</translation>
+    </message>
+    <message>
+        <source>read-only: the drive reports product %1, firmware %2, which %3 V%4 does not describe</source>
+        <translation>只读：变频器报告产品 %1、固件 %2，%3 V%4 不对应该变频器</translation>
+    </message>
+    <message>
+        <source>read-only: the drive did not report its identity</source>
+        <translation>只读：变频器未报告其身份</translation>
+    </message>
+    <message>
+        <source>%1, database V%2, identity not checked</source>
+        <translation>%1，数据库 V%2，未核对身份</translation>
+    </message>
+    <message>
+        <source>Project not saved</source>
+        <translation>项目未保存</translation>
+    </message>
+    <message>
+        <source>While connected read-only, the table holds the values of a drive that the project&apos;s database does not describe, and they must not become the project&apos;s. Disconnect first: the project&apos;s own values come back, and it can be saved.</source>
+        <translation>只读连接期间，表格中是项目数据库不对应的变频器的数值，这些数值不得成为项目的数值。请先断开连接：项目自身的数值会恢复，之后即可保存。</translation>
+    </message>
+    <message>
+        <source>Drive %1 (node %2): %3</source>
+        <translation>变频器 %1（节点 %2）：%3</translation>
     </message>
     <message>
         <source>
@@ -1839,12 +2020,24 @@ TovoSoft 会继续询问变频器，一旦它应答就重新显示其数值；�
         <translation>属于 %1，它不是活动变频器：请将其设为活动变频器后再修改此数值。</translation>
     </message>
     <message>
+        <source>Connected read-only: the drive on the line does not fit the project&apos;s parameter database, so nothing is written to it.</source>
+        <translation>只读连接：线路上的变频器与项目的参数数据库不符，因此不会向其写入任何值。</translation>
+    </message>
+    <message>
         <source>Cannot be changed here: the limits in the parameter database leave no value to choose.</source>
         <translation>无法在此修改：参数数据库中的上下限没有留下可选的数值。</translation>
     </message>
     <message>
         <source>Link lost: no answer for %1 s, asking again every %2 s; values are stale</source>
         <translation>连接中断：%1 秒无应答，每 %2 秒重新询问一次；数值已过时</translation>
+    </message>
+    <message>
+        <source>The drive is running: it will refuse the %1 records of parameters that can be changed only while it is stopped. Stop the drive first to restore every record.</source>
+        <translation>变频器正在运行：它将拒绝 %1 条只能在停机时修改的参数记录。请先停止变频器，才能恢复全部记录。</translation>
+    </message>
+    <message>
+        <source>Whether the drive is running is not known: if it is, it will refuse the %1 records of parameters that can be changed only while it is stopped.</source>
+        <translation>不知道变频器是否在运行：如果在运行，它将拒绝 %1 条只能在停机时修改的参数记录。</translation>
     </message>
 </context>
 <context>
@@ -2464,71 +2657,6 @@ TovoSoft 会继续询问变频器，一旦它应答就重新显示其数值；�
     <message>
         <source>After a trip</source>
         <translation>跳闸后</translation>
-    </message>
-</context>
-<context>
-    <name>CApplyCheck</name>
-    <message>
-        <source>The drive&apos;s database has no such parameter.</source>
-        <translation>变频器的数据库中没有这个参数。</translation>
-    </message>
-    <message>
-        <source>The side taken holds no value for it.</source>
-        <translation>所取的一侧没有它的数值。</translation>
-    </message>
-    <message>
-        <source>Read-only: it is never written.</source>
-        <translation>只读：从不写入。</translation>
-    </message>
-    <message>
-        <source>%1 does not fit its 16-bit register.</source>
-        <translation>%1 超出其 16 位寄存器的范围。</translation>
-    </message>
-    <message>
-        <source>%1 lies outside the limits %2 … %3.</source>
-        <translation>%1 超出范围 %2 … %3。</translation>
-    </message>
-    <message>
-        <source>%1 here would be %2 there (other decimal places); tick %3 as well.</source>
-        <translation>此处的 %1 在目标处将成为 %2（小数位不同）；请同时勾选 %3。</translation>
-    </message>
-    <message>
-        <source>Writable only while the drive is stopped.</source>
-        <translation>只能在变频器停机时写入。</translation>
-    </message>
-    <message>
-        <source>No difference.</source>
-        <translation>没有差异。</translation>
-    </message>
-    <message>
-        <source>Written and stored: %1</source>
-        <translation>已写入并保存：%1</translation>
-    </message>
-    <message>
-        <source>none</source>
-        <translation>无</translation>
-    </message>
-    <message>
-        <source>Not written: %1 (%2)</source>
-        <translation>未写入：%1（%2）</translation>
-    </message>
-    <message>
-        <source>Not sent: %1</source>
-        <translation>未发送：%1</translation>
-    </message>
-    <message>
-        <source>The writes were cancelled.</source>
-        <translation>写入已取消。</translation>
-    </message>
-    <message>
-        <source>The writes stopped: %1</source>
-        <translation>写入已中止：%1</translation>
-    </message>
-    <message>
-        <source>The writes stopped: %1
-%2 was being written and may have reached the drive: compare again to see what it holds.</source>
-        <translation>写入已中止：%1
-%2 正在写入，可能已到达变频器：请再次比较，查看变频器中的数值。</translation>
     </message>
 </context>
 </TS>

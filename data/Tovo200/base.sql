@@ -1122,3 +1122,8 @@ INSERT INTO Param VALUES
 (16, 4, 'Dead-time compensation', '死区补偿系数', 'Compensates the voltage lost in the dead time of the output stage.', '补偿功率器件死区造成的电压损失。', 100, 0, 200, 0, '', 1, '%'),
 (16, 5, 'Hardware version', '硬件版本', 'Version of the power board.', '功率板硬件版本号。', 100, 0, 9999, 2, '', 2, ''),
 (16, 6, 'Factory test', '厂家测试模式', 'Ones: output test, 0 off, 1 on. Tens: fan test, 0 off, 1 on.', '个位：输出测试，0 关闭，1 开启。十位：风扇测试，0 关闭，1 开启。', 0x0000, 0x0000, 0x0011, 0, 'h', 1, '');
+
+-- Identity: product number Fd.09 and firmware F0.19 (version 2 serves firmware 1.02).
+INSERT INTO IdentityTable (Role, MenuID, ParamID, Minimum, Maximum) VALUES
+    ('product', 13, 9, 200, 200),
+    ('firmware', 0, 19, 102, 102);

@@ -2,6 +2,7 @@
 -- protection.
 
 UPDATE ParameterTable SET DefaultValue = 110 WHERE MenuID = 0 AND ParamID = 19;
+UPDATE IdentityTable SET Minimum = 110, Maximum = 110 WHERE Role = 'firmware';
 
 INSERT INTO Param VALUES
 (11, 9, 'Master/slave mode', '主从选择',

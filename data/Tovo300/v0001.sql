@@ -85,3 +85,7 @@ INSERT INTO Param VALUES
  'Below this frequency the static friction compensation applies.',
  '低于此频率时施加静摩擦转矩补偿。',
  100, 0, 1000, 2, 'f', 0, 'Hz');
+
+-- Identity: product 300, firmware 1.00.
+UPDATE IdentityTable SET Minimum = 300, Maximum = 300 WHERE Role = 'product';
+UPDATE IdentityTable SET Minimum = 100, Maximum = 100 WHERE Role = 'firmware';

@@ -61,6 +61,8 @@ void CTovoSoftMainWindow::on_actionCompare_triggered()
             return take_differences_into_project(*drive, plan, rescaled);
         };
         actions.show_error = [this](const char *where, const QString &message) { show_unknown_error(where, message); };
+        if (online && read_only_connection())
+            actions.drive_write_refusal = CCommServer::refused_write_text();
         CCompareDialog dialog(this, *drive, online, same_kind_drives(*project_model, *drive), std::move(actions));
         dialog.setObjectName(QStringLiteral("CompareDialog"));
         dialog.exec();

@@ -72,11 +72,15 @@ void CTovoSoftMainWindow::connect_to_drive()
         update_state_display();
         port->open();
         outcome = probe_active_drive();
-        if (outcome == ProbeOutcome::ANSWERED && !settle_offline_changes())
+        if (outcome == ProbeOutcome::ANSWERED)
+            outcome = check_drive_identity();
+        // Read-only, the values changed offline stay in the project for a drive that fits it.
+        if (outcome == ProbeOutcome::ANSWERED && !comm_server->refusing_writes() && !settle_offline_changes())
             outcome = ProbeOutcome::CANCELLED;
     } catch (...) {
         // The attempt failed half-way (the port may be open already): leave everything as before
         // it, then let the handler show the error.
+        leave_read_only();
         port->clear_interrupt();
         port->close();
         uncheck_connect();
@@ -88,6 +92,7 @@ void CTovoSoftMainWindow::connect_to_drive()
                               tr("Timeout when trying to connect to the drive, please check the comm setting and "
                                  "node address"),
                               QMessageBox::Abort);
+        leave_read_only();
         port->close();
         uncheck_connect();
         update_state_display();
@@ -99,7 +104,8 @@ void CTovoSoftMainWindow::connect_to_drive()
     connected_at = std::chrono::steady_clock::now();
     start_trend();
     emit start_param_poll_signal(active_drive->address, initiate_poll_list(active_menu));
-    ui->actionLoadParamsToDrive->setEnabled(true);
+    ui->actionLoadParamsToDrive->setEnabled(!comm_server->refusing_writes());
+    say_why_writes_are_refused(comm_server->refusing_writes() ? CCommServer::refused_write_text() : QString());
     ui->actionSaveParamsToFile->setEnabled(true);
     update_params_timer_id = startTimer(REFRESH_INTERVAL_MS);
     connected = true;
@@ -114,29 +120,38 @@ CTovoSoftMainWindow::ProbeOutcome CTovoSoftMainWindow::probe_active_drive()
         throw std::runtime_error("the active drive has no parameter to probe the line with");
     const ParamPtr probe = first_menu->param_list.front();
     const int address = active_drive->address;
-    CBackgroundWork probing(
-        this, tr("Connecting to %1 (node %2) on %3…").arg(active_drive->text()).arg(address).arg(port->port().value_or(QString())),
-        0);
-    // A silent line holds a read for four times the port's timeout: Cancel cuts it short.
-    probing.on_cancel([this] { port->interrupt(); });
     // Any answer counts, an error status of the drive too: only silence means no drive.
     int status = CCommInterface::STATUS_TIMEOUT;
-    bool interrupted = false;
-    run_in_background(probing, [&] {
-        try {
+    const bool probed = read_in_background(
+        tr("Connecting to %1 (node %2) on %3…").arg(active_drive->text()).arg(address).arg(port->port().value_or(QString())),
+        [&](const CBackgroundWork &probing) {
             for (int read = 0; read < PROBE_READS && status == CCommInterface::STATUS_TIMEOUT; ++read) {
                 if (probing.cancel_requested())
                     break;
                 status = comm_server->read_single_param(address, probe).status;
             }
+        });
+    if (!probed)
+        return ProbeOutcome::CANCELLED;
+    return status == CCommInterface::STATUS_TIMEOUT ? ProbeOutcome::TIMED_OUT : ProbeOutcome::ANSWERED;
+}
+
+bool CTovoSoftMainWindow::read_in_background(const QString &what,
+                                             const std::function<void(const CBackgroundWork &)> &reads)
+{
+    CBackgroundWork work(this, what, 0);
+    // A silent line holds a read for four times the port's timeout: Cancel cuts it short.
+    work.on_cancel([this] { port->interrupt(); });
+    bool interrupted = false;
+    run_in_background(work, [&] {
+        try {
+            reads(work);
         } catch (const CSerialInterrupted &) {
             interrupted = true;
         }
     });
     port->clear_interrupt();
-    if (interrupted || probing.cancel_requested())
-        return ProbeOutcome::CANCELLED;
-    return status == CCommInterface::STATUS_TIMEOUT ? ProbeOutcome::TIMED_OUT : ProbeOutcome::ANSWERED;
+    return !interrupted && !work.cancel_requested();
 }
 
 void CTovoSoftMainWindow::wait_for_poll_held() const
@@ -169,6 +184,9 @@ void CTovoSoftMainWindow::disconnect_from_drive()
     ui->actionLoadParamsToDrive->setEnabled(false);
     ui->actionSaveParamsToFile->setEnabled(false);
     connected = false;
+    leave_read_only();
+    say_why_writes_are_refused(QString());
+    drive_identity = {};
     // The last polled state is no longer the drive's: a drive that is not there does not run, so
     // its stop-only parameters are editable in the project again.
     if (active_drive)

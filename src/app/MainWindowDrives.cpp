@@ -40,14 +40,14 @@ private:
 };
 
 // What the project file stores of a drive besides its values.
-struct CDriveIdentity
+struct CStoredDriveSettings
 {
     QString type;
     QString name;
     int address;
     int db_version;
 
-    static CDriveIdentity of(const CDrive &drive) { return {drive.type, drive.name, drive.address, drive.db_version}; }
+    static CStoredDriveSettings of(const CDrive &drive) { return {drive.type, drive.name, drive.address, drive.db_version}; }
     void restore(CDrive &drive) const
     {
         drive.type = type;
@@ -56,7 +56,7 @@ struct CDriveIdentity
         drive.db_version = db_version;
         drive.setText(name);
     }
-    bool operator!=(const CDriveIdentity &other) const
+    bool operator!=(const CStoredDriveSettings &other) const
     {
         return std::tie(type, name, address, db_version) !=
                std::tie(other.type, other.name, other.address, other.db_version);
@@ -155,6 +155,11 @@ void CTovoSoftMainWindow::on_actionAddDrive_triggered()
 {
     run_guarded("on_actionAddDrive_triggered", [&] {
         CNewDrive drive;
+        // While connected, the drive on the line is the likeliest one to be added: its database first.
+        if (const std::optional<DatabaseChoice> fitting = database_of_connected_drive()) {
+            drive->type = fitting->type;
+            drive->db_version = fitting->version;
+        }
         CDriveSetting dialog(*drive, DB_FILES_ROOT_PATH, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
@@ -209,7 +214,7 @@ void CTovoSoftMainWindow::on_actionConfigDrive_triggered()
                       QMessageBox::Yes | QMessageBox::Abort) &&
               disconnect_via_connect()))
             return;
-        const CDriveIdentity before = CDriveIdentity::of(*drive);
+        const CStoredDriveSettings before = CStoredDriveSettings::of(*drive);
         CDriveSetting dialog(*drive, DB_FILES_ROOT_PATH, this);
         if (dialog.exec() != QDialog::Accepted)
             return;
@@ -226,7 +231,7 @@ void CTovoSoftMainWindow::on_actionConfigDrive_triggered()
             if (!taken)
                 before.restore(*drive);
         }
-        if (CDriveIdentity::of(*drive) != before)
+        if (CStoredDriveSettings::of(*drive) != before)
             set_project_changed(true);
         // The shown parameter may be another one now, or have other limits.
         retarget_editor();

@@ -30,7 +30,7 @@ double scaled(int raw, int dp)
 CTovoSoftMainWindow::EditorShape CTovoSoftMainWindow::editor_shape_of(const CParameter &p) const
 {
     const CDrive *drive = p.drive();
-    if (!p.writable() || !drive || !drive->active)
+    if (!p.writable() || !drive || !drive->active || read_only_connection())
         return {};
     if (p.hex_limit) {
         // The boxes can only compose values whose every digit lies between the limits' digits,
@@ -59,6 +59,9 @@ QString CTovoSoftMainWindow::why_not_editable(const CParameter &p) const
     if (!drive->active)
         return tr("Belongs to %1, which is not the active drive: set it as active to change this value.")
             .arg(drive->name);
+    if (read_only_connection())
+        return tr("Connected read-only: the drive on the line does not fit the project's parameter database, so "
+                  "nothing is written to it.");
     if (editor_shape_of(p).kind == EditorShape::NONE)
         return tr("Cannot be changed here: the limits in the parameter database leave no value to choose.");
     return QString();

@@ -80,24 +80,18 @@ bool CTovoSoftMainWindow::settle_offline_changes()
         if (modifier)
             to_read.push_back(modifier);
     std::map<ParamPtr, int> held;
-    CBackgroundWork reading(this, tr("Reading the values changed offline from %1…").arg(drive.text()), 0);
-    reading.on_cancel([this] { port->interrupt(); });
-    bool interrupted = false;
-    run_in_background(reading, [&] {
-        try {
-            for (const ParamPtr &p : to_read) {
-                if (reading.cancel_requested())
-                    return;
-                const CommResult result = comm_server->read_single_param(drive.address, p);
-                if (result.status == CCommInterface::STATUS_OK)
-                    held[p] = int(result.value);
-            }
-        } catch (const CSerialInterrupted &) {
-            interrupted = true;
-        }
-    });
-    port->clear_interrupt();
-    if (interrupted || reading.cancel_requested())
+    const bool read = read_in_background(tr("Reading the values changed offline from %1…").arg(drive.text()),
+                                         [&](const CBackgroundWork &reading) {
+                                             for (const ParamPtr &p : to_read) {
+                                                 if (reading.cancel_requested())
+                                                     return;
+                                                 const CommResult result =
+                                                     comm_server->read_single_param(drive.address, p);
+                                                 if (result.status == CCommInterface::STATUS_OK)
+                                                     held[p] = int(result.value);
+                                             }
+                                         });
+    if (!read)
         return false;
 
     // The checks of an apply, against the state the drive reported: a run state not read counts

@@ -62,6 +62,14 @@ bool CTovoSoftMainWindow::save_project_file(const QString &path)
 {
     bool saved = false;
     run_guarded("save_project_file", [&] {
+        if (read_only_connection()) {
+            prompts_->message(this, QMessageBox::Warning, tr("Project not saved"),
+                              tr("While connected read-only, the table holds the values of a drive that the "
+                                 "project's database does not describe, and they must not become the project's. "
+                                 "Disconnect first: the project's own values come back, and it can be saved."),
+                              QMessageBox::Ok);
+            return;
+        }
         const QByteArray bytes = ProjectFile::build(*port, *project_model);
         try {
             ProjectFile::write(path, bytes);

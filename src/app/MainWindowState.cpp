@@ -41,6 +41,16 @@ QString seconds(std::chrono::steady_clock::duration age)
     return QString::number(std::chrono::duration<double>(age).count(), 'f', 1);
 }
 
+// Red and bold for what the user must not overlook.
+void show_as_alarm(QLabel &label, bool alarm)
+{
+    // Setting a style sheet polishes the label again, even the same one: only when it changes,
+    // since this runs four times a second.
+    const QString style = alarm ? QStringLiteral("color: #c00000; font-weight: bold;") : QString();
+    if (label.styleSheet() != style)
+        label.setStyleSheet(style);
+}
+
 } // namespace
 
 void CTovoSoftMainWindow::setup_state_display()
@@ -62,10 +72,15 @@ void CTovoSoftMainWindow::update_state_display()
                             .arg(port->baudrate())
                             .arg(port->parity())
                             .arg(port->stopbits()));
-    drive_state->setText(active_drive ? tr("Drive %1 (%2, node %3)")
-                                            .arg(active_drive->name, active_drive->type)
-                                            .arg(active_drive->address)
-                                      : tr("No active drive"));
+    if (!active_drive)
+        drive_state->setText(tr("No active drive"));
+    else if (connected)
+        drive_state->setText(
+            tr("Drive %1 (node %2): %3").arg(active_drive->name).arg(active_drive->address).arg(identity_summary()));
+    else
+        drive_state->setText(
+            tr("Drive %1 (%2, node %3)").arg(active_drive->name, active_drive->type).arg(active_drive->address));
+    show_as_alarm(*drive_state, read_only_connection());
     const CDrive *menu_drive = active_menu ? active_menu->drive() : nullptr;
     ui->lb_table_caption->setText(menu_drive ? tr("%1: %2").arg(menu_drive->name, active_menu->text()) : QString());
 
@@ -96,11 +111,7 @@ void CTovoSoftMainWindow::update_state_display()
         }
     }
     connection_state->setText(state);
-    // Setting a style sheet polishes the label again, even the same one: only when it changes,
-    // since this runs four times a second.
-    const QString style = stale ? QStringLiteral("color: #c00000; font-weight: bold;") : QString();
-    if (connection_state->styleSheet() != style)
-        connection_state->setStyleSheet(style);
+    show_as_alarm(*connection_state, stale);
     // The panel turns stale together with this line, not only on the next refresh tick.
     update_drive_status();
 }

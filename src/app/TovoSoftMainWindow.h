@@ -2,7 +2,10 @@
 
 #include "BusScan.h"
 #include "CommServer.h"
+#include "DriveIdentity.h"
+#include "IdentityRead.h"
 #include "TrendRecorder.h"
+#include "ValueMatch.h"
 #include "ParamList.h"
 #include "UserPrompts.h"
 
@@ -264,6 +267,31 @@ private:
     // The probe reads of a connect, off the GUI thread; the port is open.
     ProbeOutcome probe_active_drive();
     void disconnect_from_drive();
+    // Runs `reads` off the GUI thread under a cancellable progress box titled `what`; Cancel cuts
+    // a read on the silent line short. False when the user cancelled.
+    bool read_in_background(const QString &what, const std::function<void(const CBackgroundWork &)> &reads);
+    // Drive identity (MainWindowIdentity.cpp). After the probe and before any value is shown as
+    // the drive's: reads what the drive reports and, when it does not fit the active drive's
+    // database, lets the user take the database that fits, stay connected read-only, or not
+    // connect (CANCELLED).
+    ProbeOutcome check_drive_identity();
+    ProbeOutcome settle_identity_mismatch(const CIdentityRule &rule, const IdentityReading &reading);
+    // Makes the active drive use the database `choice` (its values carried over as a type change
+    // in Drive Setting does); false when the database could not be taken.
+    bool switch_to_database(const DatabaseChoice &choice);
+    void enter_read_only();
+    // At a disconnect: the project gets back the values it had before a read-only connection.
+    void leave_read_only();
+    // While connected read-only: nothing may be written to the drive, and the project does not
+    // take the polled values of a drive its database does not describe.
+    bool read_only_connection() const;
+    // On the commands that write to the drive while they are disabled for a read-only connection.
+    void say_why_writes_are_refused(const QString &why);
+    // What the status bar says of the connected drive's identity.
+    QString identity_summary() const;
+    // The newest installed database that fits the connected drive's identity; nothing when not
+    // connected, or the identity was not read or fits none.
+    std::optional<DatabaseChoice> database_of_connected_drive() const;
     // Unchecks Connect without running its handler again.
     void uncheck_connect();
     void wait_for_poll_held() const;
@@ -340,6 +368,17 @@ private:
     CDrive *active_drive = nullptr;
     CMenu *active_menu = nullptr;
     bool connected = false;
+    // What the drive on the line reported at connect, and what was made of it.
+    struct ConnectedIdentity
+    {
+        enum Check { NOT_CHECKED, FITS, READ_ONLY };
+        Check check = NOT_CHECKED;
+        std::optional<DriveIdentity> reported;
+        IdentityRegisters registers;
+    };
+    ConnectedIdentity drive_identity;
+    // The active drive's values when a read-only connection began.
+    std::vector<CMenuValues> values_before_read_only;
     int update_params_timer_id = 0;
     bool project_changed = false;
     // Set while a refresh tick runs: an error box it opens must not let a nested tick start another.

@@ -1,5 +1,7 @@
 #include "UserPrompts.h"
 
+#include <QAbstractButton>
+
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -36,10 +38,32 @@ QMessageBox::StandardButton CWidgetPrompts::message_with_details(QWidget *parent
                                                                  const QString &details,
                                                                  QMessageBox::StandardButtons buttons)
 {
+    return show_box(parent, icon, title, text, details, buttons, {}, QMessageBox::NoButton);
+}
+
+QMessageBox::StandardButton CWidgetPrompts::choice(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                                   const QString &text, QMessageBox::StandardButtons buttons,
+                                                   const QMap<QMessageBox::StandardButton, QString> &labels,
+                                                   QMessageBox::StandardButton default_button)
+{
+    return show_box(parent, icon, title, text, QString(), buttons, labels, default_button);
+}
+
+QMessageBox::StandardButton CWidgetPrompts::show_box(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                                     const QString &text, const QString &details,
+                                                     QMessageBox::StandardButtons buttons,
+                                                     const QMap<QMessageBox::StandardButton, QString> &labels,
+                                                     QMessageBox::StandardButton default_button)
+{
     QMessageBox box(icon, title, text, buttons, parent);
+    if (default_button != QMessageBox::NoButton)
+        box.setDefaultButton(default_button);
     // Texts carry names from projects and files (a drive's name): never read as markup.
     box.setTextFormat(Qt::PlainText);
     box.setDetailedText(details);
+    for (auto label = labels.cbegin(); label != labels.cend(); ++label)
+        if (QAbstractButton *button = box.button(label.key()))
+            button->setText(label.value());
     make_room_for_title(box);
     return static_cast<QMessageBox::StandardButton>(box.exec());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QMessageBox>
 #include <QString>
 
@@ -25,6 +26,18 @@ public:
         Q_UNUSED(details);
         return message(parent, icon, title, text, buttons);
     }
+    // A question whose answers are named for what they do: `labels` renames the standard buttons
+    // (the one returned still says which was chosen), and Enter gives `default_button`. Prompts
+    // that cannot rename show the box as it is.
+    virtual QMessageBox::StandardButton choice(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                               const QString &text, QMessageBox::StandardButtons buttons,
+                                               const QMap<QMessageBox::StandardButton, QString> &labels,
+                                               QMessageBox::StandardButton default_button)
+    {
+        Q_UNUSED(labels);
+        Q_UNUSED(default_button);
+        return message(parent, icon, title, text, buttons);
+    }
     // Return an empty string when the user cancels. `filter` may hold several filters separated by
     // ";;". A save dialog adds `default_suffix` (no dot) to a chosen name that has no suffix.
     virtual QString save_file_name(QWidget *parent, const QString &caption, const QString &proposed,
@@ -44,7 +57,18 @@ public:
     QMessageBox::StandardButton message_with_details(QWidget *parent, QMessageBox::Icon icon, const QString &title,
                                                      const QString &text, const QString &details,
                                                      QMessageBox::StandardButtons buttons) override;
+    QMessageBox::StandardButton choice(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                       const QString &text, QMessageBox::StandardButtons buttons,
+                                       const QMap<QMessageBox::StandardButton, QString> &labels,
+                                       QMessageBox::StandardButton default_button) override;
     QString save_file_name(QWidget *parent, const QString &caption, const QString &proposed, const QString &filter,
                            const QString &default_suffix) override;
     QString open_file_name(QWidget *parent, const QString &caption, const QString &filter) override;
+
+private:
+    static QMessageBox::StandardButton show_box(QWidget *parent, QMessageBox::Icon icon, const QString &title,
+                                                const QString &text, const QString &details,
+                                                QMessageBox::StandardButtons buttons,
+                                                const QMap<QMessageBox::StandardButton, QString> &labels,
+                                                QMessageBox::StandardButton default_button);
 };

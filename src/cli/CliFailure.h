@@ -24,6 +24,9 @@ constexpr int REFUSED = 5;
 constexpr int FILE_ERROR = 6;
 // compare: the two sides differ.
 constexpr int DIFFERENT = 7;
+// The drive on the line is not one its database fits (or no installed database fits it): nothing
+// was written. --ignore-identity goes on all the same.
+constexpr int IDENTITY = 8;
 // Ctrl+C ended a write, restore or backup after the exchange in flight (128 + SIGINT, as shells have it).
 constexpr int INTERRUPTED = 130;
 } // namespace CliExit

@@ -1,6 +1,7 @@
 #include "CliLink.h"
 
 #include "CliFailure.h"
+#include "Parameter.h"
 
 CCliLink::CCliLink(CSerialPort &port)
     : line(port)
@@ -66,6 +67,14 @@ CCliFailure CCliLink::line_failed(const CSerialPort &port, const CSerialError &e
 CommResult CCliLink::read(int address, const ParamPtr &param)
 {
     return guarded([&] { return comm_server.read_single_param(address, param); });
+}
+
+CommResult CCliLink::read_register(int address, int reg)
+{
+    const auto record = std::make_shared<CParameter>(nullptr);
+    record->menu = CParameter::menu_id_from_wire(reg >> 8);
+    record->param = reg & 0xFF;
+    return read(address, record);
 }
 
 CommResult CCliLink::write(int address, const ParamPtr &param, int value, bool store)

@@ -36,6 +36,9 @@ public:
 
     // Reads a record; unexpected failures of the line throw CCliFailure (port).
     CommResult read(int address, const ParamPtr &param);
+    // Reads a register that may be no record of the drive's database (the identity before a
+    // database is chosen); `reg` as on the wire.
+    CommResult read_register(int address, int reg);
     CommResult write(int address, const ParamPtr &param, int value, bool store);
     // The compare read of every record of `plan` from the node aimed at.
     CCommServer::ReadOutcome read_params(const CCommServer::BackupPlan &plan);

@@ -19,7 +19,6 @@
 
 namespace {
 
-const QString DEFAULT_TYPE = QStringLiteral("Tovo200");
 // Seconds per attempt: more patient than the window's, since a script has nobody to press Retry.
 constexpr double DEFAULT_TIMEOUT = 0.1;
 
@@ -85,6 +84,10 @@ std::vector<CTovoCtl::Command> CTovoCtl::commands() const
          tr("Prints the status values (and the given parameters) every period as CSV (--json: one object a "
             "line), until interrupted or --count samples."),
          1, -1, &CTovoCtl::cmd_monitor},
+        {QStringLiteral("identify"), tr("<node>"),
+         tr("Reads the product number and firmware the drive reports (reads only) and prints its type and the "
+            "installed databases that fit it."),
+         1, 1, &CTovoCtl::cmd_identify},
     };
 }
 
@@ -106,12 +109,16 @@ void CTovoCtl::add_options(QCommandLineParser &p) const
         {QStringLiteral("parity"), tr("Parity: N, E, O, M or S (default N)."), tr("letter")},
         {QStringLiteral("stopbits"), tr("Stop bits: 1 or 2 (default 1)."), tr("bits")},
         {QStringLiteral("timeout"), tr("Reply timeout per attempt in seconds (default 0.1)."), tr("seconds")},
-        {QStringLiteral("type"), tr("Drive type whose database gives names, units and limits (default Tovo200)."),
+        {QStringLiteral("type"), tr("Drive type whose database gives names, units and limits (default: the type "
+                                    "whose database fits the identity the drive reports)."),
          tr("type")},
-        {QStringLiteral("version"), tr("Database version of the type (default: the newest)."), tr("number")},
+        {QStringLiteral("version"), tr("Database version of the type (default: the newest that fits the drive)."),
+         tr("number")},
         {QStringLiteral("project"), tr("Takes the port settings and the drive at the node from a project file."),
          tr("file.dpj")},
         {QStringLiteral("json"), tr("Prints machine-readable JSON instead of text.")},
+        {QStringLiteral("ignore-identity"),
+         tr("write, restore, compare: go on when the drive is not one the database fits.")},
         {QStringLiteral("no-store"), tr("write: the drive keeps the values only until it is switched off.")},
         {QStringLiteral("all"), tr("compare: lists the parameters that are the same too.")},
         {QStringLiteral("period"), tr("monitor: milliseconds between samples (default 1000)."), tr("ms")},
@@ -142,7 +149,7 @@ QString CTovoCtl::help_text(const Command *command) const
             text += QStringLiteral("  %1 %2\n").arg(c.name, c.syntax);
         text += tr("\"tovoctl <command> --help\" describes a command.\n");
         text += tr("Exit status: 0 done, 1 unexpected error, 2 usage, 3 port, 4 no reply, 5 refused, 6 file, "
-                   "7 compare found differences, 130 interrupted (Ctrl+C).\n");
+                   "7 compare found differences, 8 the drive is not one the database fits, 130 interrupted (Ctrl+C).\n");
         return text;
     }
     help.addPositionalArgument(command->name, command->summary, command->name + QLatin1Char(' ') + command->syntax);
@@ -263,6 +270,9 @@ CDrive &CTovoCtl::prepare_drive(int node)
 
 void CTovoCtl::open_line(int node)
 {
+    // The identity may have opened it already, before the database was chosen.
+    if (link)
+        return;
     link = std::make_unique<CCliLink>(*port);
     connect(&link->server(), &CCommServer::log_msg_signal, this, &CTovoCtl::log);
     connect(&link->server(), &CCommServer::comm_notify_signal, this, [this](int type, int, const QString &text) {

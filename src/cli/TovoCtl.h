@@ -3,6 +3,7 @@
 #include "BackupFile.h"
 #include "BusScan.h"
 #include "CommServer.h"
+#include "DriveIdentity.h"
 #include "ParamList.h"
 #include "ParamSet.h"
 
@@ -41,6 +42,9 @@ public:
     int run(const QStringList &arguments);
 
 private:
+    // The type whose newest database serves when nothing else says which.
+    static inline const QString DEFAULT_TYPE = QStringLiteral("Tovo200");
+
     struct Command
     {
         QString name;
@@ -83,8 +87,31 @@ private:
     // The drive at `node` from --project or --type/--version, with the port set up from the
     // project and the options. Nothing is opened.
     CDrive &prepare_drive(int node);
+
+    // Identity (TovoCtlIdentity.cpp).
+    void cmd_identify(const QStringList &arguments);
+    // Whether --project, --type or --version chose the database.
+    bool database_given() const;
+    // The drive at `node`: with a database given, prepare_drive's (nothing opened; check_identity
+    // checks it once the line is open). Without, the line is opened and the identity read, and the
+    // drive comes from the newest installed database that fits it (said on standard error); from the
+    // default type's newest when no installed database names identity registers. Throws CCliFailure
+    // (identity) when none fits, unless --ignore-identity.
+    CDrive &identified_drive(int node);
+    // On the open line: reads the identity the database of `drive` names (unless identified_drive
+    // did) and, when `refuse` and the database does not fit it, throws CCliFailure (identity)
+    // unless --ignore-identity; a mismatch that is not refused is said on standard error.
+    void check_identity(CDrive &drive, bool refuse);
+    // Reads the identity at `node`; throws CCliFailure (no reply) for a silent node, nothing for a
+    // drive that refuses the reads (it does not report an identity there).
+    std::optional<DriveIdentity> read_node_identity(int node, const IdentityRegisters &registers);
+    std::optional<CIdentityRule> identity_rule(const QString &type, int version) const;
+    QString identity_text(const DriveIdentity &identity, int firmware_dp) const;
+    // The identity as --json prints it beside the values.
+    QJsonObject identity_json() const;
+    QString db_root() const;
     void apply_port_options(bool from_project);
-    // Opens the port (after every check of the input) and aims the transfers at `node`.
+    // Opens the port (after every check of the input) and aims the transfers at `node`; once.
     void open_line(int node);
     // Reads the records the decimal places of others follow, when `params` has any of those.
     void read_modifiers(CDrive &drive, const ParamList &params);
@@ -135,6 +162,18 @@ private:
     std::unique_ptr<CSerialPort> port;
     std::unique_ptr<CCliDrives> drives;
     std::unique_ptr<CCliLink> link;
+    // What the node reported about itself, for --json: set once the identity was read or found
+    // not checkable.
+    struct NodeIdentity
+    {
+        bool checked = false;
+        // Unset when the drive refused the identity reads.
+        std::optional<DriveIdentity> identity;
+        int firmware_dp = 0;
+        bool fits = false;
+        QString database;
+    };
+    std::optional<NodeIdentity> node_identity;
     // The last summary the communication server sent.
     QString transfer_summary;
 };

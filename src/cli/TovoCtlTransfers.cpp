@@ -24,7 +24,7 @@
 void CTovoCtl::cmd_backup(const QStringList &arguments)
 {
     const int node = node_argument(arguments[0]);
-    CDrive &drive = prepare_drive(node);
+    CDrive &drive = identified_drive(node);
     CBackupTarget target(arguments[1]);
     try {
         target.check_writable();
@@ -34,6 +34,7 @@ void CTovoCtl::cmd_backup(const QStringList &arguments)
     }
     open_line(node);
     require_answer(drive);
+    check_identity(drive, false);
     transfer_summary.clear();
     const CInterruptWatch interrupt;
     const CCommServer::TransferOutcome outcome =
@@ -50,7 +51,7 @@ void CTovoCtl::cmd_backup(const QStringList &arguments)
 void CTovoCtl::cmd_restore(const QStringList &arguments)
 {
     const int node = node_argument(arguments[0]);
-    CDrive &drive = prepare_drive(node);
+    CDrive &drive = identified_drive(node);
     const QString path = arguments[1];
     // The whole file is checked, each record as it will be sent, before the first record goes out:
     // a script must not leave a drive half restored from a file that was never right.
@@ -58,6 +59,7 @@ void CTovoCtl::cmd_restore(const QStringList &arguments)
     check_restorable(records, drive, path);
     open_line(node);
     require_answer(drive);
+    check_identity(drive, true);
     transfer_summary.clear();
     const CInterruptWatch interrupt;
     const CCommServer::TransferOutcome outcome =
@@ -170,7 +172,7 @@ void CTovoCtl::check_restorable(const std::vector<BackupFile::Entry> &records, c
 void CTovoCtl::cmd_compare(const QStringList &arguments)
 {
     const int node = node_argument(arguments[0]);
-    CDrive &drive = prepare_drive(node);
+    CDrive &drive = identified_drive(node);
     const QString other = arguments[1];
     CParamSet reference;
     if (other == QStringLiteral("defaults")) {
@@ -184,6 +186,7 @@ void CTovoCtl::cmd_compare(const QStringList &arguments)
     }
     open_line(node);
     require_answer(drive);
+    check_identity(drive, true);
     ParamList all;
     for (int row = 0; row < drive.database_menu_count(); ++row)
         all.insert(all.end(), drive.menu_at(row)->param_list.begin(), drive.menu_at(row)->param_list.end());

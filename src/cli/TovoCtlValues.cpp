@@ -15,11 +15,12 @@
 void CTovoCtl::cmd_read(const QStringList &arguments)
 {
     const int node = node_argument(arguments.first());
-    CDrive &drive = prepare_drive(node);
+    CDrive &drive = identified_drive(node);
     ParamList params;
     for (const QString &number : arguments.mid(1))
         params.push_back(param_argument(drive, number));
     open_line(node);
+    check_identity(drive, false);
     read_modifiers(drive, params);
     QJsonArray values;
     std::vector<CCliFailure> failures;
@@ -36,7 +37,8 @@ void CTovoCtl::cmd_read(const QStringList &arguments)
             print(param_line(*p, p->get_dp(), int(result.value)));
     }
     // The values that were read are printed all the same; the first failure ends the command.
-    const QJsonObject done{{QStringLiteral("node"), node}, {QStringLiteral("values"), values}};
+    const QJsonObject done{
+        {QStringLiteral("node"), node}, {QStringLiteral("identity"), identity_json()}, {QStringLiteral("values"), values}};
     if (failures.empty()) {
         if (json)
             print_json(done);
@@ -50,7 +52,7 @@ void CTovoCtl::cmd_read(const QStringList &arguments)
 void CTovoCtl::cmd_write(const QStringList &arguments)
 {
     const int node = node_argument(arguments.first());
-    CDrive &drive = prepare_drive(node);
+    CDrive &drive = identified_drive(node);
     std::vector<Assignment> assignments;
     for (const QString &argument : arguments.mid(1)) {
         const int equals = argument.indexOf(QLatin1Char('='));
@@ -66,6 +68,7 @@ void CTovoCtl::cmd_write(const QStringList &arguments)
         if (!follows_modifier(*a.param))
             parse_assignment(a, a.param->dp);
     open_line(node);
+    check_identity(drive, true);
     ParamList params;
     for (const Assignment &a : assignments)
         params.push_back(a.param);

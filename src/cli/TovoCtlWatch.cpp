@@ -26,7 +26,7 @@ constexpr int DEFAULT_PERIOD_MS = 1000;
 void CTovoCtl::cmd_monitor(const QStringList &arguments)
 {
     const int node = node_argument(arguments[0]);
-    CDrive &drive = prepare_drive(node);
+    CDrive &drive = identified_drive(node);
     const int period = parser.isSet(QStringLiteral("period"))
                            ? integer_option(parser.value(QStringLiteral("period")), tr("The period"), 10, 3600000)
                            : DEFAULT_PERIOD_MS;
@@ -39,6 +39,7 @@ void CTovoCtl::cmd_monitor(const QStringList &arguments)
     for (const QString &number : arguments.mid(1))
         columns.push_back(param_argument(drive, number));
     open_line(node);
+    check_identity(drive, false);
     if (!json) {
         QStringList header{QStringLiteral("time")};
         for (const ParamPtr &p : columns)
@@ -51,7 +52,7 @@ void CTovoCtl::cmd_monitor(const QStringList &arguments)
         read_modifiers(drive, columns);
         const QString time = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
         QStringList fields{time};
-        QJsonObject line{{QStringLiteral("time"), time}};
+        QJsonObject line{{QStringLiteral("time"), time}, {QStringLiteral("identity"), identity_json()}};
         for (const ParamPtr &p : columns) {
             const CommResult result = link->read(node, p);
             QString text;

@@ -156,12 +156,23 @@ void CCommServer::log_and_print(const QString &line)
 
 CommResult CCommServer::read_single_param(int address, const ParamPtr &param)
 {
+    const CommResult result =
+        one_shot_read([&] { return comm_interface->ReadParam(address, param->wire_menu(), param->param,
+                                                             value_type(*param), param->size); });
+    param->access_status = result.status;
+    return result;
+}
+
+CommResult CCommServer::read_register(int address, int reg)
+{
+    return one_shot_read([&] { return comm_interface->ReadParam(address, reg >> 8, reg & 0xFF); });
+}
+
+CommResult CCommServer::one_shot_read(const std::function<CommResult()> &read)
+{
     std::lock_guard<std::mutex> guard(lock);
     try {
-        const CommResult result =
-            comm_interface->ReadParam(address, param->wire_menu(), param->param, value_type(*param), param->size);
-        param->access_status = result.status;
-        return result;
+        return read();
     } catch (const CSerialInterrupted &) {
         throw;
     } catch (const std::exception &e) {
@@ -173,12 +184,26 @@ CommResult CCommServer::read_single_param(int address, const ParamPtr &param)
     }
 }
 
+QString CCommServer::refused_write_text()
+{
+    return tr("Nothing was written: this connection is read-only, because the drive on the line does not fit "
+              "the project's parameter database. Disconnect, and connect with the database that fits the drive.");
+}
+
+CommResult CCommServer::send_write(int address, int wire_menu, int param, qint64 value, bool save, int ptype,
+                                   int psize)
+{
+    if (writes_refused)
+        throw CCommError(refused_write_text().toStdString());
+    return comm_interface->WriteParam(address, wire_menu, param, value, save, ptype, psize);
+}
+
 std::optional<CommResult> CCommServer::try_write(int address, CParameter &param, int value, bool save)
 {
     std::unique_lock<std::mutex> guard(lock);
     try {
-        const CommResult result = comm_interface->WriteParam(address, param.wire_menu(), param.param, value, save,
-                                                             value_type(param), param.size);
+        const CommResult result =
+            send_write(address, param.wire_menu(), param.param, value, save, value_type(param), param.size);
         param.access_status = result.status;
         return result;
     } catch (const std::exception &e) {
@@ -487,9 +512,9 @@ CCommServer::TransferOutcome CCommServer::on_load_all_params_requested(const std
                 break;
             emit update_progress_signal(k * 100 / count);
             const BackupFile::Entry &record = records[std::size_t(k - 1)];
-            const CommResult result = comm_interface->WriteParam(
-                address, record.wire_menu, record.param, record.value, true, CCommInterface::PARAM_TYPE_UNSIGNED,
-                CCommInterface::PARAM_SIZE_16BIT);
+            const CommResult result =
+                send_write(address, record.wire_menu, record.param, record.value, true,
+                           CCommInterface::PARAM_TYPE_UNSIGNED, CCommInterface::PARAM_SIZE_16BIT);
             note_answer(result.status);
             if (result.status == CCommInterface::STATUS_OK) {
                 ++outcome.done;
@@ -569,7 +594,7 @@ CCommServer::WriteOutcome CCommServer::write_params(const WritePlan &plan, const
                 break;
             CParameter &p = *plan[k].record;
             const CommResult result =
-                comm_interface->WriteParam(address, p.wire_menu(), p.param, plan[k].value, true, value_type(p), p.size);
+                send_write(address, p.wire_menu(), p.param, plan[k].value, true, value_type(p), p.size);
             note_answer(result.status);
             p.access_status = result.status;
             if (result.status == CCommInterface::STATUS_OK) {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -76,6 +77,16 @@ public:
     // A read that the port's interrupt() cut short (a connect the user cancelled) passes on without
     // a notification: whoever interrupted knows why.
     CommResult read_single_param(int address, const ParamPtr &param);
+    // One-shot read of a register by its number (wire menu byte high, parameter low), 16 bits
+    // unsigned, for what no parameter record describes (the identity of a drive that may not fit
+    // the database). Errors as read_single_param.
+    CommResult read_register(int address, int reg);
+    // While refused, every write of this server (one-shot, background, restore, apply) fails
+    // before a frame goes out, with `refused_write_text()` as its error: the drive on the line is
+    // not the one the database describes, and a value's meaning there is not known.
+    void refuse_writes(bool refuse) { writes_refused = refuse; }
+    bool refusing_writes() const { return writes_refused; }
+    static QString refused_write_text();
     // One-shot write. An unexpected error is notified and gives STATUS_UNKNOWN_ERROR: the caller
     // must never take a write that did not happen for a done one.
     CommResult write_single_param(int address, const ParamPtr &param, int value, bool save);
@@ -221,6 +232,12 @@ private:
     static int value_type(const CParameter &param);
 
     ParamList poll_list;
+    // A one-shot read under `lock`, its unexpected errors notified and passed on.
+    CommResult one_shot_read(const std::function<CommResult()> &read);
+    // Every write goes through here, under `lock`: the one place that refuses writes.
+    CommResult send_write(int address, int wire_menu, int param, qint64 value, bool save, int ptype, int psize);
+
+    std::atomic<bool> writes_refused{false};
     std::atomic<bool> poll_active{false};
     std::atomic<bool> poll_held{true};
     std::mutex poll_list_lock;

@@ -2,13 +2,13 @@
 
 #include "Menu.h"
 #include "Parameter.h"
+#include "SqlInteger.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <atomic>
-#include <cmath>
 #include <limits>
 #include <stdexcept>
 
@@ -35,37 +35,6 @@ struct RowPlace
     throw std::runtime_error(QStringLiteral("Parameter database %1, %2: column %3 holds %4, expected %5")
                                  .arg(place.db_path, place.row, QLatin1String(column), shown, expected)
                                  .toStdString());
-}
-
-bool exact_integer(const QVariant &value, qint64 &out)
-{
-    switch (value.userType()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::Long:
-        out = value.toLongLong();
-        return true;
-    case QMetaType::ULongLong: {
-        const qulonglong u = value.toULongLong();
-        out = static_cast<qint64>(u);
-        return u <= static_cast<qulonglong>(std::numeric_limits<qint64>::max());
-    }
-    case QMetaType::Double: {
-        const double d = value.toDouble();
-        if (!std::isfinite(d) || std::trunc(d) != d || std::fabs(d) > 9.0e15)
-            return false;
-        out = static_cast<qint64>(d);
-        return true;
-    }
-    case QMetaType::QString: {
-        bool ok = false;
-        out = value.toString().trimmed().toLongLong(&ok, 10);
-        return ok;
-    }
-    default:
-        return false;
-    }
 }
 
 int integer_column(const QSqlQuery &query, int index, const char *column, const RowPlace &place,

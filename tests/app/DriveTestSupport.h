@@ -20,6 +20,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
@@ -97,6 +99,21 @@ inline std::map<std::pair<int, int>, int> stored_values(const QByteArray &file, 
     if (xml.hasError())
         qFatal("the project file is no XML: %s", qPrintable(xml.errorString()));
     return values;
+}
+
+// Takes a table out of a copied database file, as a database of another origin may lack it.
+inline void drop_table(const QString &table, const QString &path)
+{
+    const QString connection = QStringLiteral("drive_test_support_drop");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(path);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("DROP TABLE %1;").arg(table)));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connection);
 }
 
 // What a test chooses in the drive settings dialog. An empty type or version and address 0 keep

@@ -3,6 +3,7 @@
 #include "UserPrompts.h"
 
 #include <QList>
+#include <QMap>
 #include <QMessageBox>
 #include <QQueue>
 #include <QString>
@@ -33,6 +34,9 @@ public:
         QMessageBox::StandardButtons buttons;
         // The text behind the details button; empty for a box without one.
         QString details;
+        // What the buttons were renamed to, and the one Enter gives, for a choice.
+        QMap<QMessageBox::StandardButton, QString> labels;
+        QMessageBox::StandardButton default_button;
     };
     struct FileDialog
     {
@@ -65,10 +69,22 @@ public:
                                                      const QString &text, const QString &details,
                                                      QMessageBox::StandardButtons buttons) override
     {
-        const Box box{icon, title, text, buttons, details};
+        return record_and_answer({icon, title, text, buttons, details, {}, QMessageBox::NoButton});
+    }
+
+    QMessageBox::StandardButton choice(QWidget *, QMessageBox::Icon icon, const QString &title, const QString &text,
+                                       QMessageBox::StandardButtons buttons,
+                                       const QMap<QMessageBox::StandardButton, QString> &labels,
+                                       QMessageBox::StandardButton default_button) override
+    {
+        return record_and_answer({icon, title, text, buttons, QString(), labels, default_button});
+    }
+
+    QMessageBox::StandardButton record_and_answer(const Box &box)
+    {
         boxes.append(box);
         if (box_answers.isEmpty()) {
-            unexpected.append(QStringLiteral("message box \"%1\": %2").arg(title, text));
+            unexpected.append(QStringLiteral("message box \"%1\": %2").arg(box.title, box.text));
             return QMessageBox::NoButton;
         }
         return box_answers.dequeue()(box);

@@ -20,20 +20,6 @@ QStringList header_texts(const QTableWidget *table)
     return texts;
 }
 
-void drop_parameter_table(const QString &path)
-{
-    const QString connection = QStringLiteral("tst_drives_drop");
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-        db.setDatabaseName(path);
-        QVERIFY(db.open());
-        QSqlQuery query(db);
-        QVERIFY(query.exec(QStringLiteral("DROP TABLE ParameterTable;")));
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(connection);
-}
-
 } // namespace
 
 Q_DECLARE_METATYPE(DriveChoice)
@@ -222,7 +208,7 @@ private slots:
     {
         const QString path = work->path(QStringLiteral("DBFiles/Tovo300/Tovo300_Parameters_V0007.db"));
         write_param_db(path);
-        drop_parameter_table(path);
+        drop_table(QStringLiteral("ParameterTable"), path);
 
         for (int menu_row = 0; menu_row < 3; ++menu_row)
             prompts->answer_next_box(QMessageBox::Abort);

@@ -57,6 +57,10 @@ private slots:
     void database_loading();
     void database_paths();
     void command();
+    void identity_per_node();
+    void firmware_text_data();
+    void firmware_text();
+    void command_reports_another_identity();
 
 private:
     QByteArray exchange(const QByteArray &request, int reply_length);
@@ -411,6 +415,111 @@ void TestVirtualDrive::command()
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), 0);
     QVERIFY(!QFileInfo::exists(link) && !QFileInfo(link).isSymLink());
+}
+
+namespace {
+
+const QString SHIPPED_V3 = QStringLiteral(TOVO_RUN_DIR "/DBFiles/Tovo200/Tovo200_Parameters_V0003.db");
+
+} // namespace
+
+// A database's identity is served as it is, and a test can make any node report another.
+void TestVirtualDrive::identity_per_node()
+{
+    QVERIFY(!load_sim_identity(fixture));
+
+    const std::optional<SimIdentity> where = load_sim_identity(SHIPPED_V3);
+    QVERIFY(where);
+    QCOMPARE(where->product_register, 0x0E09);
+    QCOMPARE(where->firmware_register, 0x0113);
+    QCOMPARE(where->firmware_dp, 2);
+
+    cleanup();
+    drive = std::make_unique<CVirtualDrive>(load_sim_parameters(SHIPPED_V3), std::vector<int>{1, 2});
+    drive->start(dir.filePath(QStringLiteral("ttyIDENTITY")));
+    port = std::make_unique<CSerialPort>();
+    port->set_port(drive->port_name());
+    port->set_timeout(1.0);
+    port->open();
+
+    drive->set_identity(*where, 300, 100, 2);
+    QCOMPARE(exchange(read_request(1, 0x0E09), 7), read_reply(1, 200));
+    QCOMPARE(exchange(read_request(1, 0x0113), 7), read_reply(1, 110));
+    QCOMPARE(exchange(read_request(2, 0x0E09), 7), read_reply(2, 300));
+    QCOMPARE(exchange(read_request(2, 0x0113), 7), read_reply(2, 100));
+
+    // A refused identity changes no node.
+    SimIdentity nowhere = *where;
+    nowhere.firmware_register = 0x0150;
+    QVERIFY_EXCEPTION_THROWN(drive->set_identity(nowhere, 400, 1), std::invalid_argument);
+    QCOMPARE(drive->register_value(1, 0x0E09), 200);
+    QCOMPARE(drive->register_value(2, 0x0E09), 300);
+}
+
+void TestVirtualDrive::firmware_text_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("dp");
+    QTest::addColumn<int>("raw");
+
+    QTest::newRow("1.10") << "1.10" << 2 << 110;
+    QTest::newRow("1.1") << "1.1" << 2 << 110;
+    QTest::newRow("1.02") << "1.02" << 2 << 102;
+    QTest::newRow("whole") << "2" << 2 << 200;
+    QTest::newRow("no places") << "110" << 0 << 110;
+    QTest::newRow("too many places") << "1.025" << 2 << -1;
+    QTest::newRow("places where none are") << "1.1" << 0 << -1;
+    QTest::newRow("not a number") << "v1.10" << 2 << -1;
+    QTest::newRow("negative") << "-1.00" << 2 << -1;
+    QTest::newRow("beyond a register") << "655.36" << 2 << -1;
+}
+
+void TestVirtualDrive::firmware_text()
+{
+    QFETCH(QString, text);
+    QFETCH(int, dp);
+    QFETCH(int, raw);
+    if (raw < 0)
+        QVERIFY_EXCEPTION_THROWN(sim_firmware_raw(text, dp), std::invalid_argument);
+    else
+        QCOMPARE(sim_firmware_raw(text, dp), raw);
+}
+
+void TestVirtualDrive::command_reports_another_identity()
+{
+    const QString program = QStringLiteral(TOVO_RUN_DIR "/tovo-drive-sim");
+    const QString link = dir.filePath(QStringLiteral("ttyOTHER"));
+    QProcess sim;
+    sim.start(program, {QStringLiteral("--db"), SHIPPED_V3, QStringLiteral("--link"), link, QStringLiteral("--product"),
+                        QStringLiteral("300"), QStringLiteral("--firmware"), QStringLiteral("1.00")});
+    QVERIFY(sim.waitForStarted(20000));
+    QString printed;
+    while (!printed.contains(QStringLiteral("TOVOSOFT_EXTRA_PORTS=")) && sim.waitForReadyRead(20000))
+        printed += QString::fromLocal8Bit(sim.readAllStandardOutput());
+    QVERIFY2(printed.contains(link), qPrintable(printed));
+
+    CSerialPort line;
+    line.set_port(link);
+    line.set_timeout(1.0);
+    line.open();
+    line.reset_input_buffer();
+    line.write(read_request(1, 0x0E09));
+    QCOMPARE(line.read(7), read_reply(1, 300));
+    line.write(read_request(1, 0x0113));
+    QCOMPARE(line.read(7), read_reply(1, 100));
+    line.close();
+    sim.terminate();
+    QVERIFY(sim.waitForFinished(20000));
+
+    // A database without the identity table cannot report another identity; neither can a version
+    // the firmware register cannot hold.
+    for (const QStringList &arguments : {QStringList{QStringLiteral("--db"), fixture, QStringLiteral("--product"), QStringLiteral("300")},
+                                         QStringList{QStringLiteral("--db"), SHIPPED_V3, QStringLiteral("--firmware"), QStringLiteral("1.005")}}) {
+        QProcess refused;
+        refused.start(program, arguments);
+        QVERIFY(refused.waitForFinished(20000));
+        QCOMPARE(refused.exitCode(), 2);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestVirtualDrive)

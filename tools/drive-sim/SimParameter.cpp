@@ -8,18 +8,22 @@
 #include <QSqlQuery>
 
 #include <atomic>
+#include <cmath>
+#include <functional>
 #include <set>
 #include <stdexcept>
 
-std::vector<SimParameter> load_sim_parameters(const QString &database_file)
+namespace {
+
+// Runs one query on the database, read only, and hands every row to `take_row`. Each query has a
+// connection of its own, so that loads on several threads never share one.
+void query_database(const QString &database_file, const QString &sql, const std::function<void(const QSqlQuery &)> &take_row)
 {
     if (!QFileInfo(database_file).isFile())
         throw std::runtime_error("parameter database not found: " + database_file.toStdString());
 
-    // Each load has a connection of its own, so that loads on several threads never share one.
     static std::atomic<int> serial{0};
     const QString connection = QStringLiteral("tovo_sim_%1").arg(serial++);
-    std::vector<SimParameter> parameters;
     QString error;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
@@ -29,22 +33,11 @@ std::vector<SimParameter> load_sim_parameters(const QString &database_file)
             error = db.lastError().text();
         } else {
             QSqlQuery query(db);
-            if (!query.exec(QStringLiteral("SELECT MenuID, ParamID, DefaultValue, Minimum, Maximum, Signed, Access, "
-                                           "MultiLimit FROM ParameterTable ORDER BY MenuID, ParamID;"))) {
+            if (!query.exec(sql)) {
                 error = query.lastError().text();
             } else {
-                while (query.next()) {
-                    SimParameter p;
-                    p.menu_id = query.value(0).toInt();
-                    p.param = query.value(1).toInt();
-                    p.default_value = query.value(2).toInt();
-                    p.minimum = query.value(3).toInt();
-                    p.maximum = query.value(4).toInt();
-                    p.is_signed = query.value(5).toInt() != 0;
-                    p.access = query.value(6).toInt();
-                    p.multi_limit = query.value(7).toInt() != 0;
-                    parameters.push_back(p);
-                }
+                while (query.next())
+                    take_row(query);
             }
             query.finish();
         }
@@ -53,6 +46,28 @@ std::vector<SimParameter> load_sim_parameters(const QString &database_file)
     QSqlDatabase::removeDatabase(connection);
     if (!error.isEmpty())
         throw std::runtime_error(database_file.toStdString() + ": " + error.toStdString());
+}
+
+} // namespace
+
+std::vector<SimParameter> load_sim_parameters(const QString &database_file)
+{
+    std::vector<SimParameter> parameters;
+    query_database(database_file,
+                   QStringLiteral("SELECT MenuID, ParamID, DefaultValue, Minimum, Maximum, Signed, Access, "
+                                  "MultiLimit FROM ParameterTable ORDER BY MenuID, ParamID;"),
+                   [&parameters](const QSqlQuery &query) {
+                       SimParameter p;
+                       p.menu_id = query.value(0).toInt();
+                       p.param = query.value(1).toInt();
+                       p.default_value = query.value(2).toInt();
+                       p.minimum = query.value(3).toInt();
+                       p.maximum = query.value(4).toInt();
+                       p.is_signed = query.value(5).toInt() != 0;
+                       p.access = query.value(6).toInt();
+                       p.multi_limit = query.value(7).toInt() != 0;
+                       parameters.push_back(p);
+                   });
 
     std::set<int> seen;
     for (const SimParameter &p : parameters) {
@@ -85,4 +100,48 @@ int sim_latest_database_version(const QString &root, const QString &type)
             latest = std::max(latest, match.captured(1).toInt());
     }
     return latest;
+}
+
+std::optional<SimIdentity> load_sim_identity(const QString &database_file)
+{
+    bool has_table = false;
+    query_database(database_file,
+                   QStringLiteral("SELECT 1 FROM sqlite_master WHERE type = 'table' AND name = 'IdentityTable';"),
+                   [&has_table](const QSqlQuery &) { has_table = true; });
+    if (!has_table)
+        return std::nullopt;
+    SimIdentity identity;
+    query_database(database_file,
+                   QStringLiteral("SELECT i.Role, i.MenuID, i.ParamID, p.Dp FROM IdentityTable AS i "
+                                  "JOIN ParameterTable AS p ON p.MenuID = i.MenuID AND p.ParamID = i.ParamID;"),
+                   [&identity](const QSqlQuery &query) {
+                       const int reg = ((query.value(1).toInt() + 1) << 8) | query.value(2).toInt();
+                       if (query.value(0).toString() == QLatin1String("product")) {
+                           identity.product_register = reg;
+                       } else if (query.value(0).toString() == QLatin1String("firmware")) {
+                           identity.firmware_register = reg;
+                           identity.firmware_dp = query.value(3).toInt();
+                       }
+                   });
+    if (identity.product_register < 0 || identity.firmware_register < 0)
+        throw std::runtime_error(database_file.toStdString() + ": the identity table names no product or no firmware "
+                                                               "parameter of the database");
+    return identity;
+}
+
+int sim_firmware_raw(const QString &text, int dp)
+{
+    // "1.1" is 1.10: the text is a number, not a pattern of digits.
+    static const QRegularExpression decimal(QStringLiteral("^\\d+(\\.\\d+)?$"));
+    const QString trimmed = text.trimmed();
+    const QRegularExpressionMatch match = decimal.match(trimmed);
+    const int places = match.hasMatch() && !match.captured(1).isEmpty() ? match.captured(1).size() - 1 : 0;
+    const double raw = trimmed.toDouble() * std::pow(10.0, dp);
+    if (!match.hasMatch() || places > dp || raw > 65535.5)
+        throw std::invalid_argument(QStringLiteral("a firmware version has at most %1 decimal places and stays within "
+                                                   "a register, not \"%2\"")
+                                        .arg(dp)
+                                        .arg(text)
+                                        .toStdString());
+    return static_cast<int>(std::lround(raw));
 }

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <optional>
 #include <vector>
 
 // One parameter as the virtual drive serves it: where it lives and what the drive accepts.
@@ -30,3 +31,20 @@ QString sim_database_path(const QString &root, const QString &type, int version)
 
 // The highest version found under <root>/<type>/, or -1.
 int sim_latest_database_version(const QString &root, const QString &type);
+
+// Where the drive reports its identity (the database's IdentityTable): wire register addresses,
+// and the firmware's decimal places.
+struct SimIdentity
+{
+    int product_register = -1;
+    int firmware_register = -1;
+    int firmware_dp = 0;
+};
+
+// Nothing for a database without an identity table. Throws std::runtime_error like
+// load_sim_parameters, and when the table names a register that is no parameter of the database.
+std::optional<SimIdentity> load_sim_identity(const QString &database_file);
+
+// The raw register value of a firmware version written as the drive shows it ("1.10" with 2
+// places is 110). Throws std::invalid_argument for text that is no such version.
+int sim_firmware_raw(const QString &text, int dp);

@@ -285,6 +285,21 @@ void CVirtualDrive::set_register(int node, int reg, int value)
     found->second.value = pattern;
 }
 
+void CVirtualDrive::set_identity(const SimIdentity &where, int product, int firmware, int node)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    const std::vector<NodeState *> states = addressed(node);
+    // Both registers are checked on every node before one changes, so that a refusal changes nothing.
+    for (NodeState *state : states)
+        for (const int reg : {where.product_register, where.firmware_register})
+            if (state->registers.count(reg) == 0)
+                throw std::invalid_argument("the virtual drive has no identity register " + std::to_string(reg));
+    for (NodeState *state : states) {
+        state->registers[where.product_register].value = product & 0xFFFF;
+        state->registers[where.firmware_register].value = firmware & 0xFFFF;
+    }
+}
+
 int CVirtualDrive::register_value(int node, int reg) const
 {
     std::lock_guard<std::mutex> guard(lock);

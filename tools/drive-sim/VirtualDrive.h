@@ -127,6 +127,10 @@ public:
     // registers, fault code, warning code, frequency reference and DC bus can be set; the others
     // follow from the run state. Throws std::invalid_argument for an unknown node or register.
     void set_register(int node, int reg, int value);
+    // Makes the node (every node by default) report another product number and firmware than its
+    // database's, so that a test can build any mismatch. Throws std::invalid_argument when the
+    // drive has no such registers or node.
+    void set_identity(const SimIdentity &where, int product, int firmware, int node = ALL_NODES);
     // The 16-bit pattern the drive would answer with.
     int register_value(int node, int reg) const;
     // How many writes with the store flag the register has taken.

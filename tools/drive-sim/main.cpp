@@ -78,6 +78,27 @@ QString describe(const CVirtualDrive::Request &request)
     return text;
 }
 
+// Another identity than the database's: what is not given stays the database's own.
+void report_identity(CVirtualDrive &drive, const QString &database, const QString &product_text,
+                     const QString &firmware_text)
+{
+    const std::optional<SimIdentity> where = load_sim_identity(database);
+    if (!where)
+        refuse(QStringLiteral("--product and --firmware need a database with an identity table"));
+    const int first_node = drive.nodes().front();
+    const int product = product_text.isEmpty() ? drive.register_value(first_node, where->product_register)
+                                               : to_int(product_text, "--product", 0, 65535);
+    int firmware = drive.register_value(first_node, where->firmware_register);
+    if (!firmware_text.isEmpty()) {
+        try {
+            firmware = sim_firmware_raw(firmware_text, where->firmware_dp);
+        } catch (const std::invalid_argument &error) {
+            refuse(QStringLiteral("--firmware: %1").arg(QString::fromStdString(error.what())));
+        }
+    }
+    drive.set_identity(*where, product, firmware);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -148,10 +169,16 @@ int main(int argc, char *argv[])
                                          QStringLiteral("The drive's own baud rate: frames sent at another rate are "
                                                         "not answered (default: any)."),
                                          QStringLiteral("rate"));
+    const QCommandLineOption product_option(QStringLiteral("product"),
+        QStringLiteral("Report this product number instead of the database's."), QStringLiteral("number"));
+    const QCommandLineOption firmware_option(QStringLiteral("firmware"),
+        QStringLiteral("Report this firmware version (as the drive shows it, e.g. 1.10) instead of the database's."),
+        QStringLiteral("version"));
     const QCommandLineOption verbose_option(QStringLiteral("verbose"), QStringLiteral("Print every received frame."));
     parser.addOptions({db_option, type_option, version_option, root_option, node_option, link_option, run_option,
                        fault_option, warning_option, reference_option, ramp_option, inject_option, rate_option,
-                       seed_option, delay_option, baud_option, line_option, verbose_option});
+                       seed_option, delay_option, baud_option, line_option, product_option, firmware_option,
+                       verbose_option});
     parser.process(app);
 
     QString database = parser.value(db_option);
@@ -205,6 +232,8 @@ int main(int argc, char *argv[])
             faults.delay_ms = to_int(parser.value(delay_option), "--delay", 0, 600000);
             drive.set_fault_injection(faults);
         }
+        if (parser.isSet(product_option) || parser.isSet(firmware_option))
+            report_identity(drive, database, parser.value(product_option), parser.value(firmware_option));
         if (parser.isSet(verbose_option)) {
             drive.set_request_observer([](const CVirtualDrive::Request &request) {
                 std::cout << describe(request).toStdString() << std::endl;

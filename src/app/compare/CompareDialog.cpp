@@ -168,7 +168,7 @@ void CCompareDialog::make_checks()
         const CParamSet &written_to = from_b ? *set_a : *set_b;
         check.emplace(drive, compared, from_b, target, source.modifiers(drive), written_to.modifiers(drive));
     };
-    if (const auto from_b = other_side_of(DRIVE_READ); from_b && online)
+    if (const auto from_b = other_side_of(DRIVE_READ); from_b && online && actions.drive_write_refusal.isEmpty())
         emplace(to_drive, CApplyCheck::DRIVE, *from_b);
     if (const auto from_b = other_side_of(PROJECT))
         emplace(to_project, CApplyCheck::PROJECT, *from_b);
@@ -300,6 +300,7 @@ void CCompareDialog::update_buttons()
                            [&](int index) { return check->refusal(index, after).isEmpty(); });
     };
     ui->pb_apply_to_drive->setEnabled(takes_all(to_drive));
+    ui->pb_apply_to_drive->setToolTip(actions.drive_write_refusal);
     ui->pb_take_into_project->setEnabled(takes_all(to_project));
 }
 

@@ -43,6 +43,9 @@ public:
         std::function<bool(const CCommServer::WritePlan &, const QStringList &rescaled)> take_into_project;
         // Shows an error that ended a command of the dialog, as the window shows its own.
         ErrorReport show_error;
+        // Why nothing may be written to the drive although it is connected (it does not fit the
+        // project's database); empty when writes may go.
+        QString drive_write_refusal;
     };
 
     enum Source { DRIVE_READ, PROJECT, DEFAULTS, BACKUP_FILE, OTHER_DRIVE };
