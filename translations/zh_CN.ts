@@ -332,6 +332,10 @@ The records after the cancel were not written.</source>
         <source>Nothing was written: this connection is read-only, because the drive on the line does not fit the project&apos;s parameter database. Disconnect, and connect with the database that fits the drive.</source>
         <translation>未写入任何值：此连接为只读，因为线路上的变频器与项目的参数数据库不符。请断开连接，并使用与该变频器相符的数据库重新连接。</translation>
     </message>
+    <message>
+        <source>Restore incomplete: %1 of %2 records failed!</source>
+        <translation>恢复未完成：%2 条记录中有 %1 条失败！</translation>
+    </message>
 </context>
 <context>
     <name>CCommissioningReport</name>
@@ -2051,19 +2055,21 @@ Choose another folder or file name.</source>
         <source>
 
 TovoSoft keeps asking the drive and shows its values again once it answers; until then they are shown as stale. Disconnect to stop.</source>
-        <translation type="unfinished"></translation>
+        <translation>
+
+TovoSoft 会继续询问变频器，一旦它应答就重新显示其数值；在此之前数值显示为已过时。要停止请断开连接。</translation>
     </message>
     <message>
         <source>Read-only: the drive shows this value but takes none.</source>
-        <translation type="unfinished"></translation>
+        <translation>只读：变频器显示此数值，但不接受写入。</translation>
     </message>
     <message>
         <source>Can be changed only while the drive is stopped.</source>
-        <translation type="unfinished"></translation>
+        <translation>只能在变频器停机时修改。</translation>
     </message>
     <message>
         <source>Belongs to %1, which is not the active drive: set it as active to change this value.</source>
-        <translation type="unfinished"></translation>
+        <translation>属于 %1，它不是活动变频器：请将其设为活动变频器后再修改此数值。</translation>
     </message>
     <message>
         <source>Connected read-only: the drive on the line does not fit the project&apos;s parameter database, so nothing is written to it.</source>
@@ -2071,11 +2077,19 @@ TovoSoft keeps asking the drive and shows its values again once it answers; unti
     </message>
     <message>
         <source>Cannot be changed here: the limits in the parameter database leave no value to choose.</source>
-        <translation type="unfinished"></translation>
+        <translation>无法在此修改：参数数据库中的上下限没有留下可选的数值。</translation>
     </message>
     <message>
         <source>Link lost: no answer for %1 s, asking again every %2 s; values are stale</source>
-        <translation type="unfinished"></translation>
+        <translation>连接中断：%1 秒无应答，每 %2 秒重新询问一次；数值已过时</translation>
+    </message>
+    <message>
+        <source>The drive is running: it will refuse the %1 records of parameters that can be changed only while it is stopped. Stop the drive first to restore every record.</source>
+        <translation>变频器正在运行：它将拒绝 %1 条只能在停机时修改的参数记录。请先停止变频器，才能恢复全部记录。</translation>
+    </message>
+    <message>
+        <source>Whether the drive is running is not known: if it is, it will refuse the %1 records of parameters that can be changed only while it is stopped.</source>
+        <translation>不知道变频器是否在运行：如果在运行，它将拒绝 %1 条只能在停机时修改的参数记录。</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,8 @@
 #include "BackupTarget.h"
 #include "CommServer.h"
 #include "Drive.h"
+#include "Menu.h"
+#include "Parameter.h"
 #include "WholeFile.h"
 
 #include <QDateTime>
@@ -13,13 +15,30 @@
 #include <QProgressBar>
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <set>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace {
 
 const QString BACKUP_FILTER = QStringLiteral("*.par");
 const QString BACKUP_SUFFIX = QStringLiteral("par");
+
+// The records a running drive refuses: those of its parameters that change only while it stops.
+int stop_only_records(const CDrive &drive, const std::vector<BackupFile::Entry> &records)
+{
+    std::set<std::pair<int, int>> stop_only;
+    for (int row = 0; row < drive.rowCount(); ++row)
+        if (const CMenu *menu = drive.menu_at(row))
+            for (const ParamPtr &p : menu->param_list)
+                if (p->access == 1)
+                    stop_only.insert({p->menu, p->param});
+    return int(std::count_if(records.begin(), records.end(), [&stop_only](const BackupFile::Entry &record) {
+        return stop_only.count({record.menu_id(), record.param}) > 0;
+    }));
+}
 
 } // namespace
 
@@ -91,12 +110,26 @@ void CTovoSoftMainWindow::on_actionLoadParamsToDrive_triggered()
         }
         // Every record is stored in the drive's memory: the user says yes to this file and this
         // drive first.
-        const QString question =
+        QString question =
             tr("File: %1\nDrive: %2 (%3, node %4)\nRecords: %5\n\nWrite these records to the drive and store them "
                "there?")
                 .arg(QDir::toNativeSeparators(path), active_drive->name, active_drive->type)
                 .arg(active_drive->address)
                 .arg(int(records.size()));
+        // Said before the user agrees, not only in the summary's failures afterwards. Before its
+        // status word is read, or while it does not answer, the drive may be running or not.
+        const int stop_only = stop_only_records(*active_drive, records);
+        const bool state_known = active_drive->status_param
+            && active_drive->status_param->access_status.load() != CParameter::NOT_READ_YET && !values_stale();
+        if (stop_only > 0 && (!state_known || active_drive->run_state != 0))
+            question += QStringLiteral("\n\n")
+                        + (state_known ? tr("The drive is running: it will refuse the %1 records of parameters that "
+                                            "can be changed only while it is stopped. Stop the drive first to "
+                                            "restore every record.")
+                                       : tr("Whether the drive is running is not known: if it is, it will refuse "
+                                            "the %1 records of parameters that can be changed only while it is "
+                                            "stopped."))
+                              .arg(stop_only);
         if (!ask_yes(tr("Restore parameters"), question, QMessageBox::Yes | QMessageBox::Cancel))
             return;
         run_transfer(tr("Restoring %1 from %2…").arg(active_drive->text(), QDir::toNativeSeparators(path)),

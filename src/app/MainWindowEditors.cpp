@@ -67,6 +67,14 @@ QString CTovoSoftMainWindow::why_not_editable(const CParameter &p) const
     return QString();
 }
 
+void CTovoSoftMainWindow::explain_no_editor(const CParameter &p)
+{
+    const QString why = why_not_editable(p);
+    if (ui->lb_not_editable->text() != why)
+        ui->lb_not_editable->setText(why);
+    ui->lb_not_editable->setVisible(!why.isEmpty());
+}
+
 void CTovoSoftMainWindow::setup_editor(const ParamPtr &param)
 {
     const CParameter &p = *param;
@@ -197,6 +205,11 @@ void CTovoSoftMainWindow::follow_polled_values()
     // fits now replaces the one shown.
     if (editor_shape_of(*p) != (editor_param ? editor_shape : EditorShape{})) {
         setup_selected_param_info(ui->tb_params->currentRow());
+        return;
+    }
+    // A disconnect hid the reason with the editors; the next connection shows it again.
+    if (!editor_param) {
+        explain_no_editor(*p);
         return;
     }
     // Only a change of the polled value replaces what the editor shows: right after a commit the

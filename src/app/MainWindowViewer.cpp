@@ -171,12 +171,10 @@ void CTovoSoftMainWindow::setup_selected_param_info(int row)
             throw std::out_of_range("row " + std::to_string(row) + " holds no parameter of the shown menu");
         const ParamPtr &p = active_menu->param_list[row];
         info_param = p;
-        if (editor_shape_of(*p).kind != EditorShape::NONE) {
+        if (editor_shape_of(*p).kind != EditorShape::NONE)
             setup_editor(p);
-        } else if (const QString why = why_not_editable(*p); !why.isEmpty()) {
-            ui->lb_not_editable->setText(why);
-            ui->lb_not_editable->show();
-        }
+        else
+            explain_no_editor(*p);
 
         const QString info = ui->tb_params->item(row, PA_COL_INDEX)->text() + QStringLiteral(":\n") + tr("Default:")
             + p->get_default_value_str() + QLatin1Char('\n') + tr("\nParameter Description: \n") + p->description;

@@ -306,6 +306,8 @@ private:
     EditorShape editor_shape_of(const CParameter &p) const;
     // Why `p` gets no editor, in the user's words, where the editor would be; empty when it gets one.
     QString why_not_editable(const CParameter &p) const;
+    // Shows that reason where the editor would be, or nothing when there is none.
+    void explain_no_editor(const CParameter &p);
     // The menu of a tree item becomes the shown one; nothing for a drive or an empty place.
     void open_menu_at(const QModelIndex &index);
     // Shows the editor that fits `param` with its value and limits, and makes it the parameter

@@ -531,8 +531,11 @@ CCommServer::TransferOutcome CCommServer::on_load_all_params_requested(const std
         outcome.not_done = count - outcome.done - outcome.failed;
         if (outcome.cancelled)
             log_and_print(QStringLiteral("Restore cancelled, %1 records not written").arg(outcome.not_done));
-        const QString summary = summary_text(outcome.cancelled ? tr("Restore cancelled!") : tr("Parameter Loaded!"),
-                                             tr("\nFaied:"), outcome.done, outcome.failed, outcome.not_done);
+        // A restore with failed records must not be headed like a clean one.
+        const QString title = outcome.cancelled ? tr("Restore cancelled!")
+            : outcome.failed > 0 ? tr("Restore incomplete: %1 of %2 records failed!").arg(outcome.failed).arg(count)
+                                 : tr("Parameter Loaded!");
+        const QString summary = summary_text(title, tr("\nFaied:"), outcome.done, outcome.failed, outcome.not_done);
         notify(NOTIFY_INFORMATION, outcome.failed + outcome.not_done,
                outcome.cancelled ? summary + tr("\nThe records after the cancel were not written.") : summary);
     } catch (const std::exception &e) {

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QDateTime>
+#include <QLabel>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QtTest>
@@ -42,6 +43,8 @@ private slots:
     void restore_file_with_a_bad_line_writes_nothing_data();
     void restore_file_with_a_bad_line_writes_nothing();
     void restore_declined_at_the_question();
+    void restore_to_a_running_drive();
+    void restore_while_the_state_is_unknown();
     void restore_file_that_cannot_be_opened();
 
 private:
@@ -244,6 +247,8 @@ void TestBackup::restore_command_round_trip()
     }
     QCOMPARE(sim->register_value(1, FREQUENCY_TRIM), 1);
 
+    // Known to be stopped: the question has nothing to say of refusals.
+    QTRY_COMPARE(window->get_active_drive()->run_state, 0);
     QSignalSpy progress(progress_bar(), &QProgressBar::valueChanged);
     restore_from(path);
     QCOMPARE(prompts->file_dialogs.size(), 2);
@@ -274,6 +279,66 @@ void TestBackup::restore_command_round_trip()
     QCOMPARE(progress.last().first().toInt(), 100);
     QVERIFY(progress_bar_empty());
     QVERIFY(!log_text().contains(QStringLiteral("Failed to write")));
+}
+
+// The question says beforehand what the drive will refuse while it runs, and the count it gives
+// is what the drive then refuses; the summary's headline says that records failed.
+void TestBackup::restore_to_a_running_drive()
+{
+    connect_to_virtual_drive();
+    const QString path = work->path(QStringLiteral("main.par"));
+    back_up(path);
+    const int records = int(work->read(QStringLiteral("main.par")).trimmed().split('\n').size());
+    sim->set_run_state(CVirtualDrive::RunState::Forward);
+    QTRY_COMPARE(child<QLabel>("lbStatusText")->text(), QStringLiteral("Running Forward"));
+    QTRY_COMPARE(window->get_active_drive()->run_state, 1);
+    const auto refusals_before = sim->counters().exceptions;
+
+    restore_from(path);
+    const int refused = int(sim->counters().exceptions - refusals_before);
+    QVERIFY(refused > 0 && refused < records);
+    const CScriptedPrompts::Box question = prompts->boxes.at(prompts->boxes.size() - 2);
+    QCOMPARE(question.title, QStringLiteral("Restore parameters"));
+    QVERIFY2(question.text.endsWith(QStringLiteral("\n\nThe drive is running: it will refuse the %1 records of "
+                                                   "parameters that can be changed only while it is stopped. Stop "
+                                                   "the drive first to restore every record.")
+                                        .arg(refused)),
+             qPrintable(question.text));
+    QCOMPARE(prompts->boxes.last().icon, QMessageBox::Warning);
+    QCOMPARE(prompts->boxes.last().text, loaded_summary(records - refused, refused, 0));
+    QVERIFY(prompts->boxes.last().text.startsWith(
+        QStringLiteral("Restore incomplete: %1 of %2 records failed!\n").arg(refused).arg(records)));
+
+    // Stopped, the same file needs no warning and is written whole.
+    sim->set_run_state(CVirtualDrive::RunState::Stopped);
+    QTRY_COMPARE(window->get_active_drive()->run_state, 0);
+    restore_from(path);
+    QVERIFY(prompts->boxes.at(prompts->boxes.size() - 2).text.endsWith(QStringLiteral("store them there?")));
+    QCOMPARE(prompts->boxes.last().text, loaded_summary(records, 0, 0));
+}
+
+// A drive that does not answer may have started since: the question says that it may refuse.
+void TestBackup::restore_while_the_state_is_unknown()
+{
+    connect_to_virtual_drive();
+    const QString path = work->path(QStringLiteral("main.par"));
+    back_up(path);
+    QTRY_COMPARE(window->get_active_drive()->run_state, 0);
+    sim->set_silent(true);
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>("lbStatusText")->text(), QStringLiteral("State unknown: no answer"), 20000);
+    const auto frames = sim->requests().size();
+    prompts->answer_next_file(path);
+    prompts->answer_next_box(QMessageBox::Cancel);
+    action("actionLoadParamsToDrive")->trigger();
+    const QString question = prompts->boxes.last().text;
+    QCOMPARE(prompts->boxes.last().title, QStringLiteral("Restore parameters"));
+    QVERIFY2(question.contains(QRegularExpression(
+                 QStringLiteral("\\?\n\nWhether the drive is running is not known: if it is, it will refuse the [1-9][0-9]* "
+                                "records of parameters that can be changed only while it is stopped\\.$"))),
+             qPrintable(question));
+    // Declined: nothing but the poll's reads reached the line.
+    for (std::size_t k = frames; k < sim->requests().size(); ++k)
+        QCOMPARE(sim->requests()[k].function, 3);
 }
 
 void TestBackup::restore_file_with_a_bad_line_writes_nothing_data()

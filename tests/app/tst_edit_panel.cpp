@@ -93,6 +93,15 @@ private slots:
         QCOMPARE(reason_label()->isVisible(), !reason.isEmpty());
         if (!reason.isEmpty())
             QCOMPARE(reason_label()->text(), reason);
+        if (connect && !running && !reason.isEmpty()) {
+            // The area empties with the disconnect, and the reason comes back with the connection.
+            action("actionConnect")->trigger();
+            QVERIFY(!window->is_connected());
+            QVERIFY(!reason_label()->isVisible());
+            connect_window();
+            QTRY_VERIFY(reason_label()->isVisible());
+            QCOMPARE(reason_label()->text(), reason);
+        }
         if (!running || row != drive_db::LEVEL_ONE)
             return;
         // The drive stops: the editor takes the reason's place, without another click.

@@ -172,7 +172,8 @@ private slots:
         QTest::addColumn<int>("expected");
         QTest::addColumn<QString>("info_start");
         QTest::newRow("row 20 dropped") << 20 << 11 << "F1.11:\nDefault:11 \n";
-        QTest::newRow("row 5 kept") << 5 << 5 << "F0.05:\nDefault:0 \n";
+        // The row is kept, and the panel describes the new menu's parameter there.
+        QTest::newRow("row 5 kept") << 5 << 5 << "F1.05:\nDefault:5 \n";
     }
     void dropped_current_row()
     {
@@ -413,17 +414,19 @@ private slots:
         QCOMPARE(shown_editor(), QStringLiteral("dsp"));
     }
 
-    void menu_selection_hides_the_editors_and_keeps_the_info()
+    // Row 0 stays current, now on another parameter: the panel and the editor follow it there,
+    // and nothing reaches the parameter selected before.
+    void menu_selection_moves_the_info_and_the_editor()
     {
         show_menu(drive, 0);
         select(drive_db::CONTROL);
-        const QString shown = info()->toPlainText();
+        const int control_before = param(drive, 0, drive_db::CONTROL)->value.load();
         show_menu(drive, 1);
-        QCOMPARE(shown_editor(), QStringLiteral("none"));
-        QCOMPARE(info()->toPlainText(), shown);
-        // Row 0 stayed current, now on another parameter; the hidden editor must not write to it.
+        QVERIFY2(info()->toPlainText().startsWith(QStringLiteral("F1.00:\n")), qPrintable(info()->toPlainText()));
+        QCOMPARE(shown_editor(), QStringLiteral("sp"));
         spin()->setValue(3);
-        QCOMPARE(param(drive, 1, 0)->value.load(), 0);
+        QCOMPARE(param(drive, 1, 0)->value.load(), 3);
+        QCOMPARE(param(drive, 0, drive_db::CONTROL)->value.load(), control_before);
     }
 
     void clearing_the_viewer()

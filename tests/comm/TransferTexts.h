@@ -20,7 +20,13 @@ inline QString saved_summary(int succeeded, int failed, int skipped)
     return transfer_summary("Parameters Saved!", "\nFailed:", succeeded, failed, skipped);
 }
 
+// A restore that ran to its end: its headline says when records failed.
 inline QString loaded_summary(int succeeded, int failed, int skipped)
 {
-    return transfer_summary("Parameter Loaded!", "\nFaied:", succeeded, failed, skipped);
+    const QByteArray title = failed > 0 ? QStringLiteral("Restore incomplete: %1 of %2 records failed!")
+                                              .arg(failed)
+                                              .arg(succeeded + failed + skipped)
+                                              .toUtf8()
+                                        : QByteArray("Parameter Loaded!");
+    return transfer_summary(title.constData(), "\nFaied:", succeeded, failed, skipped);
 }
