@@ -3,6 +3,8 @@
 #include "Drive.h"
 #include "Menu.h"
 
+#include <QCoreApplication>
+
 #include <stdexcept>
 #include <thread>
 
@@ -128,7 +130,8 @@ QString CParameter::shown_value_str(int dp, int value) const
 {
     if (const Choice *choice = choices.find(value))
         return QStringLiteral("%1: %2").arg(value).arg(choice->name);
-    return _get_value_str(dp, value).trimmed();
+    const QString number = _get_value_str(dp, value).trimmed();
+    return choices.empty() ? number : QCoreApplication::translate("CParameter", "%1 (no name)").arg(number);
 }
 
 QString CParameter::choice_name(int value) const

@@ -95,8 +95,9 @@ public:
     QString get_value_str() const;
     QString get_default_value_str() const;
     QString _get_value_str(int dp, int value) const;
-    // What a person reads: a named value as "2: AI1", anything else as _get_value_str, trimmed.
-    // Files and the wire keep the number (_get_value_str).
+    // What a person reads: a named value as "2: AI1", a choice parameter's value without a name as
+    // "5 (no name)", anything else as _get_value_str, trimmed. Files and the wire keep the number
+    // (_get_value_str).
     QString shown_value_str(int dp, int value) const;
     // The name of `value`, empty when it has none.
     QString choice_name(int value) const;

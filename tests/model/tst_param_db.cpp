@@ -276,7 +276,7 @@ void TestParamDb::choices()
     QCOMPARE(source->choices.choices().at(2).chinese, QStringLiteral("AI1模拟量"));
     QVERIFY(!source->choices.covers(source->minimum, source->maximum));
     QCOMPARE(source->shown_value_str(0, 2), QStringLiteral("2: ") + names.at(2));
-    QCOMPARE(source->shown_value_str(0, 3), QStringLiteral("3"));
+    QCOMPARE(source->shown_value_str(0, 3), QStringLiteral("3 (no name)"));
     QVERIFY(source->unnamed_choice(3));
     QVERIFY(!source->unnamed_choice(1));
     // Files keep the number.
