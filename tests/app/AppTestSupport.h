@@ -144,4 +144,9 @@ protected:
         return window_child<T>(*window, name);
     }
     QAction *action(const char *name) const { return child<QAction>(name); }
+    // Whether a value editor (a number box or the digit lists) is up.
+    bool editor_shown() const
+    {
+        return !child<QWidget>("frame_sb")->isHidden() || !child<QWidget>("frame_cb")->isHidden();
+    }
 };

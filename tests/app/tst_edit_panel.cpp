@@ -30,10 +30,6 @@ class TestEditPanel : public CSimWindowFixture
 
     QString panel_text() const { return child<QTextBrowser>("para_info_display")->toPlainText(); }
     QLabel *reason_label() const { return child<QLabel>("lb_not_editable"); }
-    bool editor_shown() const
-    {
-        return !child<QWidget>("frame_sb")->isHidden() || !child<QWidget>("frame_cb")->isHidden();
-    }
 
     void connect_window()
     {

@@ -40,7 +40,7 @@ class TestIdentity : public CDriveWindowFixture
         for (int row = 0; row < 6 && row < table()->rowCount(); ++row) {
             table()->setCurrentCell(row, 0);
             QCoreApplication::processEvents();
-            if (!child<QWidget>("frame_sb")->isHidden() || !child<QWidget>("frame_cb")->isHidden())
+            if (editor_shown())
                 return true;
         }
         return false;

@@ -43,10 +43,6 @@ class TestSafeEdits : public CSimWindowFixture
                                                                      : static_cast<QAbstractSpinBox *>(spin());
     }
     QLineEdit *line_of(QAbstractSpinBox *box) const { return box->findChild<QLineEdit *>(); }
-    bool editor_shown() const
-    {
-        return !child<QWidget>("frame_sb")->isHidden() || !child<QWidget>("frame_cb")->isHidden();
-    }
 
     // Write frames the drive received, for every register or one, at one node or any.
     std::vector<CVirtualDrive::Request> writes_received(int reg = -1, int node = -1) const
