@@ -10,6 +10,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -325,17 +326,25 @@ QByteArray CModbusRTUComm::drain_whole_frames(std::chrono::microseconds quiet, C
 
 bool CModbusRTUComm::ends_inside_a_frame(const QByteArray &bytes)
 {
+    const std::vector<QByteArray> frames = frames_in(bytes);
+    return !frames.empty() && frames.back().size() < any_reply_length(frames.back());
+}
+
+std::vector<QByteArray> CModbusRTUComm::frames_in(const QByteArray &bytes)
+{
+    // Whole frames as long as they check; whatever is left is one piece of garbage. Never more
+    // frames than arrived: each one counted lets a request go out sooner.
+    std::vector<QByteArray> frames;
     int at = 0;
     while (at < bytes.size()) {
         const QByteArray rest = bytes.mid(at);
         const int length = any_reply_length(rest);
-        if (rest.size() < length)
-            return true;
-        if (!ModbusCrc::check(rest.left(length)))
-            return false;
+        frames.push_back(rest.left(length));
+        if (rest.size() < length || !ModbusCrc::check(frames.back()))
+            break;
         at += length;
     }
-    return false;
+    return frames;
 }
 
 void CModbusRTUComm::enter_arrival(const QByteArray &frame)
@@ -350,21 +359,10 @@ void CModbusRTUComm::enter_arrival(const QByteArray &frame)
 
 int CModbusRTUComm::count_arrivals(const QByteArray &bytes)
 {
-    // Whole frames as long as they check; whatever is left is one piece of garbage. Never more
-    // frames than arrived: each one counted lets a request go out sooner.
-    int frames = 0;
-    int at = 0;
-    while (at < bytes.size()) {
-        const QByteArray rest = bytes.mid(at);
-        const int length = any_reply_length(rest);
-        const QByteArray frame = rest.left(length);
+    const std::vector<QByteArray> frames = frames_in(bytes);
+    for (const QByteArray &frame : frames)
         enter_arrival(frame);
-        ++frames;
-        if (rest.size() < length || !ModbusCrc::check(frame))
-            break;
-        at += length;
-    }
-    return frames;
+    return int(frames.size());
 }
 
 int CModbusRTUComm::any_reply_length(const QByteArray &arrived)

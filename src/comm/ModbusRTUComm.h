@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
 
 class CSerialPort;
 
@@ -115,6 +116,9 @@ private:
     QByteArray drain_whole_frames(std::chrono::microseconds quiet, Clock::time_point deadline);
     // Whether the bytes stop inside a frame that has not failed its checks yet.
     static bool ends_inside_a_frame(const QByteArray &bytes);
+    // The bytes taken off the line cut into the drive's frames, the last one possibly cut short
+    // or garbage.
+    static std::vector<QByteArray> frames_in(const QByteArray &bytes);
     void enter_arrival(const QByteArray &frame);
     // Enters the frames of bytes taken off the line in the ledger; returns how many, at most.
     int count_arrivals(const QByteArray &bytes);
