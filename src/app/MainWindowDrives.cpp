@@ -122,6 +122,20 @@ bool CTovoSoftMainWindow::reload_drive_database(CDrive &drive)
     return true;
 }
 
+bool CTovoSoftMainWindow::reload_or_undo(CDrive &drive, const std::function<void()> &undo)
+{
+    bool taken = false;
+    try {
+        taken = reload_drive_database(drive);
+    } catch (...) {
+        undo();
+        throw;
+    }
+    if (!taken)
+        undo();
+    return taken;
+}
+
 void CTovoSoftMainWindow::show_db_error(const QString &error)
 {
     prompts_->message(this, QMessageBox::Critical, tr("Database access error"),
@@ -220,17 +234,8 @@ void CTovoSoftMainWindow::on_actionConfigDrive_triggered()
             return;
         drive->update_name();
         // A drive whose new database cannot be taken stays the drive it was, as a whole.
-        if (drive->type != before.type || drive->db_version != before.db_version) {
-            bool taken = false;
-            try {
-                taken = reload_drive_database(*drive);
-            } catch (...) {
-                before.restore(*drive);
-                throw;
-            }
-            if (!taken)
-                before.restore(*drive);
-        }
+        if (drive->type != before.type || drive->db_version != before.db_version)
+            reload_or_undo(*drive, [&] { before.restore(*drive); });
         if (CStoredDriveSettings::of(*drive) != before)
             set_project_changed(true);
         // The shown parameter may be another one now, or have other limits.

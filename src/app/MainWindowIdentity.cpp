@@ -123,19 +123,11 @@ bool CTovoSoftMainWindow::switch_to_database(const DatabaseChoice &choice)
     const int version_before = drive.db_version;
     drive.type = choice.type;
     drive.db_version = choice.version;
-    bool taken = false;
-    try {
-        taken = reload_drive_database(drive);
-    } catch (...) {
-        drive.type = type_before;
-        drive.db_version = version_before;
-        throw;
-    }
-    if (!taken) {
-        drive.type = type_before;
-        drive.db_version = version_before;
+    if (!reload_or_undo(drive, [&] {
+            drive.type = type_before;
+            drive.db_version = version_before;
+        }))
         return false;
-    }
     drive.update_name();
     set_project_changed(true);
     retarget_editor();

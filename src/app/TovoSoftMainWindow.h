@@ -464,6 +464,9 @@ private:
     // the values that fit. False when that database is missing, and throws on a broken database
     // row: in both cases the drive keeps its old menus.
     bool reload_drive_database(CDrive &drive);
+    // The same, running `undo` (which puts the drive's settings back) when the database is not
+    // taken, whether it is missing or broken.
+    bool reload_or_undo(CDrive &drive, const std::function<void()> &undo);
     enum class ValueSource { PROJECT_FILE, EARLIER_DATABASE };
     // One box listing the parameters whose values did not come over.
     void report_value_mismatches(const std::vector<CValueMismatch> &mismatches, ValueSource source);
