@@ -47,10 +47,13 @@ class TestLateReplies : public QObject
         const unsigned later = later_delay_ms ? unsigned(CVirtualDrive::Delay) : 0u;
         drive->set_fault_injection(faults_of(CVirtualDrive::Delay, delay_ms));
         auto frames = std::make_shared<int>(0);
-        drive->set_request_observer([this, then, later, later_delay_ms, frames, faults_of](const CVirtualDrive::Request &) {
-            drive->set_fault_injection(++*frames == 1 && then ? faults_of(then, 0) : faults_of(later, later_delay_ms));
+        // The drive itself, not this test's pointer to it: the observer runs on the drive's thread,
+        // and cleanup() replaces the pointer before that thread has ended.
+        CVirtualDrive *const observed = drive.get();
+        observed->set_request_observer([observed, then, later, later_delay_ms, frames, faults_of](const CVirtualDrive::Request &) {
+            observed->set_fault_injection(++*frames == 1 && then ? faults_of(then, 0) : faults_of(later, later_delay_ms));
             if (*frames == 2)
-                drive->set_request_observer(nullptr);
+                observed->set_request_observer(nullptr);
         });
     }
 
