@@ -285,7 +285,7 @@ void BM_CompareDriveWithProject(benchmark::State &state)
     std::size_t differences = 0;
     rig.measure(state, READ_CHARACTERS, [&rig, &differences] {
         const CCommServer::ReadOutcome read = rig.server.read_params(CCommServer::backup_plan(rig.drive_item));
-        if (read.failed != 0 || read.cancelled)
+        if (!read.failed.empty() || read.cancelled)
             throw std::runtime_error("the compare read did not read every parameter");
         const auto rows = compare_sets(CParamSet::from_drive_read(read, QStringLiteral("drive")),
                                        CParamSet::project_values(rig.drive_item, QStringLiteral("project")),

@@ -147,6 +147,10 @@
         <translation>写入已中止：%1
 %2 正在写入，可能已到达变频器：请再次比较，查看变频器中的数值。</translation>
     </message>
+    <message>
+        <source>A value was not read: what it would replace is not known. Compare again.</source>
+        <translation>有数值未读取：不知道它将替换什么。请重新比较。</translation>
+    </message>
 </context>
 <context>
     <name>CBackgroundWork</name>
@@ -494,6 +498,40 @@ The records after the cancel were not written.</source>
         <translation>未应用任何数值；以下勾选的数值现在无法应用：
 %1</translation>
     </message>
+    <message>
+        <source>Drive (read %1)</source>
+        <translation>变频器（%1 读取）</translation>
+    </message>
+    <message>
+        <source>Value A</source>
+        <translation>数值 A</translation>
+    </message>
+    <message>
+        <source>Value B</source>
+        <translation>数值 B</translation>
+    </message>
+    <message>
+        <source>Apply to drive…</source>
+        <translation>应用到变频器…</translation>
+    </message>
+    <message>
+        <source>Write “%1” to the drive…</source>
+        <translation>将“%1”写入变频器…</translation>
+    </message>
+    <message>
+        <source>Take into project</source>
+        <translation>采用到工程</translation>
+    </message>
+    <message>
+        <source>Take “%1” into the project</source>
+        <translation>将“%1”采用到工程</translation>
+    </message>
+    <message numerus="yes">
+        <source>; %n not read</source>
+        <translation>
+            <numerusform>；%n 个未读取</numerusform>
+        </translation>
+    </message>
 </context>
 <context>
     <name>CDrive</name>
@@ -510,6 +548,28 @@ The records after the cancel were not written.</source>
     </message>
 </context>
 <context>
+    <name>CParamRow</name>
+    <message>
+        <source>not read (%1)</source>
+        <translation>未读取（%1）</translation>
+    </message>
+</context>
+<context>
+    <name>CParamSet</name>
+    <message>
+        <source>no reply</source>
+        <translation>无应答</translation>
+    </message>
+    <message>
+        <source>garbled reply</source>
+        <translation>应答有误</translation>
+    </message>
+    <message>
+        <source>refused: %1</source>
+        <translation>被拒绝：%1</translation>
+    </message>
+</context>
+<context>
     <name>CScanDialog</name>
     <message>
         <source>a silent line takes %1 s</source>
@@ -521,32 +581,28 @@ The records after the cancel were not written.</source>
     </message>
     <message>
         <source>The first node must not be above the last one.</source>
-        <translation>起始站号不能大于结束站号。</translation>
+        <translation>起始节点地址不能大于结束节点地址。</translation>
     </message>
     <message>
         <source>The scan was cancelled before it found anything.</source>
-        <translation>扫描在找到任何驱动器之前已取消。</translation>
+        <translation>扫描在找到任何变频器之前已取消。</translation>
     </message>
     <message>
         <source>refused the probe (exception %1)</source>
         <translation>拒绝了探测请求（异常码 %1）</translation>
     </message>
     <message>
-        <source>answered (value %1)</source>
-        <translation>已应答（值 %1）</translation>
-    </message>
-    <message>
         <source>; a drive of the project has this node</source>
-        <translation>；工程中已有使用此站号的驱动器</translation>
+        <translation>；工程中已有使用此节点地址的变频器</translation>
     </message>
     <message>
         <source>No drive answered. Check the wiring, the port and the scanned settings.</source>
-        <translation>没有驱动器应答。请检查接线、串口和扫描的设置。</translation>
+        <translation>没有变频器应答。请检查接线、串口和扫描的设置。</translation>
     </message>
     <message numerus="yes">
         <source>%n drive(s) found.</source>
         <translation>
-            <numerusform>找到 %n 个驱动器。</numerusform>
+            <numerusform>找到 %n 个变频器。</numerusform>
         </translation>
     </message>
     <message>
@@ -556,7 +612,7 @@ The records after the cancel were not written.</source>
     <message numerus="yes">
         <source>%n drive(s) added to the project.</source>
         <translation>
-            <numerusform>已向工程添加 %n 个驱动器。</numerusform>
+            <numerusform>已向工程添加 %n 个变频器。</numerusform>
         </translation>
     </message>
     <message>
@@ -594,6 +650,10 @@ The records after the cancel were not written.</source>
     <message>
         <source>%1, firmware %2, database V%3</source>
         <translation>%1，固件版本 %2，数据库 V%3</translation>
+    </message>
+    <message>
+        <source>answered: value %1 of %2</source>
+        <translation>已应答：%2 的值为 %1</translation>
     </message>
 </context>
 <context>
@@ -1724,22 +1784,8 @@ Install the parameter database in the folder DBFiles, then open the project agai
         <translation>正在读取 %1 以进行比较…</translation>
     </message>
     <message>
-        <source>%1 parameters could not be read; they are missing on the drive&apos;s side.</source>
-        <translation>有 %1 个参数无法读取；变频器一侧缺少这些参数。</translation>
-    </message>
-    <message>
         <source>Compare with a backup file</source>
         <translation>与备份文件比较</translation>
-    </message>
-    <message>
-        <source>Drive: %1 (%2, node %3)
-Parameters: %4
-
-Write the ticked values to the drive and store them there?</source>
-        <translation>变频器：%1（%2，节点 %3）
-参数数：%4
-
-将勾选的数值写入变频器并保存在变频器中吗？</translation>
     </message>
     <message>
         <source>Apply to drive</source>
@@ -1779,7 +1825,7 @@ Yes: every parameter. No: only the parameters that differ from their default.</s
     </message>
     <message>
         <source>Scanning %1 for drives…</source>
-        <translation>正在扫描 %1 上的驱动器…</translation>
+        <translation>正在扫描 %1 上的变频器…</translation>
     </message>
     <message>
         <source>Trend</source>
@@ -1955,12 +2001,6 @@ This changes a decimal-place modifier: the stored values of %1 stay, so they wil
         <source>Take into project</source>
         <translation>采用到工程</translation>
     </message>
-    <message numerus="yes">
-        <source>Take %n value(s) into the project?</source>
-        <translation>
-            <numerusform>将 %n 个数值采用到工程吗？</numerusform>
-        </translation>
-    </message>
     <message>
         <source>Reading %1 for the report…</source>
         <translation>正在读取 %1 以生成报告…</translation>
@@ -2090,6 +2130,46 @@ TovoSoft 会继续询问变频器，一旦它应答就重新显示其数值；�
     <message>
         <source>Whether the drive is running is not known: if it is, it will refuse the %1 records of parameters that can be changed only while it is stopped.</source>
         <translation>不知道变频器是否在运行：如果在运行，它将拒绝 %1 条只能在停机时修改的参数记录。</translation>
+    </message>
+    <message>
+        <source>
+Log file: %1</source>
+        <translation>
+日志文件：%1</translation>
+    </message>
+    <message>
+        <source>%1 parameters could not be read; they show as &quot;not read&quot; with the reason, and are never applied.</source>
+        <translation>%1 个参数无法读取；它们显示为“未读取”并注明原因，且不会被应用。</translation>
+    </message>
+    <message>
+        <source>Drive: %1 (%2, node %3)
+Parameters: %4
+Values of: %5
+
+Write the ticked values to the drive and store them there?</source>
+        <translation>变频器：%1（%2，节点 %3）
+参数数：%4
+数值来自：%5
+
+将勾选的数值写入变频器并保存在变频器中吗？</translation>
+    </message>
+    <message numerus="yes">
+        <source>Take %n value(s) of %1 into the project?</source>
+        <translation>
+            <numerusform>将 %1 的 %n 个数值采用到工程吗？</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Language</source>
+        <translation>语言</translation>
+    </message>
+    <message>
+        <source>Menus, dialogs and messages use the new language now. The parameter table&apos;s column headers, the fault and warning texts of the status panel, and the names and descriptions of the drives already in the project change when TovoSoft is started again.</source>
+        <translation>菜单、对话框和消息现在使用新的语言。参数表的列标题、状态面板的故障和告警文字，以及工程中已有变频器的名称和描述，要在重新启动 TovoSoft 后才会改变。</translation>
+    </message>
+    <message>
+        <source>Orange: changed from its default %1</source>
+        <translation>橙色：已不同于默认值 %1</translation>
     </message>
 </context>
 <context>
@@ -2557,14 +2637,6 @@ TovoSoft 会继续询问变频器，一旦它应答就重新显示其数值；�
         <translation>关于(&amp;A)...</translation>
     </message>
     <message>
-        <source>&amp;Chinese</source>
-        <translation>中文(&amp;C)</translation>
-    </message>
-    <message>
-        <source>&amp;English</source>
-        <translation>&amp;English</translation>
-    </message>
-    <message>
         <source>&amp;Comm Setting</source>
         <translation>通讯设置(&amp;C)</translation>
     </message>
@@ -2590,7 +2662,7 @@ TovoSoft 会继续询问变频器，一旦它应答就重新显示其数值；�
     </message>
     <message>
         <source>Find the drives that answer on the serial line, and their node addresses and port settings</source>
-        <translation>查找串行线路上应答的驱动器及其站号和串口设置</translation>
+        <translation>查找串行线路上应答的变频器及其节点地址和串口设置</translation>
     </message>
 </context>
 <context>
@@ -2617,7 +2689,7 @@ TovoSoft 会继续询问变频器，一旦它应答就重新显示其数值；�
     </message>
     <message>
         <source>Nodes:</source>
-        <translation>站号：</translation>
+        <translation>节点地址：</translation>
     </message>
     <message>
         <source>to</source>
@@ -2629,7 +2701,7 @@ TovoSoft 会继续询问变频器，一旦它应答就重新显示其数值；�
     </message>
     <message>
         <source>Wait per node:</source>
-        <translation>每个站号的等待时间：</translation>
+        <translation>每个节点地址的等待时间：</translation>
     </message>
     <message>
         <source> ms</source>
@@ -2649,7 +2721,7 @@ TovoSoft 会继续询问变频器，一旦它应答就重新显示其数值；�
     </message>
     <message>
         <source>Node</source>
-        <translation>站号</translation>
+        <translation>节点地址</translation>
     </message>
     <message>
         <source>Baud rate</source>
@@ -2673,11 +2745,11 @@ TovoSoft 会继续询问变频器，一旦它应答就重新显示其数值；�
     </message>
     <message>
         <source>&amp;Add Ticked Drives</source>
-        <translation>添加勾选的驱动器(&amp;A)</translation>
+        <translation>添加勾选的变频器(&amp;A)</translation>
     </message>
     <message>
         <source>&amp;Use the Selected Drive&apos;s Port Settings</source>
-        <translation>使用所选驱动器的串口设置(&amp;U)</translation>
+        <translation>使用所选变频器的串口设置(&amp;U)</translation>
     </message>
     <message>
         <source>&amp;Close</source>

@@ -9,9 +9,11 @@
 #include "Parameter.h"
 #include "WholeFile.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProgressBar>
 #include <QScopeGuard>
 
@@ -42,11 +44,18 @@ int stop_only_records(const CDrive &drive, const std::vector<BackupFile::Entry> 
 
 } // namespace
 
+void CTovoSoftMainWindow::empty_progress_bar()
+{
+    // However the work ended (finished, cancelled or failed), no stale figure stays: the progress
+    // the communication thread sent before it stopped is still queued, and would fill the bar again.
+    QCoreApplication::sendPostedEvents(progressBar, QEvent::MetaCall);
+    progressBar->reset();
+}
+
 void CTovoSoftMainWindow::run_transfer(const QString &label,
                                        const std::function<void(const std::atomic<bool> &)> &transfer)
 {
-    // Emptied however the transfer ends: a finished, cancelled or failed one leaves no stale figure.
-    const auto empty_bar = qScopeGuard([this] { progressBar->reset(); });
+    const auto empty_bar = qScopeGuard([this] { empty_progress_bar(); });
     CBackgroundWork work(this, label, 100);
     connect(comm_server, &CCommServer::update_progress_signal, &work, &CBackgroundWork::set_progress);
     run_in_background(work, [&] { transfer(work.cancel_requested()); });
@@ -57,10 +66,12 @@ void CTovoSoftMainWindow::on_actionSaveParamsToFile_triggered()
     run_guarded("on_actionSaveParamsToFile_triggered", [&] {
         if (!active_drive)
             throw std::runtime_error("there is no active drive to back up");
-        // Straight after the project file's path, no separator: the backup lands beside the project.
-        QString proposed = project_path + active_drive->type + QLatin1Char('-') + active_drive->name;
-        if (proposed.isEmpty())
-            proposed = QStringLiteral("par");
+        // Beside the project, named after it without its suffix: "plant-Tovo200-Main-<time>.par".
+        QString proposed = active_drive->type + QLatin1Char('-') + active_drive->name;
+        if (!project_path.isEmpty()) {
+            const QFileInfo project(project_path);
+            proposed = project.dir().filePath(project.completeBaseName() + QLatin1Char('-') + proposed);
+        }
         proposed += QLatin1Char('-') + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HH-mm-ss"))
                     + QStringLiteral(".par");
 

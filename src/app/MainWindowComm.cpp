@@ -11,6 +11,8 @@
 #include "SerialPort.h"
 #include "scan/ScanDialog.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <tuple>
@@ -181,8 +183,12 @@ void CTovoSoftMainWindow::on_comm_server_notification(int type, int code, const 
         prompts_->message(this, QMessageBox::Warning, tr("Communication Warning"),
                           tr("Warning Code: ") + hex_code + tr("\nWarning Message:") + text, QMessageBox::Ok);
     } else {
-        // A transfer summary with records that failed must not look like a clean one.
+        // A transfer summary with records that failed must not look like a clean one. It sends the
+        // user to the log file: say where that is.
         prompts_->message(this, code == 0 ? QMessageBox::Information : QMessageBox::Warning,
-                          tr("Communication Message"), text, QMessageBox::Ok);
+                          tr("Communication Message"),
+                          text + tr("\nLog file: %1")
+                                     .arg(QDir::toNativeSeparators(QFileInfo(LOG_FILE_PATH).absoluteFilePath())),
+                          QMessageBox::Ok);
     }
 }

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <stdexcept>
 
@@ -54,11 +55,13 @@ void CTovoSoftMainWindow::on_actionCompare_triggered()
             return prompts_->open_file_name(this, tr("Compare with a backup file"),
                                             open_filter(QStringLiteral("*.par")));
         };
-        actions.write_to_drive = [this, drive](const CCommServer::WritePlan &plan, const QStringList &rescaled) {
-            return write_differences(*drive, plan, rescaled);
+        actions.write_to_drive = [this, drive](const CCommServer::WritePlan &plan, const QStringList &rescaled,
+                                               const QString &source) {
+            return write_differences(*drive, plan, rescaled, source);
         };
-        actions.take_into_project = [this, drive](const CCommServer::WritePlan &plan, const QStringList &rescaled) {
-            return take_differences_into_project(*drive, plan, rescaled);
+        actions.take_into_project = [this, drive](const CCommServer::WritePlan &plan, const QStringList &rescaled,
+                                                  const QString &source) {
+            return take_differences_into_project(*drive, plan, rescaled, source);
         };
         actions.show_error = [this](const char *where, const QString &message) { show_unknown_error(where, message); };
         if (online && read_only_connection())
@@ -88,31 +91,35 @@ std::optional<CCommServer::ReadOutcome> CTovoSoftMainWindow::read_shown_menus(CD
                                                                             bool with_read_only)
 {
     const CCommServer::BackupPlan plan = CParamSet::shown_plan(drive);
+    const auto empty_bar = qScopeGuard([this] { empty_progress_bar(); });
     CBackgroundWork work(this, label, 100);
     connect(comm_server, &CCommServer::update_progress_signal, &work, &CBackgroundWork::set_progress);
     CCommServer::ReadOutcome read;
     run_in_background(work, [&] { read = comm_server->read_params(plan, &work.cancel_requested(), with_read_only); });
     if (read.cancelled)
         return std::nullopt;
-    if (read.failed > 0)
+    if (!read.failed.empty())
         prompts_->message(this, QMessageBox::Warning, tr("Read from the drive"),
-                          tr("%1 parameters could not be read; they are missing on the drive's side.").arg(read.failed),
+                          tr("%1 parameters could not be read; they show as \"not read\" with the reason, and are "
+                             "never applied.").arg(int(read.failed.size())),
                           QMessageBox::Ok);
     return read;
 }
 
-bool CTovoSoftMainWindow::write_differences(CDrive &drive, const CCommServer::WritePlan &plan, const QStringList &rescaled)
+bool CTovoSoftMainWindow::write_differences(CDrive &drive, const CCommServer::WritePlan &plan, const QStringList &rescaled,
+                                            const QString &source)
 {
     // Only ever the connected active drive: the dialog of another drive offers no write.
     if (!connected || &drive != active_drive)
         throw std::logic_error("the compared drive is not the connected active drive; nothing was written");
     if (plan.empty())
         return false;
-    const QString question = tr("Drive: %1 (%2, node %3)\nParameters: %4\n\nWrite the ticked values to the drive and "
-                                "store them there?")
+    const QString question = tr("Drive: %1 (%2, node %3)\nParameters: %4\nValues of: %5\n\nWrite the ticked values to "
+                                "the drive and store them there?")
                                  .arg(drive.name, drive.type)
                                  .arg(drive.address)
                                  .arg(int(plan.size()))
+                                 .arg(source)
                              + rescaled_warning(rescaled);
     if (!ask_yes(tr("Apply to drive"), question, QMessageBox::Yes | QMessageBox::Cancel))
         return false;
@@ -126,13 +133,14 @@ bool CTovoSoftMainWindow::write_differences(CDrive &drive, const CCommServer::Wr
 }
 
 bool CTovoSoftMainWindow::take_differences_into_project(CDrive &drive, const CCommServer::WritePlan &plan,
-                                                        const QStringList &rescaled)
+                                                        const QStringList &rescaled, const QString &source)
 {
     if (plan.empty())
         return false;
     if (!rescaled.isEmpty()
         && !ask_yes(tr("Take into project"),
-                    tr("Take %n value(s) into the project?", nullptr, int(plan.size())) + rescaled_warning(rescaled),
+                    tr("Take %n value(s) of %1 into the project?", nullptr, int(plan.size())).arg(source)
+                        + rescaled_warning(rescaled),
                     QMessageBox::Yes | QMessageBox::Cancel))
         return false;
     take_into_project(plan);

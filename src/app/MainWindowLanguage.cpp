@@ -50,6 +50,7 @@ void CTovoSoftMainWindow::set_language_check_marks()
         ui->actionSelectChinese->setChecked(false);
         ui->actionSelectEnglish->setChecked(true);
     }
+    language_marks_set = true;
 }
 
 void CTovoSoftMainWindow::on_actionSelectChinese_toggled(bool checked)
@@ -61,6 +62,7 @@ void CTovoSoftMainWindow::on_actionSelectChinese_toggled(bool checked)
         install_catalogue();
         ui->actionSelectEnglish->setChecked(false);
         apply_language();
+        tell_what_waits_for_a_restart();
     });
 }
 
@@ -74,7 +76,20 @@ void CTovoSoftMainWindow::on_actionSelectEnglish_toggled(bool checked)
         QCoreApplication::removeTranslator(&qt_trans);
         ui->actionSelectChinese->setChecked(false);
         apply_language();
+        tell_what_waits_for_a_restart();
     });
+}
+
+void CTovoSoftMainWindow::tell_what_waits_for_a_restart()
+{
+    // At start-up the check marks run a handler too: only the user's switch is told.
+    if (!language_marks_set)
+        return;
+    prompts_->message(this, QMessageBox::Information, tr("Language"),
+                      tr("Menus, dialogs and messages use the new language now. The parameter table's column "
+                         "headers, the fault and warning texts of the status panel, and the names and descriptions "
+                         "of the drives already in the project change when TovoSoft is started again."),
+                      QMessageBox::Ok);
 }
 
 void CTovoSoftMainWindow::apply_language()

@@ -3,6 +3,7 @@
 #include "ui_TovoSoftMainWindow.h"
 
 #include "CommServer.h"
+#include "ElidedLabel.h"
 #include "Drive.h"
 #include "Menu.h"
 #include "SerialPort.h"
@@ -24,9 +25,9 @@ constexpr int STALE_AFTER_UNANSWERED = 1;
 const QString ACTIVE_DRIVE_ICON = QStringLiteral(":linear/Resource/sheweimoren.png");
 
 // Left of the widgets already there (the progress bar), in the order of the calls.
-QLabel *add_state_label(QStatusBar *bar, int index, const QString &name)
+CElidedLabel *add_state_label(QStatusBar *bar, int index, const QString &name)
 {
-    auto *label = new QLabel(bar);
+    auto *label = new CElidedLabel(bar);
     label->setObjectName(name);
     // They show a drive's name as the user gave it, which is no markup.
     label->setTextFormat(Qt::PlainText);
@@ -67,18 +68,18 @@ void CTovoSoftMainWindow::setup_state_display()
 void CTovoSoftMainWindow::update_state_display()
 {
     const QString port_name = port->port().value_or(QString());
-    port_state->setText(tr("Port %1, %2 baud, 8%3%4")
+    port_state->show_text(tr("Port %1, %2 baud, 8%3%4")
                             .arg(port_name.isEmpty() ? tr("(none)") : port_name)
                             .arg(port->baudrate())
                             .arg(port->parity())
                             .arg(port->stopbits()));
     if (!active_drive)
-        drive_state->setText(tr("No active drive"));
+        drive_state->show_text(tr("No active drive"));
     else if (connected)
-        drive_state->setText(
+        drive_state->show_text(
             tr("Drive %1 (node %2): %3").arg(active_drive->name).arg(active_drive->address).arg(identity_summary()));
     else
-        drive_state->setText(
+        drive_state->show_text(
             tr("Drive %1 (%2, node %3)").arg(active_drive->name, active_drive->type).arg(active_drive->address));
     show_as_alarm(*drive_state, read_only_connection());
     const CDrive *menu_drive = active_menu ? active_menu->drive() : nullptr;
@@ -110,7 +111,7 @@ void CTovoSoftMainWindow::update_state_display()
             state = tr("Connected, waiting for the first answer");
         }
     }
-    connection_state->setText(state);
+    connection_state->show_text(state);
     show_as_alarm(*connection_state, stale);
     // The panel turns stale together with this line, not only on the next refresh tick.
     update_drive_status();

@@ -83,6 +83,10 @@ void CTovoSoftMainWindow::setup_param_viewer(CMenu *menu)
 void CTovoSoftMainWindow::update_row_bg_color(const CParameter &param, int row)
 {
     const bool differs = param.value.load() != param.default_value;
+    // The colour alone would not say what it means.
+    const QString why = differs ? tr("Orange: changed from its default %1")
+                                      .arg(param._get_value_str(param.get_dp(), param.default_value).trimmed())
+                                : QString();
     for (int column = 0; column < PA_COL_COUNT; ++column) {
         QTableWidgetItem *cell = ui->tb_params->item(row, column);
         if (!cell)
@@ -92,6 +96,8 @@ void CTovoSoftMainWindow::update_row_bg_color(const CParameter &param, int row)
         else
             // No background of its own, so that the table's alternating colours show again.
             cell->setData(Qt::BackgroundRole, QVariant());
+        if (cell->toolTip() != why)
+            cell->setToolTip(why);
     }
 }
 

@@ -55,6 +55,9 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
     project_model = new QStandardItemModel(this);
     ui->project_view->setModel(project_model);
     ui->project_view->setHeaderHidden(true);
+    // A long drive or menu name scrolls instead of being cut.
+    ui->project_view->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    ui->project_view->header()->setStretchLastSection(false);
     ui->project_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
 
     ui->splitter->setStretchFactor(0, 2);

@@ -38,6 +38,7 @@ class CSerialError;
 class CSerialPort;
 struct CValueMismatch;
 class QComboBox;
+class CElidedLabel;
 class QLabel;
 class QProgressBar;
 class QStandardItemModel;
@@ -246,8 +247,11 @@ private:
     // active one, else the one selected in the tree (with a warning when none is).
     CDrive *drive_to_compare();
     // False when nothing was written (nothing ticked, or the user declined).
-    bool write_differences(CDrive &drive, const CCommServer::WritePlan &plan, const QStringList &rescaled);
-    bool take_differences_into_project(CDrive &drive, const CCommServer::WritePlan &plan, const QStringList &rescaled);
+    void empty_progress_bar();
+    bool write_differences(CDrive &drive, const CCommServer::WritePlan &plan, const QStringList &rescaled,
+                           const QString &source);
+    bool take_differences_into_project(CDrive &drive, const CCommServer::WritePlan &plan, const QStringList &rescaled,
+                                       const QString &source);
     void write_report(const std::vector<const CDrive *> &drives, const QString &proposed_name);
     // A full read of the menus the tree shows of the connected active `drive`, with a progress
     // dialog; nullopt when the user cancelled it. Warns when some parameters could not be read.
@@ -349,6 +353,7 @@ private:
     void choose_language(const QString &system_locale);
     void install_catalogue();
     void set_language_check_marks();
+    void tell_what_waits_for_a_restart();
     void apply_language();
     void build_status_texts();
 
@@ -401,11 +406,13 @@ private:
     std::vector<QComboBox *> cb_pv_list;
     QColor tb_params_non_default_color;
     QProgressBar *progressBar = nullptr;
-    QLabel *port_state = nullptr;
-    QLabel *drive_state = nullptr;
-    QLabel *connection_state = nullptr;
+    CElidedLabel *port_state = nullptr;
+    CElidedLabel *drive_state = nullptr;
+    CElidedLabel *connection_state = nullptr;
     // True while a connect attempt probes the line.
     bool connecting = false;
+    // Set once the start-up's language handler has run.
+    bool language_marks_set = false;
     std::chrono::steady_clock::time_point connected_at;
     // What the communication thread said when it stopped polling on its own.
     QString poll_stop_reason;

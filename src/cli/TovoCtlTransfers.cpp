@@ -193,8 +193,8 @@ void CTovoCtl::cmd_compare(const QStringList &arguments)
     read_modifiers(drive, all);
     // What the tree shows, as the window's compare: the hidden menu is left out.
     const CCommServer::ReadOutcome read = link->read_params(CParamSet::shown_plan(drive));
-    if (read.failed > 0)
-        fail_incomplete(drive, tr("%1 parameters could not be read from node %2.").arg(read.failed).arg(node));
+    if (!read.failed.empty())
+        fail_incomplete(drive, tr("%1 parameters could not be read from node %2.").arg(int(read.failed.size())).arg(node));
     const std::vector<CParamRow> rows =
         compare_sets(CParamSet::from_drive_read(read, tr("node %1").arg(node)), reference, drive);
     const CParamCounts counts = count_rows(rows);
@@ -215,7 +215,7 @@ void CTovoCtl::cmd_compare(const QStringList &arguments)
                            row.a_text.isEmpty() ? QStringLiteral("-") : row.a_text.trimmed(),
                            row.b_text.isEmpty() ? QStringLiteral("-") : row.b_text.trimmed()));
     }
-    const int differing = counts.different + counts.only_in_a + counts.only_in_b;
+    const int differing = counts.different + counts.only_in_a + counts.only_in_b + counts.not_read;
     if (json)
         print_json({{QStringLiteral("node"), node}, {QStringLiteral("other"), other}, {QStringLiteral("same"), counts.same},
                     {QStringLiteral("different"), differing}, {QStringLiteral("rows"), listed}});

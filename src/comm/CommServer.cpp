@@ -564,7 +564,7 @@ CCommServer::ReadOutcome CCommServer::read_params(const BackupPlan &plan, const 
             const CommResult result = comm_interface->ReadParam(address, p->wire_menu(), p->param, value_type(*p), p->size);
             note_answer(result.status);
             if (result.status != CCommInterface::STATUS_OK) {
-                ++outcome.failed;
+                outcome.failed.push_back({p, result.status});
                 emit log_msg_signal(QStringLiteral("Failed to read param %1: %2")
                                         .arg(p->log_label(), status_text(result.status)));
                 continue;
@@ -576,7 +576,7 @@ CCommServer::ReadOutcome CCommServer::read_params(const BackupPlan &plan, const 
     }
     if (outcome.cancelled)
         emit log_msg_signal(QStringLiteral("Compare read cancelled after %1 parameters")
-                                .arg(int(outcome.values.size()) + outcome.failed));
+                                .arg(int(outcome.values.size() + outcome.failed.size())));
     return outcome;
 }
 

@@ -142,10 +142,15 @@ public:
         ParamPtr record;
         int value = 0;
     };
+    struct FailedRead
+    {
+        ParamPtr record;
+        int status = 0;
+    };
     struct ReadOutcome
     {
         std::vector<ParamValue> values;
-        int failed = 0;
+        std::vector<FailedRead> failed;
         bool cancelled = false;
     };
     // `with_read_only`: the read-only records too (a report shows them; a compare never does).

@@ -44,6 +44,8 @@ QString CApplyCheck::refusal(int index, const DpModifiers &after) const
     const ParamPtr &p = row.record;
     if (!p)
         return tr("The drive's database has no such parameter.");
+    if (row.kind == CParamRow::NOT_READ)
+        return tr("A value was not read: what it would replace is not known. Compare again.");
     const std::optional<int> &value = row.value(from_b);
     if (!value)
         return tr("The side taken holds no value for it.");

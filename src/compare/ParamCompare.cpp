@@ -4,6 +4,8 @@
 #include "Menu.h"
 #include "Parameter.h"
 
+#include <QCoreApplication>
+
 #include <algorithm>
 #include <map>
 #include <set>
@@ -60,6 +62,11 @@ QString value_text(const ParamPtr &record, const std::optional<int> &value, cons
     return record ? record->_get_value_str(record->dp_with(modifiers), *value) : QString::number(*value);
 }
 
+QString not_read_text(const QString &reason)
+{
+    return QCoreApplication::translate("CParamRow", "not read (%1)").arg(reason);
+}
+
 } // namespace
 
 std::vector<CParamRow> compare_sets(const CParamSet &a, const CParamSet &b, const CDrive &layout)
@@ -68,10 +75,14 @@ std::vector<CParamRow> compare_sets(const CParamSet &a, const CParamSet &b, cons
     const DpModifiers a_modifiers = a.modifiers(layout);
     const DpModifiers b_modifiers = b.modifiers(layout);
     std::set<CParamSet::Key> keys;
-    for (const CParamSet *set : {&a, &b})
+    for (const CParamSet *set : {&a, &b}) {
         for (const auto &entry : set->all())
             if (!compared.leaves_out(entry.first))
                 keys.insert(entry.first);
+        for (const auto &entry : set->all_unread())
+            if (!compared.leaves_out(entry.first))
+                keys.insert(entry.first);
+    }
 
     std::vector<CParamRow> rows;
     rows.reserve(keys.size());
@@ -81,7 +92,11 @@ std::vector<CParamRow> compare_sets(const CParamSet &a, const CParamSet &b, cons
         row.param = key.second;
         row.a = a.value_of(key.first, key.second);
         row.b = b.value_of(key.first, key.second);
-        if (!row.a)
+        const std::optional<QString> a_unread = a.unread_reason(key.first, key.second);
+        const std::optional<QString> b_unread = b.unread_reason(key.first, key.second);
+        if ((!row.a && a_unread) || (!row.b && b_unread))
+            row.kind = CParamRow::NOT_READ;
+        else if (!row.a)
             row.kind = CParamRow::ONLY_IN_B;
         else if (!row.b)
             row.kind = CParamRow::ONLY_IN_A;
@@ -96,8 +111,8 @@ std::vector<CParamRow> compare_sets(const CParamSet &a, const CParamSet &b, cons
             row.record.reset();
             row.number = CParameter::log_label_of(key.first, key.second);
         }
-        row.a_text = value_text(row.record, row.a, a_modifiers);
-        row.b_text = value_text(row.record, row.b, b_modifiers);
+        row.a_text = row.a || !a_unread ? value_text(row.record, row.a, a_modifiers) : not_read_text(*a_unread);
+        row.b_text = row.b || !b_unread ? value_text(row.record, row.b, b_modifiers) : not_read_text(*b_unread);
         rows.push_back(std::move(row));
     }
     return rows;
@@ -119,6 +134,7 @@ CParamCounts count_rows(const std::vector<CParamRow> &rows)
         case CParamRow::DIFFERENT: ++counts.different; break;
         case CParamRow::ONLY_IN_A: ++counts.only_in_a; break;
         case CParamRow::ONLY_IN_B: ++counts.only_in_b; break;
+        case CParamRow::NOT_READ: ++counts.not_read; break;
         }
     }
     return counts;

@@ -10,13 +10,14 @@
 
 class CDrive;
 
-// One parameter of two sets side by side. `record` is the drive's parameter of that number, empty
+// One parameter of two sets side by side. NOT_READ: a side's source has the parameter but could not
+// give its value (a drive's read failed); that side's text says why. `record` is the drive's parameter of that number, empty
 // for a parameter that the drive's database lacks (a record of a backup file, say); such a row
 // is shown but can never be applied. The values are raw, as the drive stores them; each side's
 // text uses that side's own decimal-place modifiers.
 struct CParamRow
 {
-    enum Kind { SAME, DIFFERENT, ONLY_IN_A, ONLY_IN_B };
+    enum Kind { SAME, DIFFERENT, ONLY_IN_A, ONLY_IN_B, NOT_READ };
 
     Kind kind = SAME;
     int menu_id = 0;
@@ -48,5 +49,6 @@ struct CParamCounts
     int different = 0;
     int only_in_a = 0;
     int only_in_b = 0;
+    int not_read = 0;
 };
 CParamCounts count_rows(const std::vector<CParamRow> &rows);

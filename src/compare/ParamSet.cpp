@@ -5,6 +5,7 @@
 #include "Menu.h"
 #include "Parameter.h"
 
+#include <QCoreApplication>
 #include <QIODevice>
 
 #include <functional>
@@ -18,6 +19,18 @@ void for_each_storable(const CDrive &drive, const std::function<void(const CPara
         for (const ParamPtr &p : menu)
             if (!p->read_only())
                 visit(*p);
+}
+
+QString unread_reason_of(int status)
+{
+    switch (status) {
+    case CCommInterface::STATUS_TIMEOUT:
+        return QCoreApplication::translate("CParamSet", "no reply");
+    case CCommInterface::STATUS_TRANSMISSION_ERROR:
+        return QCoreApplication::translate("CParamSet", "garbled reply");
+    default:
+        return QCoreApplication::translate("CParamSet", "refused: %1").arg(CCommInterface::STATUS_MSG_MAP.value(status));
+    }
 }
 
 } // namespace
@@ -36,6 +49,12 @@ std::optional<int> CParamSet::value_of(int menu_id, int param) const
 {
     const auto found = values.find({menu_id, param});
     return found == values.end() ? std::nullopt : std::optional<int>(found->second);
+}
+
+std::optional<QString> CParamSet::unread_reason(int menu_id, int param) const
+{
+    const auto found = unread.find({menu_id, param});
+    return found == unread.end() ? std::nullopt : std::optional<QString>(found->second);
 }
 
 DpModifiers CParamSet::modifiers(const CDrive &layout) const
@@ -67,6 +86,8 @@ CParamSet CParamSet::from_drive_read(const CCommServer::ReadOutcome &read, const
     CParamSet set(source);
     for (const CCommServer::ParamValue &v : read.values)
         set.set(v.record->menu, v.record->param, v.value);
+    for (const CCommServer::FailedRead &f : read.failed)
+        set.set_unread(f.record->menu, f.record->param, unread_reason_of(f.status));
     return set;
 }
 

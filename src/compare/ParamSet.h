@@ -38,6 +38,11 @@ public:
 
     void set(int menu_id, int param, int value) { values[{menu_id, param}] = value; }
     std::optional<int> value_of(int menu_id, int param) const;
+    // A value the source has but could not give (a drive's read that failed), with the reason in
+    // the user's words: the compare must not take it for a parameter the source lacks.
+    void set_unread(int menu_id, int param, const QString &reason) { unread[{menu_id, param}] = reason; }
+    std::optional<QString> unread_reason(int menu_id, int param) const;
+    const std::map<Key, QString> &all_unread() const { return unread; }
     // The decimal-place modifiers these values give `layout`'s parameters: the set's own values of
     // the modifier parameters, and where the set lacks one, the drive's current value.
     DpModifiers modifiers(const CDrive &layout) const;
@@ -47,4 +52,5 @@ public:
 private:
     QString source;
     std::map<Key, int> values;
+    std::map<Key, QString> unread;
 };

@@ -79,6 +79,20 @@ QStringList database_version_entries(const QString &root, const QString &type)
     return entries;
 }
 
+int newest_version_index(const QStringList &entries)
+{
+    int newest = -1;
+    std::optional<int> highest;
+    for (int i = 0; i < entries.size(); ++i) {
+        const std::optional<int> version = version_of_entry(entries[i]);
+        if (version && (!highest || *version > *highest)) {
+            highest = version;
+            newest = i;
+        }
+    }
+    return newest;
+}
+
 std::optional<int> version_of_entry(const QString &entry)
 {
     const QString digits = entry.mid(1);

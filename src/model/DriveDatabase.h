@@ -24,6 +24,10 @@ QStringList database_types(const QString &root);
 // folders below it; none for a type that is not a plain folder name or has no folder.
 QStringList database_version_entries(const QString &root, const QString &type);
 
+// The index in `entries` of the highest version, which a new drive is offered first; -1 when none
+// is a version entry.
+int newest_version_index(const QStringList &entries);
+
 // The number of a version entry ("V0002" gives 2); nothing for an entry without digits after its
 // first character.
 std::optional<int> version_of_entry(const QString &entry);

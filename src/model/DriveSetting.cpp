@@ -30,9 +30,9 @@ CDriveSetting::CDriveSetting(CDrive &drive, const QString &db_file_path, QWidget
     update_db_list(ui->cbDriveType->currentText());
 
     ui->le_drive_name->setText(drive.name);
+    // A drive whose version is not installed (a new one, say) is offered the newest.
     const int version_index = ui->cbVersion->findText(QString::asprintf("V%04d", drive.db_version));
-    if (version_index >= 0)
-        ui->cbVersion->setCurrentIndex(version_index);
+    ui->cbVersion->setCurrentIndex(version_index >= 0 ? version_index : newest_version_index(database_entries()));
     ui->sbAddress->setRange(std::min(FIRST_ADDRESS, drive.address), std::max(LAST_ADDRESS, drive.address));
     ui->sbAddress->setValue(drive.address);
     automatic_name = CDrive::automatic_name(drive.type, drive.address);
@@ -62,10 +62,18 @@ void CDriveSetting::update_db_list(const QString &drive_type)
     ui->cbVersion->addItems(database_version_entries(db_file_path, drive_type));
 }
 
+QStringList CDriveSetting::database_entries() const
+{
+    QStringList entries;
+    for (int i = 0; i < ui->cbVersion->count(); ++i)
+        entries.append(ui->cbVersion->itemText(i));
+    return entries;
+}
+
 void CDriveSetting::drive_type_changed(int index)
 {
     update_db_list(ui->cbDriveType->itemText(index));
-    ui->cbVersion->setCurrentIndex(ui->cbVersion->count() > 0 ? 0 : -1);
+    ui->cbVersion->setCurrentIndex(newest_version_index(database_entries()));
     follow_automatic_name();
 }
 

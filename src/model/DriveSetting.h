@@ -30,6 +30,7 @@ public:
     // Fills the version list from the .db files of the type folder and its subfolders; a type that
     // is not a plain folder name, or has no folder, gives no entries.
     void update_db_list(const QString &drive_type);
+    QStringList database_entries() const;
 
 private slots:
     // OK: copies the fields into the drive. An empty version list, or an entry without a number

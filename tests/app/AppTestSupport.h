@@ -144,6 +144,11 @@ protected:
         return window_child<T>(*window, name);
     }
     QAction *action(const char *name) const { return child<QAction>(name); }
+    // The line a transfer's summary ends with: where the log file it mentions is.
+    QString log_file_line() const
+    {
+        return QStringLiteral("\nLog file: %1").arg(QDir::toNativeSeparators(work->path(QStringLiteral("log.txt"))));
+    }
     // Whether a value editor (a number box or the digit lists) is up.
     bool editor_shown() const
     {

@@ -118,14 +118,15 @@ void TestBackup::backup_command()
     const QDateTime after = QDateTime::currentDateTime().addSecs(1);
     sim->set_request_observer(nullptr);
 
-    // The proposed name: the project's path, type, "-", name, "-", the local time, ".par".
+    // The proposed name: beside the project, its name without the suffix, "-", type, "-", name, "-",
+    // the local time, ".par".
     QCOMPARE(prompts->file_dialogs.size(), 1);
     const auto dialog = prompts->file_dialogs.first();
     QVERIFY(dialog.save);
     QCOMPARE(dialog.caption, QStringLiteral("Save parameters to file"));
     QCOMPARE(dialog.filter, QStringLiteral("*.par"));
     QCOMPARE(dialog.default_suffix, QStringLiteral("par"));
-    const QString prefix = work->path(QStringLiteral("plant.dpj")) + QStringLiteral("Tovo200-Main-");
+    const QString prefix = work->path(QStringLiteral("plant-Tovo200-Main-"));
     QVERIFY2(dialog.proposed.startsWith(prefix) && dialog.proposed.endsWith(QLatin1String(".par")),
              qPrintable(dialog.proposed));
     const QDateTime stamp = QDateTime::fromString(dialog.proposed.mid(prefix.size()).chopped(4),
@@ -171,7 +172,8 @@ void TestBackup::backup_command()
              saved_summary(writable - 1, 1, skipped) + QStringLiteral("\n\n%1 was left as it was. The %2 parameters read were saved to %3.")
                                                            .arg(QDir::toNativeSeparators(work->path(QStringLiteral("main.par"))))
                                                            .arg(writable - 1)
-                                                           .arg(QDir::toNativeSeparators(work->path(QStringLiteral("main-incomplete.par")))));
+                                                           .arg(QDir::toNativeSeparators(work->path(QStringLiteral("main-incomplete.par"))))
+                 + log_file_line());
     // Polling goes on once the line is free again.
     QVERIFY(window->is_connected());
     const auto frames = sim->counters().frames;
@@ -271,7 +273,7 @@ void TestBackup::restore_command_round_trip()
     QCOMPARE(sim->register_value(1, FREQUENCY_TRIM), 0xFFFB);
     QCOMPARE(prompts->boxes.last().title, QStringLiteral("Communication Message"));
     QCOMPARE(prompts->boxes.last().icon, QMessageBox::Information);
-    QCOMPARE(prompts->boxes.last().text, loaded_summary(int(records.size()), 0, 0));
+    QCOMPARE(prompts->boxes.last().text, loaded_summary(int(records.size()), 0, 0) + log_file_line());
     // Sent before each record: the bar rises record by record to 100.
     QVERIFY(progress.size() > 50);
     for (int i = 1; i < progress.size(); ++i)
@@ -305,7 +307,7 @@ void TestBackup::restore_to_a_running_drive()
                                         .arg(refused)),
              qPrintable(question.text));
     QCOMPARE(prompts->boxes.last().icon, QMessageBox::Warning);
-    QCOMPARE(prompts->boxes.last().text, loaded_summary(records - refused, refused, 0));
+    QCOMPARE(prompts->boxes.last().text, loaded_summary(records - refused, refused, 0) + log_file_line());
     QVERIFY(prompts->boxes.last().text.startsWith(
         QStringLiteral("Restore incomplete: %1 of %2 records failed!\n").arg(refused).arg(records)));
 
@@ -314,7 +316,7 @@ void TestBackup::restore_to_a_running_drive()
     QTRY_COMPARE(window->get_active_drive()->run_state, 0);
     restore_from(path);
     QVERIFY(prompts->boxes.at(prompts->boxes.size() - 2).text.endsWith(QStringLiteral("store them there?")));
-    QCOMPARE(prompts->boxes.last().text, loaded_summary(records, 0, 0));
+    QCOMPARE(prompts->boxes.last().text, loaded_summary(records, 0, 0) + log_file_line());
 }
 
 // A drive that does not answer may have started since: the question says that it may refuse.

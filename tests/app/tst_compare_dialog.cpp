@@ -147,7 +147,9 @@ private slots:
                 return QMessageBox::Ok;
             });
             click(dialog, "pb_apply_to_drive");
-            QVERIFY2(question.contains(drive->name) && question.contains(QStringLiteral("Parameters: 2")), qPrintable(question));
+            QVERIFY2(question.contains(drive->name) && question.contains(QStringLiteral("Parameters: 2"))
+                         && question.contains(QStringLiteral("Values of: Project values")),
+                     qPrintable(question));
             QCOMPARE(summary, QStringLiteral("Written and stored: F0.03, F1.03"));
             const auto writes = writes_received();
             QCOMPARE(writes.size() - writes_before, std::size_t(2));
@@ -194,6 +196,11 @@ private slots:
             dialog->choose_sources(CCompareDialog::PROJECT, CCompareDialog::BACKUP_FILE);
             prompts->answer_next_file(path);
             click(dialog, "pb_compare");
+            // Each side by its own name: the file's, not the source list's entry.
+            QCOMPARE(rows_of(dialog)->horizontalHeaderItem(4)->text(), QStringLiteral("Project values"));
+            QCOMPARE(rows_of(dialog)->horizontalHeaderItem(5)->text(), QStringLiteral("site.par"));
+            QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("pb_take_into_project"))->text(),
+                     QStringLiteral("Take “site.par” into the project"));
             auto *filter = dialog->findChild<QComboBox *>(QStringLiteral("cb_filter"));
             filter->setCurrentIndex(CCompareDialog::ONLY_IN_B);
             QCOMPARE(shown(dialog), QStringList({QStringLiteral("F8.01 (none)|2")}));
@@ -208,6 +215,52 @@ private slots:
         window->findChild<QTreeView *>(QStringLiteral("project_view"))->setCurrentIndex(drive->index());
         action("actionCompare")->trigger();
         QVERIFY(walked);
+    }
+
+    // A register the drive refuses is a value not read, not one the drive lacks: it says why, is
+    // counted apart and can be applied from neither side.
+    void a_value_not_read_says_why_and_is_never_applied()
+    {
+        // A drive that lacks F1.03 refuses to read it.
+        sim.reset();
+        std::vector<SimParameter> parameters = load_sim_parameters(db_path);
+        parameters.erase(std::remove_if(parameters.begin(), parameters.end(),
+                                        [](const SimParameter &p) { return p.menu_id == 1 && p.param == 3; }),
+                         parameters.end());
+        start_sim(std::move(parameters));
+        CDrive *drive = prepare();
+        param(drive, 1, 3)->value = 9;
+        connect_window();
+        bool walked = false;
+        when_modal_up<CCompareDialog>(this, [&](CCompareDialog *dialog) {
+            dialog->choose_sources(CCompareDialog::DRIVE_READ, CCompareDialog::PROJECT);
+            QString warning;
+            prompts->answer_next_box([&warning](const CScriptedPrompts::Box &box) {
+                warning = box.text;
+                return QMessageBox::Ok;
+            });
+            click(dialog, "pb_compare");
+            QVERIFY2(warning.startsWith(QStringLiteral("1 parameters could not be read")), qPrintable(warning));
+            QVERIFY2(rows_of(dialog)->horizontalHeaderItem(4)->text().startsWith(QStringLiteral("Drive (read ")),
+                     qPrintable(rows_of(dialog)->horizontalHeaderItem(4)->text()));
+            QCOMPARE(dialog->findChild<QPushButton *>(QStringLiteral("pb_apply_to_drive"))->text(),
+                     QStringLiteral("Write “Project values” to the drive…"));
+            QVERIFY2(shown(dialog).contains(QStringLiteral("F1.03 not read (refused: Not Exist)|9 ")),
+                     qPrintable(shown(dialog).join(',')));
+            QVERIFY(dialog->findChild<QLabel *>(QStringLiteral("lb_counts"))->text().contains(QStringLiteral("1 not read")));
+            // Neither target takes it: the drive's side, nor the project's.
+            QCOMPARE(note_of(dialog, QStringLiteral("F1.03")),
+                     QStringLiteral("To the drive: A value was not read: what it would replace is not known. Compare "
+                                    "again.\nInto the project: A value was not read: what it would replace is not "
+                                    "known. Compare again."));
+            click(dialog, "pb_tick_shown");
+            QVERIFY(!ticked(dialog, QStringLiteral("F1.03")));
+            walked = true;
+            dialog->reject();
+        });
+        action("actionCompare")->trigger();
+        QVERIFY(walked);
+        QVERIFY(writes_received().empty());
     }
 
     void refused_records_cannot_be_ticked_and_nothing_of_them_is_sent()

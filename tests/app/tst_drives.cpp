@@ -71,7 +71,8 @@ private slots:
         QCOMPARE(seen->types, (QStringList{"Tovo200", "Tovo300"}));
         QCOMPARE(seen->type, QStringLiteral("Tovo200"));
         QCOMPARE(seen->versions, (QStringList{"V0002", "V0003"}));
-        QCOMPARE(seen->version, QStringLiteral("V0002"));
+        // The newest database is the likeliest for a drive added today.
+        QCOMPARE(seen->version, QStringLiteral("V0003"));
         QCOMPARE(seen->name, QString());
         QCOMPARE(seen->address, 1);
     }
@@ -133,8 +134,11 @@ private slots:
 
     void attaching_takes_the_language_of_the_moment()
     {
+        // Each switch says what waits for a restart.
+        prompts->answer_next_box(QMessageBox::Ok);
         action("actionSelectChinese")->trigger();
         add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 1);
+        prompts->answer_next_box(QMessageBox::Ok);
         action("actionSelectEnglish")->trigger();
         add_drive(QStringLiteral("Tovo200"), QStringLiteral("V0003"), 2);
 

@@ -62,6 +62,20 @@ private:
     QString status_text() const { return child<QLabel>("lbStatusText")->text(); }
     QByteArray settings() const { return work->read(QStringLiteral("config.xml")); }
 
+    // The user's switch: one box, in the new language, says what waits for a restart.
+    void switch_by_user(const char *entry, const QString &names_restart)
+    {
+        const int before = prompts->boxes.size();
+        prompts->answer_next_box(QMessageBox::Ok);
+        action(entry)->trigger();
+        QVERIFY(prompts->boxes.size() > before);
+        const CScriptedPrompts::Box box = prompts->boxes.last();
+        QCOMPARE(box.icon, QMessageBox::Information);
+        QVERIFY2(box.text.contains(names_restart), qPrintable(box.text));
+    }
+    void to_chinese() { switch_by_user("actionSelectChinese", QString::fromUtf8("重新启动")); }
+    void to_english() { switch_by_user("actionSelectEnglish", QStringLiteral("started again")); }
+
 private slots:
     void initTestCase() { init_app_resources(); }
 
@@ -172,7 +186,7 @@ private slots:
     void switch_to_chinese_at_run_time()
     {
         start(QStringLiteral("en_US"));
-        action("actionSelectChinese")->trigger();
+        to_chinese();
         QVERIFY(chinese_checked());
         QVERIFY(!english_checked());
         QCOMPARE(project_menu(), PROJECT_ZH);
@@ -186,7 +200,7 @@ private slots:
     {
         start(QStringLiteral("zh_CN"));
         child<QLabel>("lbStatusText")->setText(QStringLiteral("Ready"));
-        action("actionSelectEnglish")->trigger();
+        to_english();
         QVERIFY(!chinese_checked());
         QVERIFY(english_checked());
         QCOMPARE(project_menu(), QStringLiteral("&Project"));
@@ -227,7 +241,7 @@ private slots:
         QCOMPARE(child<QAction>("actionNewProject")->toolTip(), QString::fromUtf8("新建工程"));
         QCOMPARE(child<QAction>("actionCommSetting")->toolTip(), QString::fromUtf8("通讯设置"));
 
-        action("actionSelectEnglish")->trigger();
+        to_english();
         QCOMPARE(button_texts(), QStringList({"&Yes", "&No", "OK", "Cancel", "Abort", "Save", "Discard"}));
         QCOMPARE(child<QAction>("actionNewProject")->toolTip(), QStringLiteral("New Project"));
     }
@@ -260,7 +274,7 @@ private slots:
         QVERIFY(prompts->boxes.isEmpty());
 
         // From there either entry can be chosen again.
-        action("actionSelectChinese")->trigger();
+        to_chinese();
         QVERIFY(chinese_checked());
         QVERIFY(!english_checked());
         QCOMPARE(settings(), CHINESE_FILE);
@@ -284,8 +298,9 @@ private slots:
         QCOMPARE(first_header(), QStringLiteral("Param Number"));
 
         prompts->answer_next_box(QMessageBox::Abort);
-        action("actionSelectChinese")->trigger();
-        QCOMPARE(prompts->boxes.size(), 2);
+        to_chinese();
+        QCOMPARE(prompts->boxes.size(), 3);
+        QCOMPARE(prompts->boxes[1].icon, QMessageBox::Critical);
         QVERIFY(chinese_checked());
         QCOMPARE(project_menu(), PROJECT_ZH);
     }
@@ -308,7 +323,7 @@ private slots:
         QCOMPARE(QDir(work->path(QString())).entryList({"config.xml*"}, QDir::Files), QStringList{"config.xml"});
 
         // With room again, the next write goes through.
-        action("actionSelectChinese")->trigger();
+        to_chinese();
         QCOMPARE(settings(), CHINESE_FILE);
     }
 

@@ -288,7 +288,7 @@ private slots:
         row("actionCommSetting", "&Comm Setting", "", "Comm Setting", false, "chuankoushezhi.png");
         row("actionHelp", "&Help...", "", "Help", false, "bangzhu.png");
         row("actionAbout", "&About...", "", "About", false, "guanyu.png");
-        row("actionSelectChinese", "&Chinese", "", "Chinese", true, "");
+        row("actionSelectChinese", "中文(&C)", "", "中文", true, "");
         row("actionSelectEnglish", "&English", "", "English", true, "");
     }
 

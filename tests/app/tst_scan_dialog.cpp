@@ -211,7 +211,7 @@ private slots:
             QCOMPARE(rows, (QStringList{"1: Tovo200, firmware 1.10, database V3 -> Tovo200 V0003",
                                         "2: Tovo200, firmware 1.02, database V2 -> Tovo200 V0002",
                                         "3: Tovo300, firmware 1.00, database V1 -> Tovo300 V0001",
-                                        "4: product 200, firmware 1.20: no installed database fits -> Tovo200 V0002"}));
+                                        "4: product 200, firmware 1.20: no installed database fits -> Tovo200 V0003"}));
             // The drive without a fitting database is left for the user to choose.
             table->item(3, CScanDialog::ADD)->setCheckState(Qt::Unchecked);
             click(dialog, "pb_add");

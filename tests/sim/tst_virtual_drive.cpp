@@ -1,6 +1,7 @@
 #include "Crc.h"
 #include "FrameText.h"
 #include "ParamDbFixture.h"
+#include "SimControl.h"
 #include "SerialPort.h"
 #include "SimParameter.h"
 #include "VirtualDrive.h"
@@ -61,6 +62,10 @@ private slots:
     void firmware_text_data();
     void firmware_text();
     void command_reports_another_identity();
+    void a_trip_switches_the_output_off_and_the_monitoring_menu_follows();
+    void control_commands_data();
+    void control_commands();
+    void silent_and_back();
 
 private:
     QByteArray exchange(const QByteArray &request, int reply_length);
@@ -394,7 +399,7 @@ void TestVirtualDrive::command()
                         QStringLiteral("--run"), QStringLiteral("fwd"), QStringLiteral("--fault"), QStringLiteral("9")});
     QVERIFY(sim.waitForStarted(20000));
     QString printed;
-    while (!printed.contains(QStringLiteral("TOVOSOFT_EXTRA_PORTS=")) && sim.waitForReadyRead(20000))
+    while (!printed.contains(QStringLiteral("type help")) && sim.waitForReadyRead(20000))
         printed += QString::fromLocal8Bit(sim.readAllStandardOutput());
     QVERIFY2(printed.contains(QStringLiteral("TOVOSOFT_EXTRA_PORTS=") + link), qPrintable(printed));
     QVERIFY(printed.contains(QStringLiteral("Tovo200_Parameters_V0004.db")));
@@ -408,9 +413,24 @@ void TestVirtualDrive::command()
     QCOMPARE(line.read(7), read_reply(3, 5));
     line.write(read_request(3, 0x0021));
     QCOMPARE(line.read(7), read_reply(3, 9));
+
+    // Controlled while it runs, from its standard input: a reset, a new trip, then quit.
+    const auto reply_to = [&sim](const QByteArray &command) {
+        sim.readAllStandardOutput();
+        sim.write(command + '\n');
+        QString reply;
+        while (!reply.contains(QLatin1Char('\n')) && sim.waitForReadyRead(20000))
+            reply += QString::fromLocal8Bit(sim.readAllStandardOutput());
+        return reply.trimmed();
+    };
+    QCOMPARE(reply_to("reset"), QStringLiteral("reset every node"));
+    QCOMPARE(reply_to("trip 17 3"), QStringLiteral("tripped node 3 with fault 17"));
+    QVERIFY(reply_to("trip 17 4").startsWith(QStringLiteral("refused: ")));
+    line.write(read_request(3, 0x0021));
+    QCOMPARE(line.read(7), read_reply(3, 17));
     line.close();
 
-    sim.terminate();
+    sim.write("quit\n");
     QVERIFY(sim.waitForFinished(20000));
     QCOMPARE(sim.exitStatus(), QProcess::NormalExit);
     QCOMPARE(sim.exitCode(), 0);
@@ -520,6 +540,90 @@ void TestVirtualDrive::command_reports_another_identity()
         QVERIFY(refused.waitForFinished(20000));
         QCOMPARE(refused.exitCode(), 2);
     }
+}
+
+// The monitoring menu of a shipped database shows what the status registers hold, and a trip
+// switches the output off as a drive does.
+void TestVirtualDrive::a_trip_switches_the_output_off_and_the_monitoring_menu_follows()
+{
+    CVirtualDrive shipped(load_sim_parameters(SHIPPED_V3));
+    shipped.set_ramp_rate(0);
+    // FF.00 running frequency, FF.01 set frequency, FF.02 bus voltage (0.1 V), FF.03 output
+    // voltage, FF.04 output current: wire menu 0x10.
+    const auto monitor = [&shipped](int param) { return shipped.register_value(1, 0x1000 | param); };
+    shipped.set_run_state(CVirtualDrive::RunState::Forward);
+    shipped.set_reference(4000);
+    QCOMPARE(monitor(0), 4000);
+    QCOMPARE(monitor(1), 4000);
+    QCOMPARE(monitor(2), CVirtualDrive::DC_BUS_VOLTAGE * 10);
+    QCOMPARE(monitor(3), shipped.register_value(1, CVirtualDrive::OUTPUT_VOLTAGE));
+    QCOMPARE(monitor(4), shipped.register_value(1, CVirtualDrive::OUTPUT_CURRENT));
+    QVERIFY(monitor(4) > 0);
+
+    shipped.set_fault(2);
+    for (const int reg : {int(CVirtualDrive::OUTPUT_FREQUENCY), int(CVirtualDrive::OUTPUT_VOLTAGE),
+                          int(CVirtualDrive::OUTPUT_CURRENT)})
+        QCOMPARE(shipped.register_value(1, reg), 0);
+    QCOMPARE(monitor(0), 0);
+    QCOMPARE(monitor(4), 0);
+    QCOMPARE(monitor(1), 4000);
+
+    // After the reset the output ramps up again from nothing, not from where it was.
+    shipped.set_ramp_rate(1000);
+    shipped.set_fault(0);
+    QVERIFY(shipped.register_value(1, CVirtualDrive::OUTPUT_FREQUENCY) < 4000);
+}
+
+void TestVirtualDrive::control_commands_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<int>("reg");
+    QTest::addColumn<int>("node");
+    QTest::addColumn<int>("value");
+    QTest::newRow("trip one node") << "trip 12 5" << "tripped node 5 with fault 12" << int(CVirtualDrive::FAULT_CODE) << 5 << 12;
+    QTest::newRow("trip every node") << "  TRIP  0x0C " << "tripped every node with fault 12" << int(CVirtualDrive::FAULT_CODE) << 1 << 12;
+    QTest::newRow("warning") << "warn 3" << "warning 3 on every node" << int(CVirtualDrive::WARNING_CODE) << 5 << 3;
+    QTest::newRow("run reverse") << "run rev 1" << "running reverse on node 1" << int(CVirtualDrive::STATUS_WORD) << 1 << 3;
+    QTest::newRow("stop") << "stop" << "stopped every node" << int(CVirtualDrive::STATUS_WORD) << 1 << 0;
+    QTest::newRow("reference") << "ref 35.5" << "reference 35.50 Hz on every node" << int(CVirtualDrive::FREQUENCY_REFERENCE) << 5 << 3550;
+    QTest::newRow("empty line") << "" << "" << int(CVirtualDrive::FAULT_CODE) << 1 << 0;
+    // Refused: the reply is the exception's text; nothing changed.
+    QTest::newRow("trip without code") << "trip" << "trip needs a fault code" << int(CVirtualDrive::FAULT_CODE) << 1 << 0;
+    QTest::newRow("trip code 0") << "trip 0" << "the fault code must be" << int(CVirtualDrive::FAULT_CODE) << 1 << 0;
+    QTest::newRow("unknown node") << "trip 4 9" << "the virtual drive does not serve node 9" << int(CVirtualDrive::FAULT_CODE) << 1 << 0;
+    QTest::newRow("bad direction") << "run sideways" << "run takes fwd or rev" << int(CVirtualDrive::STATUS_WORD) << 1 << 0;
+    QTest::newRow("too fast") << "ref 700" << "ref takes a frequency" << int(CVirtualDrive::FREQUENCY_REFERENCE) << 1 << 5000;
+    QTest::newRow("words too many") << "stop 1 2" << "\"stop\" takes at most" << int(CVirtualDrive::STATUS_WORD) << 1 << 0;
+    QTest::newRow("unknown") << "jump" << "unknown command \"jump\"" << int(CVirtualDrive::STATUS_WORD) << 1 << 0;
+}
+
+void TestVirtualDrive::control_commands()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, reply);
+    QFETCH(int, reg);
+    QFETCH(int, node);
+    QFETCH(int, value);
+    CSimControl control(*drive);
+    QString said;
+    try {
+        said = control.execute(line);
+    } catch (const std::invalid_argument &refusal) {
+        said = QString::fromStdString(refusal.what());
+    }
+    QVERIFY2(reply.isEmpty() ? said.isEmpty() : said.startsWith(reply), qPrintable(said));
+    QCOMPARE(drive->register_value(node, reg), value);
+}
+
+// Silent and back: the line goes quiet and answers again, without a restart.
+void TestVirtualDrive::silent_and_back()
+{
+    CSimControl control(*drive);
+    QCOMPARE(control.execute(QStringLiteral("silent")), QStringLiteral("silent: no replies"));
+    QCOMPARE(exchange(read_request(1, 0x0020), 7), QByteArray());
+    QCOMPARE(control.execute(QStringLiteral("answer")), QStringLiteral("answering again"));
+    QCOMPARE(exchange(read_request(1, 0x0020), 7), read_reply(1, 0));
 }
 
 QTEST_GUILESS_MAIN(TestVirtualDrive)

@@ -358,7 +358,8 @@ private slots:
         STEP(run_whole_transfer("actionLoadParamsToDrive", path));
         QCOMPARE(prompts->boxes.last().text, QStringLiteral("Parameter Loaded!\nSuccessed:%1\nFaied:0\nSkipped:0\n"
                                                         "Check log file for more infomation")
-                                             .arg(records.size()));
+                                                 .arg(records.size())
+                                                 + log_file_line());
         for (const auto &target : targets)
             QCOMPARE(sim->register_value(1, target.first), target.second);
     }

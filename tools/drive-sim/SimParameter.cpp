@@ -55,7 +55,7 @@ std::vector<SimParameter> load_sim_parameters(const QString &database_file)
     std::vector<SimParameter> parameters;
     query_database(database_file,
                    QStringLiteral("SELECT MenuID, ParamID, DefaultValue, Minimum, Maximum, Signed, Access, "
-                                  "MultiLimit FROM ParameterTable ORDER BY MenuID, ParamID;"),
+                                  "MultiLimit, ENName, Dp FROM ParameterTable ORDER BY MenuID, ParamID;"),
                    [&parameters](const QSqlQuery &query) {
                        SimParameter p;
                        p.menu_id = query.value(0).toInt();
@@ -66,6 +66,8 @@ std::vector<SimParameter> load_sim_parameters(const QString &database_file)
                        p.is_signed = query.value(5).toInt() != 0;
                        p.access = query.value(6).toInt();
                        p.multi_limit = query.value(7).toInt() != 0;
+                       p.english_name = query.value(8).toString();
+                       p.dp = query.value(9).toInt();
                        parameters.push_back(p);
                    });
 

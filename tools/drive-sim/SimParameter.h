@@ -17,6 +17,9 @@ struct SimParameter
     int access = 0;
     // Minimum and Maximum hold one limit per hexadecimal digit (bits 0..3 the lowest digit).
     bool multi_limit = false;
+    // What a monitoring parameter shows is known by its name (the output frequency, say).
+    QString english_name;
+    int dp = 0;
 
     // The wire menu number (database ID + 1) in the high byte.
     int register_address() const { return ((menu_id + 1) << 8) | param; }

@@ -78,7 +78,7 @@ CVirtualDrive::CVirtualDrive(std::vector<SimParameter> parameter_table, std::vec
             throw std::invalid_argument("node address " + std::to_string(node) + " is outside 1 to 247");
         NodeState state;
         for (const SimParameter &p : parameters)
-            state.registers[p.register_address()] = Register{p.default_value & 0xFFFF, 0, &p};
+            state.registers[p.register_address()] = register_of(p);
         node_states[node] = state;
     }
 }
@@ -194,8 +194,35 @@ std::vector<CVirtualDrive::NodeState *> CVirtualDrive::addressed(int node)
     return states;
 }
 
+CVirtualDrive::Register CVirtualDrive::register_of(const SimParameter &p)
+{
+    Register reg{p.default_value & 0xFFFF, 0, &p};
+    struct Mirror
+    {
+        const char *name;
+        int status_register;
+        int status_dp;
+    };
+    static const Mirror shown[] = {{"Running frequency", OUTPUT_FREQUENCY, 2}, {"Set frequency", FREQUENCY_REFERENCE, 2},
+                                   {"Bus voltage", DC_BUS, 0},                 {"Output voltage", OUTPUT_VOLTAGE, 0},
+                                   {"Output current", OUTPUT_CURRENT, 1}};
+    // Only a read-only monitoring parameter with at least the status register's places: a
+    // database where the name means something else keeps its own value.
+    for (const Mirror &m : shown) {
+        if (p.english_name == QLatin1String(m.name) && p.access >= 2 && p.dp >= m.status_dp && p.dp - m.status_dp <= 4) {
+            reg.mirrors = m.status_register;
+            for (int places = m.status_dp; places < p.dp; ++places)
+                reg.mirror_scale *= 10;
+        }
+    }
+    return reg;
+}
+
 double CVirtualDrive::output_at(const NodeState &state, Clock::time_point now) const
 {
+    // A tripped drive has switched its output off: the motor coasts, the output is 0 Hz and 0 A.
+    if (state.fault_code != 0)
+        return 0.0;
     const double target = state.run_state == RunState::Stopped ? 0.0 : double(state.reference);
     if (ramp_rate <= 0)
         return target;
@@ -225,8 +252,12 @@ void CVirtualDrive::set_run_state(RunState state, int node)
 void CVirtualDrive::set_fault(int code, int node)
 {
     std::lock_guard<std::mutex> guard(lock);
-    for (NodeState *s : addressed(node))
+    const auto now = Clock::now();
+    // The output goes off at a trip and ramps up from nothing after a reset.
+    for (NodeState *s : addressed(node)) {
+        settle_output(*s, now);
         s->fault_code = code & 0xFFFF;
+    }
 }
 
 void CVirtualDrive::set_warning(int code, int node)
@@ -265,7 +296,11 @@ void CVirtualDrive::set_register(int node, int reg, int value)
     NodeState &state = node_state(node);
     const int pattern = value & 0xFFFF;
     switch (reg) {
-    case FAULT_CODE: state.fault_code = pattern; return;
+    case FAULT_CODE:
+        // The output goes off at a trip and ramps up from nothing after a reset.
+        settle_output(state, Clock::now());
+        state.fault_code = pattern;
+        return;
     case WARNING_CODE: state.warning_code = pattern; return;
     case FREQUENCY_REFERENCE:
         settle_output(state, Clock::now());
@@ -323,7 +358,10 @@ int CVirtualDrive::read_register(const NodeState &state, int reg, Clock::time_po
 {
     if ((reg >> 8) != 0) {
         const auto found = state.registers.find(reg);
-        return found == state.registers.end() ? -1 : found->second.value;
+        if (found == state.registers.end())
+            return -1;
+        const Register &held = found->second;
+        return held.mirrors < 0 ? held.value : (read_register(state, held.mirrors, now) * held.mirror_scale) & 0xFFFF;
     }
     const double output = output_at(state, now);
     switch (reg) {

@@ -167,7 +167,12 @@ private:
         int value = 0;
         int stored = 0;
         const SimParameter *definition = nullptr;
+        // A monitoring parameter reads the status register it shows, times the factor between
+        // their decimal places; -1 for a value of its own.
+        int mirrors = -1;
+        int mirror_scale = 1;
     };
+    static Register register_of(const SimParameter &p);
 
     struct NodeState
     {

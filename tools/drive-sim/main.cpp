@@ -1,3 +1,4 @@
+#include "SimControl.h"
 #include "SimParameter.h"
 #include "VirtualDrive.h"
 
@@ -8,7 +9,13 @@
 #include <csignal>
 #include <cstdio>
 #include <iostream>
+#include <memory>
+#include <mutex>
 #include <pthread.h>
+#include <signal.h>
+#include <string>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -99,6 +106,40 @@ void report_identity(CVirtualDrive &drive, const QString &database, const QStrin
     drive.set_identity(*where, product, firmware);
 }
 
+// The drive as the control input reaches it: gone once the drive stops, so that a command that
+// comes in then finds nothing to change.
+struct ControlGate
+{
+    std::mutex lock;
+    CVirtualDrive *drive = nullptr;
+};
+
+// Commands from standard input until it ends; "quit" stops the drive as Ctrl+C does. An input that
+// ends (the drive started in the background) leaves the drive running.
+void take_control_commands(std::shared_ptr<ControlGate> gate)
+{
+    std::thread([gate] {
+        std::string line;
+        while (std::getline(std::cin, line)) {
+            const QString text = QString::fromStdString(line).trimmed();
+            if (text == QLatin1String("quit")) {
+                kill(getpid(), SIGTERM);
+                return;
+            }
+            std::lock_guard<std::mutex> guard(gate->lock);
+            if (!gate->drive)
+                return;
+            try {
+                const QString reply = CSimControl(*gate->drive).execute(text);
+                if (!reply.isEmpty())
+                    std::cout << reply.toStdString() << std::endl;
+            } catch (const std::exception &error) {
+                std::cout << "refused: " << error.what() << std::endl;
+            }
+        }
+    }).detach();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -111,7 +152,8 @@ int main(int argc, char *argv[])
         "A virtual Tovo drive: a Modbus RTU slave on a pseudo-terminal that serves the parameters of a\n"
         "parameter database. It prints the device path; point TovoSoft at it with\n"
         "TOVOSOFT_EXTRA_PORTS=<device or link> and choose that port in Comm Setting.\n"
-        "Frequencies are in 0.01 Hz. Stop it with Ctrl+C."));
+        "Frequencies are in 0.01 Hz. Stop it with Ctrl+C or the command quit.\n\n"
+        "While it runs, it takes commands from its standard input, one a line:\n") + CSimControl::help());
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("database"), QStringLiteral("Parameter database file (same as --db)."),
                                  QStringLiteral("[database]"));
@@ -254,9 +296,17 @@ int main(int argc, char *argv[])
         if (!drive.link_name().isEmpty())
             std::cout << "link " << drive.link_name().toStdString() << "\n";
         std::cout << "TOVOSOFT_EXTRA_PORTS=" << drive.port_name().toStdString() << std::endl;
+        std::cout << "type help for the commands that trip, run, stop or silence the drive" << std::endl;
+        const auto gate = std::make_shared<ControlGate>();
+        gate->drive = &drive;
+        take_control_commands(gate);
 
         int received = 0;
         sigwait(&stop_signals, &received);
+        {
+            std::lock_guard<std::mutex> guard(gate->lock);
+            gate->drive = nullptr;
+        }
         drive.stop();
         const CVirtualDrive::Counters counted = drive.counters();
         std::cout << "frames " << counted.frames << ", replies " << counted.replies << ", exceptions "

@@ -5,6 +5,8 @@
 #include "Drive.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QTime>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QHeaderView>
@@ -20,6 +22,12 @@ constexpr int CHECK_COLUMN = 6;
 constexpr int RUN_STATE_WATCH_MS = 200;
 constexpr int ROW_INDEX_ROLE = Qt::UserRole;
 constexpr int OTHER_DRIVE_ROLE = Qt::UserRole + 1;
+
+// A drive's values are a moment's: the name says when they were read.
+QString drive_read_label()
+{
+    return CCompareDialog::tr("Drive (read %1)").arg(QTime::currentTime().toString(QStringLiteral("HH:mm")));
+}
 
 QTableWidgetItem *text_item(const QString &text)
 {
@@ -107,14 +115,15 @@ CCompareDialog::Source CCompareDialog::source_of(QComboBox *box) const
     return Source(box->currentData().toInt());
 }
 
-std::optional<CParamSet> CCompareDialog::take_set(QComboBox *box, const QString &label)
+std::optional<CParamSet> CCompareDialog::take_set(QComboBox *box)
 {
+    const QString label = box->currentText();
     switch (source_of(box)) {
     case DRIVE_READ: {
         const auto read = actions.read_drive();
         if (!read)
             return std::nullopt;
-        return CParamSet::from_drive_read(*read, label);
+        return CParamSet::from_drive_read(*read, drive_read_label());
     }
     case PROJECT:
         return CParamSet::project_values(drive, label);
@@ -127,7 +136,7 @@ std::optional<CParamSet> CCompareDialog::take_set(QComboBox *box, const QString 
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot open " + path.toStdString() + ": " + file.errorString().toStdString());
-        return CParamSet::from_backup(file, drive, label);
+        return CParamSet::from_backup(file, drive, QFileInfo(path).fileName());
     }
     case OTHER_DRIVE:
         return CParamSet::project_values(*others.at(std::size_t(box->currentData(OTHER_DRIVE_ROLE).toInt())), label);
@@ -142,8 +151,8 @@ void CCompareDialog::on_pb_compare_clicked()
 
 void CCompareDialog::compare()
 {
-    set_a = take_set(ui->cb_source_a, ui->cb_source_a->currentText());
-    set_b = set_a ? take_set(ui->cb_source_b, ui->cb_source_b->currentText()) : std::nullopt;
+    set_a = take_set(ui->cb_source_a);
+    set_b = set_a ? take_set(ui->cb_source_b) : std::nullopt;
     if (!set_a || !set_b) {
         compared.clear();
         set_a.reset();
@@ -156,7 +165,23 @@ void CCompareDialog::compare()
     make_checks();
     ticks.clear();
     ui->lb_message->clear();
+    name_sides();
     show_rows();
+}
+
+void CCompareDialog::name_sides()
+{
+    const auto header = [this](int column, const std::optional<CParamSet> &set, const QString &unnamed) {
+        ui->tw_rows->horizontalHeaderItem(column)->setText(set ? set->name() : unnamed);
+    };
+    header(4, set_a, tr("Value A"));
+    header(5, set_b, tr("Value B"));
+    const auto button = [this](QPushButton *button, Source target, const QString &unnamed, const QString &named) {
+        const auto from_b = other_side_of(target);
+        button->setText(from_b ? named.arg((*from_b ? set_b : set_a)->name()) : unnamed);
+    };
+    button(ui->pb_apply_to_drive, DRIVE_READ, tr("Apply to drive…"), tr("Write “%1” to the drive…"));
+    button(ui->pb_take_into_project, PROJECT, tr("Take into project"), tr("Take “%1” into the project"));
 }
 
 void CCompareDialog::make_checks()
@@ -253,8 +278,9 @@ void CCompareDialog::show_rows()
         ui->tw_rows->setItem(shown, 1, text_item(row.number));
         ui->tw_rows->setItem(shown, 2, text_item(row.name));
         ui->tw_rows->setItem(shown, 3, text_item(row.unit));
-        ui->tw_rows->setItem(shown, 4, text_item(row.a ? row.a_text : tr("(none)")));
-        ui->tw_rows->setItem(shown, 5, text_item(row.b ? row.b_text : tr("(none)")));
+        // A side without a value says why when it knows (a value not read).
+        ui->tw_rows->setItem(shown, 4, text_item(row.a_text.isEmpty() ? tr("(none)") : row.a_text));
+        ui->tw_rows->setItem(shown, 5, text_item(row.b_text.isEmpty() ? tr("(none)") : row.b_text));
         ui->tw_rows->setItem(shown, CHECK_COLUMN, text_item(QString()));
         ++shown;
     }
@@ -265,6 +291,8 @@ void CCompareDialog::show_rows()
                        .arg(counts.different)
                        .arg(counts.only_in_a)
                        .arg(counts.only_in_b);
+    if (counts.not_read > 0)
+        text += tr("; %n not read", nullptr, counts.not_read);
     const int left_out = (set_a ? left_out_of(*set_a, drive) : 0) + (set_b ? left_out_of(*set_b, drive) : 0);
     if (left_out > 0)
         text += tr("; %n value(s) of read-only, status or hidden parameters not compared", nullptr, left_out);
@@ -334,8 +362,7 @@ void CCompareDialog::guarded(const char *where, const std::function<void()> &bod
     run_reported(where, body, actions.show_error);
 }
 
-void CCompareDialog::apply(const std::optional<CApplyCheck> &check, Source target,
-                           const std::function<bool(const CCommServer::WritePlan &, const QStringList &)> &write)
+void CCompareDialog::apply(const std::optional<CApplyCheck> &check, Source target, const Actions::Apply &write)
 {
     const auto from_b = other_side_of(target);
     if (!check || !from_b)
@@ -351,7 +378,7 @@ void CCompareDialog::apply(const std::optional<CApplyCheck> &check, Source targe
         refresh_checks();
         return;
     }
-    if (!write(plan, check->rescaled(ticked)))
+    if (!write(plan, check->rescaled(ticked), (*from_b ? set_b : set_a)->name()))
         return;
     ui->lb_message->clear();
     // The target side shows what it holds now, not what it held before (a refused write stays a
@@ -361,13 +388,14 @@ void CCompareDialog::apply(const std::optional<CApplyCheck> &check, Source targe
         const auto read = actions.read_drive();
         if (!read)
             return;
-        target_side = CParamSet::from_drive_read(*read, target_side->name());
+        target_side = CParamSet::from_drive_read(*read, drive_read_label());
     } else {
         target_side = CParamSet::project_values(drive, target_side->name());
     }
     compared = compare_sets(*set_a, *set_b, drive);
     make_checks();
     ticks.clear();
+    name_sides();
     show_rows();
 }
 

@@ -35,12 +35,13 @@ public:
         std::function<std::optional<CCommServer::ReadOutcome>()> read_drive;
         // A backup file to compare with; empty when the user chose none.
         std::function<QString()> choose_backup_file;
-        // Confirms with the user (naming `rescaled`, the parameters whose meaning a changed
-        // modifier changes) and writes; the window shows which values were written.
-        // False when nothing was written (the user declined).
-        std::function<bool(const CCommServer::WritePlan &, const QStringList &rescaled)> write_to_drive;
+        // Confirms with the user (naming `source`, the compared side whose values these are, and
+        // `rescaled`, the parameters whose meaning a changed modifier changes) and writes; the
+        // window shows which values were written. False when nothing was written (the user declined).
+        using Apply = std::function<bool(const CCommServer::WritePlan &, const QStringList &rescaled, const QString &source)>;
+        Apply write_to_drive;
         // The same for the project; false when the user declined.
-        std::function<bool(const CCommServer::WritePlan &, const QStringList &rescaled)> take_into_project;
+        Apply take_into_project;
         // Shows an error that ended a command of the dialog, as the window shows its own.
         ErrorReport show_error;
         // Why nothing may be written to the drive although it is connected (it does not fit the
@@ -73,7 +74,9 @@ private:
     void tick_shown();
     void fill_sources(QComboBox *box);
     // nullopt when the user cancelled (the drive read, or the file dialog).
-    std::optional<CParamSet> take_set(QComboBox *box, const QString &label);
+    std::optional<CParamSet> take_set(QComboBox *box);
+    // The compared sides' names on the value columns and on the buttons that apply one to the other.
+    void name_sides();
     Source source_of(QComboBox *box) const;
     void show_rows();
     void update_buttons();
@@ -91,8 +94,7 @@ private:
     // after every tick, since a ticked modifier changes what the other rows mean.
     void refresh_checks();
     // Applies the ticked rows to `target` through `apply`, after the checks.
-    void apply(const std::optional<CApplyCheck> &check, Source target,
-               const std::function<bool(const CCommServer::WritePlan &, const QStringList &)> &write);
+    void apply(const std::optional<CApplyCheck> &check, Source target, const Actions::Apply &write);
     std::vector<int> ticked_rows() const;
     // The side (B when true) whose values go to `target`; nullopt when neither side is `target`.
     std::optional<bool> other_side_of(Source target) const;

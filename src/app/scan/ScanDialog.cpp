@@ -3,6 +3,7 @@
 
 #include "DriveDatabase.h"
 #include "IdentityRead.h"
+#include "Parameter.h"
 #include "SerialPort.h"
 
 #include <QCheckBox>
@@ -123,11 +124,13 @@ void CScanDialog::start_scan()
         ui->lb_summary->setText(tr("The scan was cancelled before it found anything."));
         return;
     }
-    show_hits(*hits);
+    show_hits(*hits, chosen.probe_register);
 }
 
-void CScanDialog::show_hits(const std::vector<ScanHit> &hits)
+void CScanDialog::show_hits(const std::vector<ScanHit> &hits, int probe_register)
 {
+    const QString probe_label =
+        CParameter::log_label_of(CParameter::menu_id_from_wire(probe_register >> 8), probe_register & 0xFF);
     found = scan_nodes(hits);
     const QSignalBlocker quiet(ui->tw_found);
     ui->tw_found->setRowCount(0);
@@ -150,7 +153,7 @@ void CScanDialog::show_hits(const std::vector<ScanHit> &hits)
             if (!parities.contains(hit.parity))
                 parities.append(hit.parity);
             const QString answer = hit.refused ? tr("refused the probe (exception %1)").arg(hit.code)
-                                               : tr("answered (value %1)").arg(hit.code);
+                                               : tr("answered: value %1 of %2").arg(hit.code).arg(probe_label);
             if (!answers.contains(answer))
                 answers.append(answer);
         }
@@ -211,9 +214,10 @@ void CScanDialog::fill_versions(int row, const QString &preferred)
 {
     QComboBox *versions = combo_at(row, VERSION);
     versions->clear();
-    versions->addItems(database_version_entries(db_root, combo_at(row, TYPE)->currentText()));
+    const QStringList entries = database_version_entries(db_root, combo_at(row, TYPE)->currentText());
+    versions->addItems(entries);
     const int index = versions->findText(preferred);
-    versions->setCurrentIndex(index >= 0 ? index : (versions->count() > 0 ? 0 : -1));
+    versions->setCurrentIndex(index >= 0 ? index : newest_version_index(entries));
 }
 
 QComboBox *CScanDialog::combo_at(int row, Column column) const

@@ -61,7 +61,7 @@ private:
     // How long the plan takes when nothing answers: every node of every combination waits.
     void update_estimate();
     void start_scan();
-    void show_hits(const std::vector<ScanHit> &hits);
+    void show_hits(const std::vector<ScanHit> &hits, int probe_register);
     void add_ticked();
     void use_current_line_settings();
     void update_buttons();
