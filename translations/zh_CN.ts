@@ -503,6 +503,13 @@ The records after the cancel were not written.</source>
     </message>
 </context>
 <context>
+    <name>CParameter</name>
+    <message>
+        <source>%1 (no name)</source>
+        <translation>%1（无名称）</translation>
+    </message>
+</context>
+<context>
     <name>CDriveSetting</name>
     <message>
         <source>Node address %1 is outside %2 to %3: choose another one.</source>

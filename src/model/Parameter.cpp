@@ -3,6 +3,8 @@
 #include "Drive.h"
 #include "Menu.h"
 
+#include <QCoreApplication>
+
 #include <stdexcept>
 #include <thread>
 
@@ -122,6 +124,20 @@ QString CParameter::get_value_str() const
 QString CParameter::get_default_value_str() const
 {
     return _get_value_str(get_dp(), default_value);
+}
+
+QString CParameter::shown_value_str(int dp, int value) const
+{
+    if (const Choice *choice = choices.find(value))
+        return QStringLiteral("%1: %2").arg(value).arg(choice->name);
+    const QString number = _get_value_str(dp, value).trimmed();
+    return choices.empty() ? number : QCoreApplication::translate("CParameter", "%1 (no name)").arg(number);
+}
+
+QString CParameter::choice_name(int value) const
+{
+    const Choice *choice = choices.find(value);
+    return choice ? choice->name : QString();
 }
 
 QString CParameter::_get_value_str(int dp, int value) const
