@@ -62,6 +62,20 @@ QString value_text(const ParamPtr &record, const std::optional<int> &value, cons
 
 } // namespace
 
+QString CParamRow::shown_text(bool from_b) const
+{
+    const std::optional<int> &v = value(from_b);
+    if (!v || !record)
+        return text(from_b);
+    return record->choices.text_of(*v, text(from_b).trimmed());
+}
+
+QString CParamRow::choice_name(bool from_b) const
+{
+    const std::optional<int> &v = value(from_b);
+    return v && record ? record->choice_name(*v) : QString();
+}
+
 std::vector<CParamRow> compare_sets(const CParamSet &a, const CParamSet &b, const CDrive &layout)
 {
     const CComparedLayout compared(layout);

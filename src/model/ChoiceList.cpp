@@ -51,10 +51,17 @@ CChoiceList::Lookup CChoiceList::lookup(const QString &text) const
     return {std::nullopt, prefixed};
 }
 
+QString CChoiceList::text_of(int value, const QString &number) const
+{
+    if (const Choice *choice = find(value))
+        return QStringLiteral("%1: %2").arg(value).arg(choice->name);
+    return list.empty() ? number : tr("%1 (no name)").arg(number);
+}
+
 QString CChoiceList::listing() const
 {
     QStringList items;
     for (const Choice &c : list)
-        items << QStringLiteral("%1: %2").arg(c.value).arg(c.name);
+        items << text_of(c.value, QString());
     return items.join(QStringLiteral(", "));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <QStringList>
 
@@ -19,6 +20,8 @@ struct Choice
 // or from a database without named values: such a parameter shows and takes bare numbers.
 class CChoiceList
 {
+    Q_DECLARE_TR_FUNCTIONS(CChoiceList)
+
 public:
     CChoiceList() = default;
     explicit CChoiceList(std::vector<Choice> choices);
@@ -39,6 +42,11 @@ public:
         std::vector<int> candidates;
     };
     Lookup lookup(const QString &text) const;
+    // What a person reads for `value`: a named one as "2: AI1" (the number people type); one
+    // without a name as `number` (its text with places and unit), marked "(no name)" in a choice
+    // list and bare in an empty one. Every text that shows a value by name is made here; files
+    // and the wire keep the number.
+    QString text_of(int value, const QString &number) const;
     // "0: keypad, 1: terminals, ..." in the record's language, for a message.
     QString listing() const;
 

@@ -3,8 +3,6 @@
 #include "Drive.h"
 #include "Menu.h"
 
-#include <QCoreApplication>
-
 #include <stdexcept>
 #include <thread>
 
@@ -128,10 +126,7 @@ QString CParameter::get_default_value_str() const
 
 QString CParameter::shown_value_str(int dp, int value) const
 {
-    if (const Choice *choice = choices.find(value))
-        return QStringLiteral("%1: %2").arg(value).arg(choice->name);
-    const QString number = _get_value_str(dp, value).trimmed();
-    return choices.empty() ? number : QCoreApplication::translate("CParameter", "%1 (no name)").arg(number);
+    return choices.text_of(value, _get_value_str(dp, value).trimmed());
 }
 
 QString CParameter::choice_name(int value) const

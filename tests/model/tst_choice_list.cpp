@@ -23,6 +23,7 @@ private slots:
     void lookup_data();
     void lookup();
     void covers();
+    void text_of();
 };
 
 void TestChoiceList::lookup_data()
@@ -66,6 +67,16 @@ void TestChoiceList::covers()
     QVERIFY(!list.covers(-1, 3));
     QVERIFY(!CChoiceList().covers(0, 0));
     QCOMPARE(list.listing(), QStringLiteral("0: digital, 1: digital, kept, 2: AI1, 3: AI2, 8: communication"));
+}
+
+void TestChoiceList::text_of()
+{
+    const CChoiceList list = source_list();
+    // A name goes with the number people type, whatever text the caller has for it.
+    QCOMPARE(list.text_of(2, QStringLiteral("2 A")), QStringLiteral("2: AI1"));
+    QCOMPARE(list.text_of(8, QString()), QStringLiteral("8: communication"));
+    QCOMPARE(list.text_of(5, QStringLiteral("5 A")), QStringLiteral("5 A (no name)"));
+    QCOMPARE(CChoiceList().text_of(5, QStringLiteral("0.5 Hz")), QStringLiteral("0.5 Hz"));
 }
 
 QTEST_GUILESS_MAIN(TestChoiceList)

@@ -253,8 +253,8 @@ void CCompareDialog::show_rows()
         ui->tw_rows->setItem(shown, 1, text_item(row.number));
         ui->tw_rows->setItem(shown, 2, text_item(row.name));
         ui->tw_rows->setItem(shown, 3, text_item(row.unit));
-        ui->tw_rows->setItem(shown, 4, text_item(row.a ? row.a_text : tr("(none)")));
-        ui->tw_rows->setItem(shown, 5, text_item(row.b ? row.b_text : tr("(none)")));
+        ui->tw_rows->setItem(shown, 4, text_item(row.a ? row.shown_text(false) : tr("(none)")));
+        ui->tw_rows->setItem(shown, 5, text_item(row.b ? row.shown_text(true) : tr("(none)")));
         ui->tw_rows->setItem(shown, CHECK_COLUMN, text_item(QString()));
         ++shown;
     }
