@@ -65,7 +65,7 @@ QString value_text(const ParamPtr &record, const std::optional<int> &value, cons
 QString CParamRow::shown_text(bool from_b) const
 {
     const std::optional<int> &v = value(from_b);
-    if (!v || !record)
+    if (!v || !record || record->choices.empty())
         return text(from_b);
     return record->choices.text_of(*v, text(from_b).trimmed());
 }

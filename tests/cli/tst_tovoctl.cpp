@@ -149,10 +149,14 @@ private:
             qFatal("cannot write the run folder's settings file");
     }
 
+    // The first document of standard output: a command that fails after its result prints the
+    // error as a document of its own.
     static QJsonObject json_of(const Outcome &outcome)
     {
+        const QByteArray out = outcome.out.toUtf8();
+        const int end = out.indexOf("\n}\n");
         QJsonParseError error{};
-        const QJsonObject doc = QJsonDocument::fromJson(outcome.out.toUtf8(), &error).object();
+        const QJsonObject doc = QJsonDocument::fromJson(end < 0 ? out : out.left(end + 2), &error).object();
         if (error.error != QJsonParseError::NoError)
             qWarning("not JSON: %s", qPrintable(outcome.out));
         return doc;
