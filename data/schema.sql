@@ -69,6 +69,19 @@ CREATE TABLE IdentityTable (
     FOREIGN KEY (MenuID, ParamID) REFERENCES ParameterTable (MenuID, ParamID)
 );
 
+-- The named values of a parameter whose value is a choice (e.g. 2: AI1). Optional: a database
+-- without the table shows and takes bare numbers. A list need not cover every value within the
+-- limits; the reader rejects a value outside them.
+CREATE TABLE ChoiceTable (
+    MenuID  INTEGER NOT NULL,
+    ParamID INTEGER NOT NULL,
+    Value   INTEGER NOT NULL,
+    ENName  TEXT NOT NULL CHECK (ENName <> ''),
+    CNName  TEXT NOT NULL CHECK (CNName <> ''),
+    PRIMARY KEY (MenuID, ParamID, Value),
+    FOREIGN KEY (MenuID, ParamID) REFERENCES ParameterTable (MenuID, ParamID) ON DELETE CASCADE
+);
+
 INSERT INTO UnitTable (ID, ENName, CNName) VALUES
     (0, '', '无'),
     (1, 'Hz', '赫兹'),

@@ -177,6 +177,13 @@
     </message>
 </context>
 <context>
+    <name>CChoiceList</name>
+    <message>
+        <source>%1 (no name)</source>
+        <translation>%1（无名称）</translation>
+    </message>
+</context>
+<context>
     <name>CCliDrives</name>
     <message>
         <source>There is no parameter database for type %1, version %2 (looked for %3).</source>
@@ -673,10 +680,6 @@ The records after the cancel were not written.</source>
     <message>
         <source>&lt;node&gt; &lt;param&gt;=&lt;value&gt;...</source>
         <translation>&lt;节点&gt; &lt;参数&gt;=&lt;数值&gt;...</translation>
-    </message>
-    <message>
-        <source>Writes parameters in the table&apos;s units and stores them in the drive&apos;s memory (--no-store: only until the drive is switched off). Every value is checked against the database before anything is sent.</source>
-        <translation>以参数表的单位写入参数，并保存到变频器的存储器中（--no-store：只保持到变频器断电为止）。发送任何内容之前，每个数值都会先按数据库检查。</translation>
     </message>
     <message>
         <source>&lt;node&gt; &lt;file.par&gt;</source>
@@ -1189,6 +1192,10 @@ The records after the cancel were not written.</source>
     <message>
         <source>identity not checked</source>
         <translation>未检查身份</translation>
+    </message>
+    <message>
+        <source>Writes parameters in the table&apos;s units and stores them in the drive&apos;s memory (--no-store: only until the drive is switched off). A parameter with named values also takes a name, in English or Chinese, in any case, or the start of only one name. Every value is checked against the database before anything is sent.</source>
+        <translation>以参数表的单位写入参数，并保存到变频器的存储器中（--no-store：只保持到变频器断电为止）。带有选项名称的参数也可以用名称写入：英文或中文，不分大小写，或只属于一个名称的开头部分。发送任何内容之前，每个数值都会先按数据库检查。</translation>
     </message>
 </context>
 <context>
@@ -2312,6 +2319,14 @@ Write the ticked values to the drive and store them there?</source>
     <message>
         <source>%1: %2 is outside the limits %3.</source>
         <translation>%1：%2 超出范围 %3。</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is neither a number nor the name of a choice. The choices: %3.</source>
+        <translation>%1：“%2”既不是数字，也不是任何选项的名称。可选项：%3。</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; begins more than one name (%3); give more of it or the number. The choices: %4.</source>
+        <translation>%1：“%2”是多个名称的开头（%3）；请多输入一些或输入数字。可选项：%4。</translation>
     </message>
 </context>
 <context>

@@ -44,6 +44,8 @@ CTovoSoftMainWindow::EditorShape CTovoSoftMainWindow::editor_shape_of(const CPar
         return {EditorShape::DIGITS, 0};
     }
     const int dp = p.get_dp();
+    if (!p.choices.empty() && dp == 0)
+        return {EditorShape::CHOICE, 0};
     return {dp == 0 ? EditorShape::INTEGER : EditorShape::FIXED, dp};
 }
 
@@ -83,6 +85,18 @@ void CTovoSoftMainWindow::setup_editor(const ParamPtr &param)
     case EditorShape::DIGITS:
         ui->frame_cb->show();
         break;
+    case EditorShape::CHOICE: {
+        ui->frame_sb->show();
+        ui->cb_choice->show();
+        const QSignalBlocker blocker(ui->cb_choice);
+        ui->cb_choice->clear();
+        for (const Choice &choice : p.choices.choices())
+            ui->cb_choice->addItem(p.shown_value_str(0, choice.value), choice.value);
+        // Values the list leaves out stay reachable, within the limits, through the number box.
+        if (p.choices.covers(p.minimum, p.maximum))
+            break;
+        [[fallthrough]];
+    }
     case EditorShape::INTEGER:
         ui->frame_sb->show();
         ui->sp_value->show();
@@ -110,6 +124,7 @@ void CTovoSoftMainWindow::setup_editor(const ParamPtr &param)
     ui->lb_limits->show();
     ui->sp_value->setToolTip(limits);
     ui->dsp_value->setToolTip(limits);
+    ui->cb_choice->setToolTip(limits);
 
     if (editor_shape.kind == EditorShape::DIGITS) {
         ui->cb_pv_thous->blockSignals(false);
@@ -118,6 +133,9 @@ void CTovoSoftMainWindow::setup_editor(const ParamPtr &param)
         ui->cb_pv_ones->blockSignals(false);
     } else if (editor_shape.kind == EditorShape::INTEGER) {
         ui->sp_value->blockSignals(false);
+    } else if (editor_shape.kind == EditorShape::CHOICE) {
+        ui->cb_choice->blockSignals(false);
+        ui->sp_value->blockSignals(ui->sp_value->isHidden());
     } else {
         ui->dsp_value->blockSignals(false);
     }
@@ -144,6 +162,9 @@ void CTovoSoftMainWindow::show_in_editor(const CParameter &p)
         }
         break;
     }
+    case EditorShape::CHOICE:
+        show_choice(raw);
+        [[fallthrough]];
     case EditorShape::INTEGER:
         // A value outside the limits shows as the nearest limit; that is no edit.
         ui->sp_value->show_value(raw);
@@ -154,6 +175,12 @@ void CTovoSoftMainWindow::show_in_editor(const CParameter &p)
     case EditorShape::NONE:
         break;
     }
+}
+
+void CTovoSoftMainWindow::show_choice(int raw)
+{
+    const QSignalBlocker blocker(ui->cb_choice);
+    ui->cb_choice->setCurrentIndex(ui->cb_choice->findData(raw));
 }
 
 QWidget *CTovoSoftMainWindow::editor_of_current_row() const
@@ -167,6 +194,8 @@ QWidget *CTovoSoftMainWindow::editor_of_current_row() const
         return ui->dsp_value;
     case EditorShape::DIGITS:
         return ui->cb_pv_thous;
+    case EditorShape::CHOICE:
+        return ui->cb_choice;
     case EditorShape::NONE:
         break;
     }
@@ -190,6 +219,8 @@ bool CTovoSoftMainWindow::editor_in_use() const
         return ui->sp_value->is_typing();
     case EditorShape::FIXED:
         return ui->dsp_value->is_typing();
+    case EditorShape::CHOICE:
+        return ui->cb_choice->view()->isVisible() || ui->sp_value->is_typing();
     case EditorShape::NONE:
         break;
     }
@@ -241,11 +272,12 @@ void CTovoSoftMainWindow::explain_typed_value()
         ui->lb_refusal->setText(refusal);
         ui->lb_refusal->setVisible(!refusal.isEmpty());
     };
-    if (!editor_param || (editor_shape.kind != EditorShape::INTEGER && editor_shape.kind != EditorShape::FIXED)) {
+    const bool number_box = editor_shape.kind == EditorShape::INTEGER || editor_shape.kind == EditorShape::CHOICE;
+    if (!editor_param || (!number_box && editor_shape.kind != EditorShape::FIXED)) {
         explain(QString());
         return;
     }
-    const bool integer = editor_shape.kind == EditorShape::INTEGER;
+    const bool integer = number_box;
     const std::optional<double> typed = integer ? ui->sp_value->typed_number() : ui->dsp_value->typed_number();
     const double minimum = integer ? ui->sp_value->minimum() : ui->dsp_value->minimum();
     const double maximum = integer ? ui->sp_value->maximum() : ui->dsp_value->maximum();
@@ -279,8 +311,23 @@ ParamPtr CTovoSoftMainWindow::current_param() const
 void CTovoSoftMainWindow::on_sp_value_valueChanged(int value)
 {
     run_guarded("on_sp_value_valueChanged", [&] {
-        if (editor_param)
-            apply_edit(editor_param, value);
+        if (!editor_param)
+            return;
+        apply_edit(editor_param, value);
+        if (editor_shape.kind == EditorShape::CHOICE)
+            show_choice(value);
+    });
+}
+
+void CTovoSoftMainWindow::write_choice_value()
+{
+    run_guarded("write_choice_value", [&] {
+        const QVariant chosen = ui->cb_choice->currentData();
+        if (!editor_param || editor_shape.kind != EditorShape::CHOICE || !chosen.isValid())
+            return;
+        const int raw = chosen.toInt();
+        apply_edit(editor_param, raw);
+        ui->sp_value->show_value(raw);
     });
 }
 

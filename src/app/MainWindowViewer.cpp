@@ -70,7 +70,8 @@ void CTovoSoftMainWindow::setup_param_viewer(CMenu *menu)
                 table->insertRow(row);
             set_cell_text(table, row, PA_COL_INDEX, p.table_number());
             set_cell_text(table, row, PA_COL_NAME, p.name);
-            QTableWidgetItem *value = set_cell_text(table, row, PA_COL_VALUE, p.get_value_str());
+            QTableWidgetItem *value = set_cell_text(
+                table, row, PA_COL_VALUE, p.choices.empty() ? p.get_value_str() : p.shown_value_str(p.get_dp(), p.value.load()));
             if (value->data(Qt::ForegroundRole) != value_colour)
                 value->setData(Qt::ForegroundRole, value_colour);
             update_row_bg_color(p, row);

@@ -69,6 +69,7 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
 
     ui->sp_value->hide();
     ui->dsp_value->hide();
+    ui->cb_choice->hide();
     ui->frame_sb->hide();
     ui->frame_cb->hide();
     ui->lb_limits->hide();
@@ -82,6 +83,7 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
     stray_input->guard(ui->dsp_value);
     for (QComboBox *digit_box : cb_pv_list)
         stray_input->guard(digit_box);
+    stray_input->guard(ui->cb_choice);
     // F10 reaches the menu bar as on other desktops; Alt alone does so through the style.
     auto *menu_key = new QShortcut(QKeySequence(Qt::Key_F10), this);
     connect(menu_key, &QShortcut::activated, this, [this] { menuBar()->setActiveAction(ui->menuProject->menuAction()); });
@@ -127,6 +129,8 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
     for (QComboBox *digit_box : cb_pv_list)
         connect(digit_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
                 &CTovoSoftMainWindow::write_hex_param_value);
+    connect(ui->cb_choice, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
+            &CTovoSoftMainWindow::write_choice_value);
 
     active_menu = nullptr;
     active_drive = nullptr;
@@ -189,9 +193,11 @@ void CTovoSoftMainWindow::disable_param_edit()
     ui->cb_pv_tens->blockSignals(true);
     ui->cb_pv_hunds->blockSignals(true);
     ui->cb_pv_thous->blockSignals(true);
+    ui->cb_choice->blockSignals(true);
     ui->sp_value->blockSignals(true);
     ui->dsp_value->blockSignals(true);
     ui->frame_sb->hide();
+    ui->cb_choice->hide();
     ui->frame_cb->hide();
     ui->sp_value->hide();
     ui->dsp_value->hide();

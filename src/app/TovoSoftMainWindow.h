@@ -126,6 +126,7 @@ public:
     void setup_selected_param_info(int row);
     // Composes the raw value from the four digit boxes; connected to each box's currentIndexChanged.
     void write_hex_param_value();
+    void write_choice_value();
     // Redraws the status panel while connected to the active drive; otherwise leaves it alone.
     void update_drive_status();
     void set_drive_status_as_default();
@@ -302,7 +303,7 @@ private:
     // Editing (MainWindowEditors.cpp). Which editor a parameter gets now, if any.
     struct EditorShape
     {
-        enum Kind { NONE, INTEGER, FIXED, DIGITS };
+        enum Kind { NONE, INTEGER, FIXED, DIGITS, CHOICE };
         Kind kind = NONE;
         int dp = 0;
         bool operator!=(const EditorShape &other) const { return kind != other.kind || dp != other.dp; }
@@ -318,6 +319,8 @@ private:
     // that every commit of the editor goes to.
     void setup_editor(const ParamPtr &param);
     void show_in_editor(const CParameter &p);
+    // The list entry of `raw`, or none for a value without a name, without handing anything on.
+    void show_choice(int raw);
     // The shown editor when it belongs to the table's current row.
     QWidget *editor_of_current_row() const;
     // Whether leaving an editor commits what was typed: offline only.

@@ -62,8 +62,9 @@ std::vector<CTovoCtl::Command> CTovoCtl::commands() const
          &CTovoCtl::cmd_read},
         {QStringLiteral("write"), tr("<node> <param>=<value>..."),
          tr("Writes parameters in the table's units and stores them in the drive's memory (--no-store: "
-            "only until the drive is switched off). Every value is checked against the database before "
-            "anything is sent."),
+            "only until the drive is switched off). A parameter with named values also takes a name, in English "
+            "or Chinese, in any case, or the start of only one name. Every value is checked against the database "
+            "before anything is sent."),
          2, -1, &CTovoCtl::cmd_write},
         {QStringLiteral("backup"), tr("<node> <file.par>"),
          tr("Reads every parameter that is not read-only into a parameter file, as the window's backup does."), 2,
@@ -327,16 +328,24 @@ void CTovoCtl::fail_incomplete(CDrive &drive, const QString &summary)
 
 QString CTovoCtl::param_line(const CParameter &param, int dp, int raw) const
 {
-    return QStringLiteral("%1  %2  %3").arg(param.table_number(), param.name, param._get_value_str(dp, raw).trimmed());
+    return QStringLiteral("%1  %2  %3").arg(param.table_number(), param.name, param.shown_value_str(dp, raw));
 }
 
 QJsonObject CTovoCtl::param_json(const CParameter &param, int dp, int raw) const
 {
-    return {{QStringLiteral("param"), param.table_number()},
-            {QStringLiteral("name"), param.name},
-            {QStringLiteral("value"), CValueText::format(param, dp, raw)},
-            {QStringLiteral("unit"), param.sz_unit},
-            {QStringLiteral("raw"), raw}};
+    QJsonObject object{{QStringLiteral("param"), param.table_number()},
+                       {QStringLiteral("name"), param.name},
+                       {QStringLiteral("value"), CValueText::format(param, dp, raw)},
+                       {QStringLiteral("unit"), param.sz_unit},
+                       {QStringLiteral("raw"), raw}};
+    if (!param.choices.empty())
+        object.insert(QStringLiteral("choice"), choice_json(param.choice_name(raw)));
+    return object;
+}
+
+QJsonValue CTovoCtl::choice_json(const QString &name)
+{
+    return name.isEmpty() ? QJsonValue() : QJsonValue(name);
 }
 
 QString CTovoCtl::parity_option(const QString &text)

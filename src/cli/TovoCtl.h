@@ -9,6 +9,7 @@
 
 #include <QCommandLineParser>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -144,7 +145,9 @@ private:
     static bool follows_modifier(const CParameter &p);
     static QString parity_option(const QString &text);
     ParamPtr param_argument(const CDrive &drive, const QString &number) const;
+    // With "choice", the value's name (null for a value without one), for a parameter with named values.
     QJsonObject param_json(const CParameter &param, int dp, int raw) const;
+    static QJsonValue choice_json(const QString &name);
     QString param_line(const CParameter &param, int dp, int raw) const;
 
     void print(const QString &text);

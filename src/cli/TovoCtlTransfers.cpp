@@ -203,17 +203,25 @@ void CTovoCtl::cmd_compare(const QStringList &arguments)
     for (const CParamRow &row : rows) {
         if (row.kind == CParamRow::SAME && !all_rows)
             continue;
-        if (json)
-            listed.append(QJsonObject{{QStringLiteral("param"), row.number},
-                                      {QStringLiteral("name"), row.name},
-                                      {QStringLiteral("drive"), row.a_text.trimmed()},
-                                      {QStringLiteral("other"), row.b_text.trimmed()},
-                                      {QStringLiteral("same"), row.kind == CParamRow::SAME}});
-        else
+        if (json) {
+            QJsonObject object{{QStringLiteral("param"), row.number},
+                               {QStringLiteral("name"), row.name},
+                               {QStringLiteral("drive"), row.a_text.trimmed()},
+                               {QStringLiteral("other"), row.b_text.trimmed()},
+                               {QStringLiteral("same"), row.kind == CParamRow::SAME}};
+            if (row.record && !row.record->choices.empty()) {
+                object.insert(QStringLiteral("drive_choice"), choice_json(row.choice_name(false)));
+                object.insert(QStringLiteral("other_choice"), choice_json(row.choice_name(true)));
+            }
+            listed.append(object);
+        } else {
+            const auto shown = [&row](bool from_b) {
+                return row.value(from_b) ? row.shown_text(from_b).trimmed() : QStringLiteral("-");
+            };
             print(QStringLiteral("%1  %2  %3  %4  %5")
                       .arg(row.kind == CParamRow::SAME ? QStringLiteral(" ") : QStringLiteral("*"), row.number, row.name,
-                           row.a_text.isEmpty() ? QStringLiteral("-") : row.a_text.trimmed(),
-                           row.b_text.isEmpty() ? QStringLiteral("-") : row.b_text.trimmed()));
+                           shown(false), shown(true)));
+        }
     }
     const int differing = counts.different + counts.only_in_a + counts.only_in_b + counts.not_read;
     if (json)

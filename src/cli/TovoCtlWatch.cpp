@@ -8,6 +8,7 @@
 #include "Menu.h"
 #include "Parameter.h"
 #include "SerialPort.h"
+#include "TrendCsv.h"
 #include "ValueText.h"
 
 #include <QDateTime>
@@ -21,6 +22,12 @@
 namespace {
 
 constexpr int DEFAULT_PERIOD_MS = 1000;
+
+// A name may hold a comma or a quote; numbers stay bare, as before names were shown.
+QString csv_field(const QString &text)
+{
+    return text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('"')) ? CTrendCsv::quoted(text) : text;
+}
 
 } // namespace
 
@@ -54,12 +61,17 @@ void CTovoCtl::cmd_monitor(const QStringList &arguments)
         const QString time = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
         QStringList fields{time};
         QJsonObject line{{QStringLiteral("time"), time}, {QStringLiteral("identity"), identity_json()}};
+        QJsonObject choices;
         for (const ParamPtr &p : columns) {
             const CommResult result = link->read(node, p);
             QString text;
             if (result.status == CCommInterface::STATUS_OK) {
-                text = CValueText::format(*p, p->get_dp(), int(result.value));
-                line.insert(p->table_number(), text);
+                const int raw = int(result.value);
+                const QString number = CValueText::format(*p, p->get_dp(), raw);
+                line.insert(p->table_number(), number);
+                if (!p->choices.empty())
+                    choices.insert(p->table_number(), choice_json(p->choice_name(raw)));
+                text = csv_field(p->choices.text_of(raw, number));
             } else {
                 any_silent = any_silent || CCliLink::exit_code_of(result.status) == CliExit::NO_REPLY;
                 report(CCliLink::failure_text(p->table_number(), node, result.status));
@@ -67,6 +79,8 @@ void CTovoCtl::cmd_monitor(const QStringList &arguments)
             }
             fields << text;
         }
+        if (!choices.isEmpty())
+            line.insert(QStringLiteral("choices"), choices);
         if (json)
             out << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
         else

@@ -18,6 +18,25 @@ QString CValueText::limits(const CParameter &param, int dp)
                              param._get_value_str(dp, param.maximum).trimmed());
 }
 
+int CValueText::chosen(const CParameter &param, const QString &text)
+{
+    const CChoiceList::Lookup found = param.choices.lookup(text);
+    if (found.value)
+        return *found.value;
+    if (found.candidates.empty())
+        throw std::invalid_argument(tr("%1: \"%2\" is neither a number nor the name of a choice. The choices: %3.")
+                                        .arg(param.table_number(), text, param.choices.listing())
+                                        .toStdString());
+    QStringList fitting;
+    for (const int value : found.candidates)
+        fitting << param.choices.text_of(value, QString());
+    throw std::invalid_argument(tr("%1: \"%2\" begins more than one name (%3); give more of it or the number. The "
+                                   "choices: %4.")
+                                    .arg(param.table_number(), text, fitting.join(QStringLiteral(", ")),
+                                         param.choices.listing())
+                                    .toStdString());
+}
+
 int CValueText::parse(const CParameter &param, int dp, const QString &text)
 {
     const QString number = param.table_number();
@@ -38,6 +57,8 @@ int CValueText::parse(const CParameter &param, int dp, const QString &text)
     // Digits with at most `dp` of them after the point: no rounding of what was meant.
     static const QRegularExpression decimal(QStringLiteral("^([+-]?)(\\d+)(?:\\.(\\d*))?$"));
     const QRegularExpressionMatch match = decimal.match(trimmed);
+    if (!match.hasMatch() && !param.choices.empty())
+        return chosen(param, text);
     if (!match.hasMatch())
         throw std::invalid_argument(tr("%1: \"%2\" is not a number.").arg(number, text).toStdString());
     const QString fraction = match.captured(3);

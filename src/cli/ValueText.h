@@ -6,7 +6,8 @@
 class CParameter;
 
 // A parameter's value as people write it on a command line, in the table's units: decimal with the
-// parameter's decimal places, or hexadecimal digits for a digit-coded parameter.
+// parameter's decimal places, hexadecimal digits for a digit-coded parameter, or for a parameter
+// with named values one of its names (see CChoiceList::lookup).
 class CValueText
 {
     Q_DECLARE_TR_FUNCTIONS(CValueText)
@@ -20,4 +21,9 @@ public:
     static QString format(const CParameter &param, int dp, int raw);
     // "min … max" with the unit.
     static QString limits(const CParameter &param, int dp);
+
+private:
+    // The value a name stands for; throws std::invalid_argument listing the choices when the text
+    // names none or begins more than one.
+    static int chosen(const CParameter &param, const QString &text);
 };

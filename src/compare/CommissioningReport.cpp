@@ -104,8 +104,8 @@ QString CCommissioningReport::drive_html(const CReportedDrive &reported) const
             const CParameter &p = *line.record;
             const int dp = p.dp_with(modifiers);
             rows += QStringLiteral("<tr>") + cell(p.table_number()) + cell(p.name)
-                    + cell(line.value ? p._get_value_str(dp, *line.value) : tr("(not read)"))
-                    + cell(p._get_value_str(dp, p.default_value)) + QStringLiteral("</tr>");
+                    + cell(line.value ? p.shown_value_str(dp, *line.value) : tr("(not read)"))
+                    + cell(p.shown_value_str(dp, p.default_value)) + QStringLiteral("</tr>");
         }
         if (rows.isEmpty())
             continue;

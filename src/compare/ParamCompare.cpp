@@ -69,6 +69,20 @@ QString not_read_text(const QString &reason)
 
 } // namespace
 
+QString CParamRow::shown_text(bool from_b) const
+{
+    const std::optional<int> &v = value(from_b);
+    if (!v || !record || record->choices.empty())
+        return text(from_b);
+    return record->choices.text_of(*v, text(from_b).trimmed());
+}
+
+QString CParamRow::choice_name(bool from_b) const
+{
+    const std::optional<int> &v = value(from_b);
+    return v && record ? record->choice_name(*v) : QString();
+}
+
 std::vector<CParamRow> compare_sets(const CParamSet &a, const CParamSet &b, const CDrive &layout)
 {
     const CComparedLayout compared(layout);

@@ -14,7 +14,8 @@ class CDrive;
 // give its value (a drive's read failed); that side's text says why. `record` is the drive's parameter of that number, empty
 // for a parameter that the drive's database lacks (a record of a backup file, say); such a row
 // is shown but can never be applied. The values are raw, as the drive stores them; each side's
-// text uses that side's own decimal-place modifiers.
+// text is its number with that side's own decimal-place modifiers, shown_text() what people read
+// (a named value as "2: AI1").
 struct CParamRow
 {
     enum Kind { SAME, DIFFERENT, ONLY_IN_A, ONLY_IN_B, NOT_READ };
@@ -32,6 +33,11 @@ struct CParamRow
     QString b_text;
 
     const std::optional<int> &value(bool from_b) const { return from_b ? b : a; }
+    const QString &text(bool from_b) const { return from_b ? b_text : a_text; }
+    // Empty for a side without a value.
+    QString shown_text(bool from_b) const;
+    // The name of a side's value; empty when the parameter has no named values or this one has none.
+    QString choice_name(bool from_b) const;
 };
 
 // Both sets side by side, in menu and parameter order, every parameter that either holds (the

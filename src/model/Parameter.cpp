@@ -124,6 +124,17 @@ QString CParameter::get_default_value_str() const
     return _get_value_str(get_dp(), default_value);
 }
 
+QString CParameter::shown_value_str(int dp, int value) const
+{
+    return choices.text_of(value, _get_value_str(dp, value).trimmed());
+}
+
+QString CParameter::choice_name(int value) const
+{
+    const Choice *choice = choices.find(value);
+    return choice ? choice->name : QString();
+}
+
 QString CParameter::_get_value_str(int dp, int value) const
 {
     QString text;

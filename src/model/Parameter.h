@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChoiceList.h"
 #include "ParamList.h"
 
 #include <QString>
@@ -57,6 +58,8 @@ public:
     static constexpr int NOT_READ_YET = -1;
     QString sz_unit;
     QString description;
+    // Named values; empty when the value is a plain number.
+    CChoiceList choices;
 
     // The register's own answer and when it came, apart from `value`, which the GUI thread also
     // sets (an edit, a compare taken into the project): whoever must know that a number is fresh
@@ -92,6 +95,14 @@ public:
     QString get_value_str() const;
     QString get_default_value_str() const;
     QString _get_value_str(int dp, int value) const;
+    // What a person reads: a named value as "2: AI1", a choice parameter's value without a name as
+    // "5 (no name)", anything else as _get_value_str, trimmed. Files and the wire keep the number
+    // (_get_value_str).
+    QString shown_value_str(int dp, int value) const;
+    // The name of `value`, empty when it has none.
+    QString choice_name(int value) const;
+    // A choice parameter holding a value that has no name (within the limits, outside the list).
+    bool unnamed_choice(int value) const { return !choices.empty() && !choices.find(value); }
 
     CDrive *drive() const;
 

@@ -8,7 +8,9 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <limits>
 #include <stdexcept>
 
@@ -185,5 +187,57 @@ ParamList CTovoParamDBInterface::get_param_list(CMenu &menu)
         p->description = text_column(query, 12);
         params.push_back(std::move(p));
     }
+    read_choices(menu, params);
     return params;
+}
+
+bool CTovoParamDBInterface::has_choice_table()
+{
+    if (!choice_table_known) {
+        QSqlQuery query(db);
+        if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = 'ChoiceTable'"))
+            || !query.next()) {
+            emit_db_error(query.lastError());
+            return false;
+        }
+        choice_table = query.value(0).toInt() > 0;
+        choice_table_known = true;
+    }
+    return choice_table;
+}
+
+void CTovoParamDBInterface::read_choices(const CMenu &menu, ParamList &params)
+{
+    if (params.empty() || !has_choice_table())
+        return;
+    QSqlQuery query(db);
+    const QString sql = QString::asprintf(
+        "SELECT ParamID, Value, ENName, CNName FROM ChoiceTable WHERE MenuID=%d ORDER BY ParamID, Value;", menu.menu);
+    if (!query.exec(sql)) {
+        emit_db_error(query.lastError());
+        return;
+    }
+    std::map<int, std::vector<Choice>> lists;
+    const bool chinese = name_col_name == QLatin1String("CNName");
+    while (query.next()) {
+        RowPlace place{param_file_path, QStringLiteral("ChoiceTable, menu %1").arg(menu.menu)};
+        const int param = integer_column(query, 0, "ParamID", place, 0, 255);
+        place.row += QStringLiteral(", parameter %1").arg(param);
+        const auto owner = std::find_if(params.begin(), params.end(), [param](const ParamPtr &p) { return p->param == param; });
+        if (owner == params.end())
+            throw_bad_value(place, "ParamID", param, QStringLiteral("a parameter of the menu"));
+        Choice choice;
+        choice.value = integer_column(query, 1, "Value", place, (*owner)->minimum, (*owner)->maximum);
+        choice.english = text_column(query, 2);
+        choice.chinese = text_column(query, 3);
+        choice.name = chinese ? choice.chinese : choice.english;
+        if (choice.name.isEmpty())
+            throw_bad_value(place, chinese ? "CNName" : "ENName", query.value(chinese ? 3 : 2), QStringLiteral("a name"));
+        lists[param].push_back(std::move(choice));
+    }
+    for (ParamPtr &p : params) {
+        auto it = lists.find(p->param);
+        if (it != lists.end())
+            p->choices = CChoiceList(std::move(it->second));
+    }
 }

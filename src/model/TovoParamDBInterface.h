@@ -17,8 +17,10 @@ class QSqlError;
 // Column values: a NULL text becomes the empty text. Every numeric column must hold an integer
 // (or a real or a text that is exactly one) that fits its field; NULL or anything else is a broken
 // database and stops the read with std::runtime_error, like a Unit that is not a position in the
-// unit list. So do a menu ID outside 0..126 or out of sequence (rows and wire numbers are derived
-// from it), a ParamID outside 0..255, and a Dp outside 0..9.
+// unit list. So do a named value (ChoiceTable, optional) of no parameter of the menu, outside its
+// parameter's limits, or without a name in the reader's language. So do a menu ID outside 0..126
+// or out of sequence (rows and wire numbers are derived from it), a ParamID outside 0..255, and a
+// Dp outside 0..9.
 class CTovoParamDBInterface : public CParamDBInterface
 {
     Q_OBJECT
@@ -45,7 +47,12 @@ signals:
 private:
     bool open_db();
     const QStringList &units();
+    // The optional ChoiceTable: without it every parameter is a plain number.
+    bool has_choice_table();
+    void read_choices(const CMenu &menu, ParamList &params);
 
     QString connection_name;
     bool unit_list_read = false;
+    bool choice_table_known = false;
+    bool choice_table = false;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChoiceList.h"
 #include "TrendBuffer.h"
 
 #include <QByteArray>
@@ -8,13 +9,23 @@
 #include <vector>
 
 // How a series is shown and written out: its caption (name and unit), unit, the places of its
-// numbers, and whether it is a state code drawn as markers.
+// numbers, whether it is a state code drawn as markers, and the names of its values (a capture
+// read from a file has none: the file keeps numbers).
 struct CTrendColumn
 {
     QString caption;
     int places = 0;
     QString unit;
     bool marker = false;
+    CChoiceList choices;
+
+    // A reading as the read-outs show it: its number, or for a named value "2: AI1". The names
+    // belong to the register's whole numbers, so a column with places shows numbers only.
+    QString value_text(double value) const
+    {
+        const QString number = QString::number(value, 'f', places);
+        return places == 0 ? choices.text_of(int(value), number) : number;
+    }
 };
 
 // The samples around a trip (or a moment the user chose), frozen: later polling never changes

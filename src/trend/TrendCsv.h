@@ -34,7 +34,6 @@ public:
 
     // The cells of one line, quotes taken off.
     static QStringList split(const QString &line);
-
-private:
+    // One cell in quotes, its own quotes doubled: it may hold commas.
     static QString quoted(const QString &text);
 };

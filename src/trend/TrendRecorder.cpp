@@ -53,7 +53,7 @@ std::vector<CTrendColumn> CTrendRecorder::columns() const
     std::vector<CTrendColumn> c;
     c.reserve(series_.size());
     for (const CTrendSeries &s : series_)
-        c.push_back({s.caption(), s.places(), s.unit(), s.is_marker()});
+        c.push_back({s.caption(), s.places(), s.unit(), s.is_marker(), s.choices()});
     return c;
 }
 

@@ -23,6 +23,11 @@ QString CTrendSeries::caption() const
     return u.isEmpty() ? name_ : QStringLiteral("%1 [%2]").arg(name_, u);
 }
 
+CChoiceList CTrendSeries::choices() const
+{
+    return is_marker() ? CChoiceList() : record_->choices;
+}
+
 std::optional<CTrendSeries::Reading> CTrendSeries::read_since(TrendClock::time_point since,
                                                                TrendClock::time_point oldest)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChoiceList.h"
 #include "ParamList.h"
 #include "TrendBuffer.h"
 
@@ -28,6 +29,8 @@ public:
     int places() const { return places_; }
     // "name [unit]", or the name alone for a series without unit.
     QString caption() const;
+    // The names of the record's values; none for the state codes, which the chart marks itself.
+    CChoiceList choices() const;
 
     // The record's newest answer from the drive, in its unit, with the time it was read.
     struct Reading

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -99,6 +100,16 @@ inline std::map<std::pair<int, int>, int> stored_values(const QByteArray &file, 
     if (xml.hasError())
         qFatal("the project file is no XML: %s", qPrintable(xml.errorString()));
     return values;
+}
+
+// A value cell of the parameter table as _get_value_str writes the value: a named value shows as
+// "2: AI1" and a choice value without a name as "2 (no name)" (Chinese "2（无名称）"), both read
+// "2 ", the bare number; any other cell is returned whole.
+inline QString cell_value_text(const QString &cell)
+{
+    static const QRegularExpression choice(QStringLiteral("^(-?\\d+)(?:: .+| ?[(\uFF08].+[)\uFF09])$"));
+    const QRegularExpressionMatch match = choice.match(cell);
+    return match.hasMatch() ? match.captured(1) + QLatin1Char(' ') : cell;
 }
 
 // Takes a table out of a copied database file, as a database of another origin may lack it.

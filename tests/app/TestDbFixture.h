@@ -35,6 +35,8 @@ enum Menu0Row {
     NO_DIGITS = 7,  // hexadecimal digits 0x0010..0x0101: the tens list would be empty
     RANGED = 8,     // 10..20, default 15
     WIDE = 9,       // 0..70000: a maximum that no 16-bit register can hold
+    SOURCE = 12,    // 0..8, named 0, 1, 2 and 8 (partly named choices), default 1
+    DIRECTION = 13, // 0..1, both named (a choice of its whole range)
 };
 constexpr int MENU0_SIZE = 30;
 constexpr int MENU1_SIZE = 12;
@@ -86,7 +88,16 @@ inline std::vector<FixtureParameter> parameters()
     FixtureParameter &ranged = add(0, RANGED, QStringLiteral("Ranged"), 15, 10, 20);
     ranged.unit = 2;
     add(0, WIDE, QStringLiteral("Wide"), 0, 0, 70000);
-    for (int param = 10; param < MENU0_SIZE; ++param)
+    for (int param = 10; param < SOURCE; ++param)
+        add(0, param, QStringLiteral("Setting %1").arg(param), 0, 0, 100);
+    add(0, SOURCE, QStringLiteral("Frequency source"), 1, 0, 8).choices = {
+        {0, QStringLiteral("Keypad"), QStringLiteral("操作面板")},
+        {1, QStringLiteral("Terminals"), QStringLiteral("端子")},
+        {2, QStringLiteral("AI1"), QStringLiteral("模拟输入1")},
+        {8, QStringLiteral("Communication"), QStringLiteral("通讯给定")}};
+    add(0, DIRECTION, QStringLiteral("Direction"), 0, 0, 1).choices = {
+        {0, QStringLiteral("Forward"), QStringLiteral("正向")}, {1, QStringLiteral("Reverse"), QStringLiteral("反向")}};
+    for (int param = DIRECTION + 1; param < MENU0_SIZE; ++param)
         add(0, param, QStringLiteral("Setting %1").arg(param), 0, 0, 100);
     for (int param = 0; param < MENU1_SIZE; ++param)
         add(1, param, QStringLiteral("Start setting %1").arg(param), param, 0, 100);

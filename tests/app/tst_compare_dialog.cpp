@@ -1,11 +1,13 @@
 #include "SimWindowFixture.h"
 
 #include "CommServer.h"
+#include "DriveTestSupport.h"
 #include "compare/CompareDialog.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTableWidget>
 
 namespace {
@@ -261,6 +263,46 @@ private slots:
         action("actionCompare")->trigger();
         QVERIFY(walked);
         QVERIFY(writes_received().empty());
+    }
+
+    // Named values read by name on both sides; what is taken into the project, and the project
+    // file saved from it, keeps the numbers.
+    void named_values_shown_and_taken_as_numbers()
+    {
+        CDrive *drive = prepare();
+        const QString path = write_file(QStringLiteral("named.par"), "1.12:0x5\r\n1.13:0x1\r\n");
+        bool walked = false;
+        when_modal_up<CCompareDialog>(this, [&](CCompareDialog *dialog) {
+            dialog->choose_sources(CCompareDialog::PROJECT, CCompareDialog::BACKUP_FILE);
+            prompts->answer_next_file(path);
+            click(dialog, "pb_compare");
+            // The file holds these two; the project's other values are only in A.
+            const QStringList both = shown(dialog).filter(QRegularExpression(QStringLiteral("^F0\\.1[23] ")));
+            QCOMPARE(both, QStringList({QStringLiteral("F0.12 1: Terminals|5 (no name)"),
+                                        QStringLiteral("F0.13 0: Forward|1: Reverse")}));
+            tick(dialog, QStringLiteral("F0.12"));
+            tick(dialog, QStringLiteral("F0.13"));
+            click(dialog, "pb_take_into_project");
+            walked = true;
+            dialog->reject();
+        });
+        window->findChild<QTreeView *>(QStringLiteral("project_view"))->setCurrentIndex(drive->index());
+        action("actionCompare")->trigger();
+        QVERIFY(walked);
+        QCOMPARE(param(drive, 0, drive_db::SOURCE)->value.load(), 5);
+        QCOMPARE(param(drive, 0, drive_db::DIRECTION)->value.load(), 1);
+
+        const QString project = work->path(QStringLiteral("named.dpj"));
+        prompts->answer_next_file(project);
+        prompts->answer_next_box(QMessageBox::Ok);
+        action("actionSaveProjectAs")->trigger();
+        QFile saved(project);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QByteArray xml = saved.readAll();
+        const auto values = stored_values(xml, drive->name);
+        QCOMPARE(values.at({0, drive_db::SOURCE}), 5);
+        QCOMPARE(values.at({0, drive_db::DIRECTION}), 1);
+        QVERIFY(!xml.contains("Reverse"));
     }
 
     void refused_records_cannot_be_ticked_and_nothing_of_them_is_sent()

@@ -2,7 +2,7 @@
 #include "ModelTestSupport.h"
 
 #include <QAction>
-#include <QSpinBox>
+#include <QComboBox>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -702,15 +702,13 @@ private slots:
         QCOMPARE(window->windowTitle(), QStringLiteral("plant.dpj[*] - TovoSoft"));
         QVERIFY(!window->isWindowModified());
 
-        // An offline edit, typed into the editor as a user does.
+        // An offline edit, chosen in the editor as a user does: F0.00's last named value, 2.
         emit child<QTreeView>("project_view")->doubleClicked(menu(0, 0)->index());
         table()->setCurrentCell(0, 0);
-        auto *editor = child<QSpinBox>("sp_value");
+        auto *editor = child<QComboBox>("cb_choice");
         QVERIFY(editor->isVisibleTo(window.get()));
         editor->setFocus();
-        editor->selectAll();
-        QTest::keyClicks(editor, QStringLiteral("2"));
-        QTest::keyClick(editor, Qt::Key_Return);
+        QTest::keyClick(editor, Qt::Key_End);
         QCOMPARE(menu(0, 0)->param_list.at(0)->value.load(), 2);
         QVERIFY(window->is_project_changed());
         QVERIFY(window->isWindowModified());

@@ -2,6 +2,8 @@
 
 #include "CommServer.h"
 
+#include <QAbstractItemView>
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QMenu>
 #include <QMessageBox>
@@ -299,6 +301,71 @@ private slots:
         QTest::newRow("Enter, then digits") << int(drive_db::RANGED) << int(Qt::Key_Return) << "12" << 12;
         QTest::newRow("a digit on a row of digit lists") << int(drive_db::DIGITS) << 0 << "4" << NO_WRITE;
         QTest::newRow("digits on a read-only row") << int(drive_db::READ_ONLY) << 0 << "45" << NO_WRITE;
+    }
+
+    // A choice reaches the drive as its number, once, when the user picks it: by key in the list
+    // entered from the table, or by mouse in the opened list. Escape closes the list unchosen. A
+    // number the list leaves out goes through the number box beside it.
+    void choice_committed_data()
+    {
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<int>("written");
+        QTest::newRow("Down in the whole-range list") << int(drive_db::DIRECTION) << "down" << 1;
+        QTest::newRow("End in the partial list") << int(drive_db::SOURCE) << "end" << 8;
+        QTest::newRow("click in the opened list") << int(drive_db::SOURCE) << "click" << 2;
+        QTest::newRow("Escape in the opened list") << int(drive_db::SOURCE) << "escape" << NO_WRITE;
+        QTest::newRow("number box beside a partial list") << int(drive_db::SOURCE) << "number" << 5;
+    }
+    void choice_committed()
+    {
+        QFETCH(int, row);
+        QFETCH(QString, how);
+        QFETCH(int, written);
+        CDrive *drive = prepare();
+        show_window();
+        show_menu(drive, 0);
+        connect_window();
+        table()->setCurrentCell(row, 1);
+        table()->setFocus();
+        QTRY_VERIFY(table()->hasFocus());
+        const int before = param(drive, 0, row)->value.load();
+        auto *list = child<QComboBox>("cb_choice");
+        QVERIFY(list->isVisible());
+        QCOMPARE(spin()->isVisible(), row == drive_db::SOURCE);
+        QCOMPARE(list->currentData().toInt(), before);
+
+        QTest::keyClick(table(), Qt::Key_Return);
+        QTRY_VERIFY(list->hasFocus());
+        if (how == "down") {
+            QTest::keyClick(list, Qt::Key_Down);
+        } else if (how == "end") {
+            QTest::keyClick(list, Qt::Key_End);
+        } else if (how == "number") {
+            start_typing(spin());
+            QTest::keyClicks(spin(), QStringLiteral("5"));
+            QTest::keyClick(spin(), Qt::Key_Return);
+        } else {
+            // Opened by key: a list opened by a press ignores a release that follows it at once.
+            QTest::keyClick(list, Qt::Key_F4);
+            QTRY_VERIFY(list->view()->isVisible());
+            if (how == "escape") {
+                QTest::keyClick(list->view(), Qt::Key_Escape);
+            } else {
+                QAbstractItemView *view = list->view();
+                const QRect item = view->visualRect(view->model()->index(2, 0));
+                QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, item.center());
+            }
+            QTRY_VERIFY(!list->view()->isVisible());
+        }
+        wait_for_a_pass();
+        expect_written(drive, row, before, written);
+        if (written != NO_WRITE) {
+            QTRY_COMPARE(param(drive, 0, row)->value.load(), written);
+            QTRY_VERIFY(cell(row, 1).startsWith(QString::number(written)));
+            // A number without a name leaves the list without an entry.
+            QCOMPARE(list->currentIndex(), list->findData(written));
+        }
     }
 
     // What is typed on a selected row goes into that row's editor, and the table's search by

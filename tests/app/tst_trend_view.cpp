@@ -32,6 +32,7 @@ private slots:
     void cleanup() { tear_down_sim(); }
 
     void pinned_parameter_recorded_while_another_menu_is_shown();
+    void pinned_choice_read_out_by_name();
     void trip_capture_listed_opened_exported_and_deleted();
     void zoom_pauses_and_reset_returns_to_live();
     void silence_is_a_gap_and_reconnect_keeps_the_recording();
@@ -195,6 +196,41 @@ void TestTrendView::pinned_parameter_recorded_while_another_menu_is_shown()
             words.push_back(k);
     QVERIFY(std::none_of(log.begin() + long(words[1]), log.begin() + long(words[2]),
                          [](const CVirtualDrive::Request &r) { return r.reg == ((2 << 8) | 3); }));
+}
+
+// A named value reads by its name under the cursor; the exported file keeps the number.
+void TestTrendView::pinned_choice_read_out_by_name()
+{
+    CDrive *drive = prepare();
+    show_menu(drive, 0);
+    QCOMPARE(pin_row(drive_db::SOURCE), QStringLiteral("Add to trend"));
+    sim->set_register(1, drive_db::SOURCE | (1 << 8), 2);
+    connect_window();
+    const QString name = QStringLiteral("F0.12 Frequency source");
+    QTRY_VERIFY_WITH_TIMEOUT(!points_of(name).isEmpty() && points_of(name).last().y() == 2.0, 20000);
+
+    // At the newest end of the time axis, where the pinned register has surely been read.
+    CTrendChartView *view = trend()->chart_view();
+    const QRectF plot = view->chart()->plotArea();
+    const QPoint newest = view->mapFromScene(QPointF(plot.right() - 1, plot.center().y()));
+    QTest::mouseMove(view->viewport(), newest - QPoint(1, 0));
+    QTest::mouseMove(view->viewport(), newest);
+    const QString read_out = trend()->findChild<QLabel *>(QStringLiteral("lbTrendValue"))->text();
+    QVERIFY2(read_out.contains(name + QStringLiteral(": 2: AI1")), qPrintable(read_out));
+    // Series without named values keep their numbers.
+    QVERIFY2(read_out.contains(QStringLiteral("DC bus voltage [V]: 540")), qPrintable(read_out));
+
+    const QStringList rows = export_live();
+    QVERIFY(rows.size() >= 2);
+    const int column = int(CTrendCsv::split(rows.first()).indexOf(name));
+    QVERIFY2(column > 0, qPrintable(rows.first()));
+    int readings = 0;
+    for (const QString &row : rows.mid(1)) {
+        const QString cell = CTrendCsv::split(row).at(column);
+        QVERIFY2(cell.isEmpty() || cell == QStringLiteral("2"), qPrintable(row));
+        readings += cell.isEmpty() ? 0 : 1;
+    }
+    QVERIFY(readings > 0);
 }
 
 void TestTrendView::trip_capture_listed_opened_exported_and_deleted()

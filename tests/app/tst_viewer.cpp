@@ -138,6 +138,38 @@ private slots:
         QCOMPARE(cell(1, 1), QStringLiteral("3 "));
     }
 
+    void choice_cells_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("terminals");
+        QTest::addColumn<QString>("forward");
+        QTest::addColumn<QString>("reverse");
+        QTest::newRow("English") << "actionSelectEnglish" << "1: Terminals" << "0: Forward" << "1: Reverse";
+        QTest::newRow("Chinese") << "actionSelectChinese" << "1: 端子" << "0: 正向" << "1: 反向";
+    }
+    void choice_cells()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, terminals);
+        QFETCH(QString, forward);
+        QFETCH(QString, reverse);
+        // Names are read with the drive's database, in the language chosen then, like parameter names.
+        action(qPrintable(language))->trigger();
+        drive = attach(2);
+        show_menu(drive, 0);
+        QCOMPARE(cell(drive_db::SOURCE, 1), terminals);
+        QCOMPARE(cell(drive_db::DIRECTION, 1), forward);
+        param(drive, 0, drive_db::DIRECTION)->value = 1;
+        // Within the limits but without a name: the number, marked.
+        param(drive, 0, drive_db::SOURCE)->value = 5;
+        window->setup_param_viewer(drive->menu_at(0));
+        QCOMPARE(cell(drive_db::DIRECTION, 1), reverse);
+        QVERIFY2(cell(drive_db::SOURCE, 1).startsWith(QStringLiteral("5")) && cell(drive_db::SOURCE, 1) != QStringLiteral("5"),
+                 qPrintable(cell(drive_db::SOURCE, 1)));
+        // Parameters without named values keep their plain numbers.
+        QCOMPARE(cell(drive_db::RANGED, 1), QStringLiteral("15 s"));
+    }
+
     void rows_follow_the_menu()
     {
         show_menu(drive, 0);

@@ -26,7 +26,24 @@ namespace {
 // The fixture database as the drive type "Fixture"; its parameters (see ParamDbFixture.h):
 //   F0.05 0.00..50.00 Hz (frequency places)   F0.06 -10.0..10.0 % signed   F0.07 read only
 //   F1.00 access level 1, 0..3                 F1.02 hexadecimal digits      F1.03 0..65535
+// and here F0.00 0..3 with named values (choice_parameters()).
 const QString TYPE = QStringLiteral("Fixture");
+const QString CHOICES = QStringLiteral("0: Keypad, 1: Terminal, two-wire, 2: Terminal, three-wire");
+
+// F0.00 "Control source" as a choice of three names, two of them alike, and 3 without a name.
+std::vector<FixtureParameter> choice_parameters()
+{
+    std::vector<FixtureParameter> list = fixture_parameters();
+    for (FixtureParameter &p : list) {
+        if (p.menu != 0 || p.param != 0)
+            continue;
+        p.maximum = 3;
+        p.choices = {{0, QStringLiteral("Keypad"), QStringLiteral("操作面板")},
+                     {1, QStringLiteral("Terminal, two-wire"), QStringLiteral("端子两线式")},
+                     {2, QStringLiteral("Terminal, three-wire"), QStringLiteral("端子三线式")}};
+    }
+    return list;
+}
 // Another line setting than the default 9600 8N1.
 const QStringList LINE = {QStringLiteral("--baud"), QStringLiteral("19200"), QStringLiteral("--parity"),
                           QStringLiteral("E"), QStringLiteral("--timeout"), QStringLiteral("0.3")};
@@ -112,6 +129,39 @@ private:
         return file.fileName();
     }
 
+    // Puts the settings file that chooses `language` ("En", "zh_CN"; empty: none) and the Chinese
+    // catalogue into the run folder, as the window leaves them there.
+    void choose_language(const QByteArray &language) const
+    {
+        const QString config = path(QStringLiteral("config.xml"));
+        const QString catalogue = path(QStringLiteral("zh_CN.qm"));
+        QFile::remove(config);
+        QFile::remove(catalogue);
+        if (!QFile::copy(QStringLiteral(TOVO_RUN_DIR "/zh_CN.qm"), catalogue))
+            qFatal("cannot copy the Chinese catalogue into the run folder");
+        if (language.isEmpty())
+            return;
+        QFile file(config);
+        if (!file.open(QIODevice::WriteOnly)
+            || file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<TovoSoft_Config>\r\n<language>" + language
+                          + "</language>\r\n</TovoSoft_Config>\r\n")
+                   < 0)
+            qFatal("cannot write the run folder's settings file");
+    }
+
+    // The first document of standard output: a command that fails after its result prints the
+    // error as a document of its own.
+    static QJsonObject json_of(const Outcome &outcome)
+    {
+        const QByteArray out = outcome.out.toUtf8();
+        const int end = out.indexOf("\n}\n");
+        QJsonParseError error{};
+        const QJsonObject doc = QJsonDocument::fromJson(end < 0 ? out : out.left(end + 2), &error).object();
+        if (error.error != QJsonParseError::NoError)
+            qWarning("not JSON: %s", qPrintable(outcome.out));
+        return doc;
+    }
+
     static QByteArray bytes_of(const QString &file_path)
     {
         QFile file(file_path);
@@ -123,7 +173,8 @@ private slots:
     {
         QVERIFY(folder.isValid());
         QVERIFY(QDir(folder.path()).mkpath(QStringLiteral("DBFiles/Fixture")));
-        const QString db = write_param_db(path(QStringLiteral("DBFiles/Fixture/Fixture_Parameters_V0001.db")));
+        const QString db = write_param_db(path(QStringLiteral("DBFiles/Fixture/Fixture_Parameters_V0001.db")),
+                                          fixture_menus(), choice_parameters());
         drive = std::make_unique<CVirtualDrive>(load_sim_parameters(db), std::vector<int>{1, 5, 17});
         // Frames at any other rate are garbage to the drive: every command must set the line up.
         drive->set_line_baud(19200);
@@ -204,6 +255,163 @@ private slots:
         QCOMPARE(drive->stored(17, reg(0, 6)), stored_before + (store ? 1 : 0));
         QVERIFY2(outcome.out.contains(store ? QStringLiteral("stored") : QStringLiteral("not stored")),
                  qPrintable(outcome.out));
+    }
+
+    // A named value is written as its number, in one stored frame, whether it was given by number
+    // or by name (English or Chinese, any case, whole or the start of one name alone); read and
+    // --json then show the number with its name, and the backup file keeps the number.
+    void choice_written_by_name_or_number_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("raw");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<QJsonValue>("choice");
+        const QString two_wire = QStringLiteral("1: Terminal, two-wire");
+        QTest::newRow("English name, other case") << "TERMINAL, TWO-WIRE" << 1 << two_wire << QJsonValue("Terminal, two-wire");
+        QTest::newRow("English start of one name") << "terminal, th" << 2 << "2: Terminal, three-wire"
+                                                   << QJsonValue("Terminal, three-wire");
+        QTest::newRow("Chinese name") << "端子两线式" << 1 << two_wire << QJsonValue("Terminal, two-wire");
+        QTest::newRow("Chinese start of one name") << "操作" << 0 << "0: Keypad" << QJsonValue("Keypad");
+        QTest::newRow("number of a name") << "2" << 2 << "2: Terminal, three-wire" << QJsonValue("Terminal, three-wire");
+        QTest::newRow("number without a name") << "3" << 3 << "3 (no name)" << QJsonValue();
+    }
+
+    void choice_written_by_name_or_number()
+    {
+        QFETCH(QString, typed);
+        QFETCH(int, raw);
+        QFETCH(QString, shown);
+        QFETCH(QJsonValue, choice);
+        // Something else than every row's value, so that each write is seen to change it.
+        drive->set_register(5, reg(0, 0), raw == 0 ? 3 : 0);
+        const int stored_before = drive->stored(5, reg(0, 0));
+        const Outcome write = ctl({QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F0.00=") + typed});
+        QCOMPARE(write.exit_code, 0);
+        const auto sent = writes();
+        QCOMPARE(int(sent.size()), 1);
+        QCOMPARE(sent[0].reg, reg(0, 0));
+        QCOMPARE(sent[0].value, raw);
+        QVERIFY(sent[0].store);
+        QCOMPARE(drive->stored(5, reg(0, 0)), stored_before + 1);
+        QCOMPARE(write.out, QStringLiteral("F0.00  Control source  %1 written and stored.\n").arg(shown));
+
+        const Outcome text = ctl({QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F0.00")});
+        QCOMPARE(text.exit_code, 0);
+        QCOMPARE(text.out, QStringLiteral("F0.00  Control source  %1\n").arg(shown));
+        const Outcome json = ctl({QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F0.00"),
+                                  QStringLiteral("F1.03"), QStringLiteral("--json")});
+        QCOMPARE(json.exit_code, 0);
+        const QJsonArray values = json_of(json).value(QStringLiteral("values")).toArray();
+        QCOMPARE(values.size(), 2);
+        const QJsonObject value = values[0].toObject();
+        QCOMPARE(value.value(QStringLiteral("raw")).toInt(), raw);
+        QCOMPARE(value.value(QStringLiteral("value")).toString(), QString::number(raw));
+        QVERIFY(value.contains(QStringLiteral("choice")));
+        QCOMPARE(value.value(QStringLiteral("choice")), choice);
+        // A parameter without named values has no such member.
+        QVERIFY(!values[1].toObject().contains(QStringLiteral("choice")));
+
+        // What is stored stays the number.
+        const QString file = path(QStringLiteral("choice.par"));
+        QCOMPARE(ctl({QStringLiteral("backup"), QStringLiteral("5"), file}).exit_code, 0);
+        const QByteArray content = bytes_of(file);
+        QVERIFY2(content.startsWith(QStringLiteral("1.0:0x%1\r\n").arg(raw, 0, 16).toLatin1()), content.constData());
+    }
+
+    // Nothing reaches the line for a name that fits no choice or more than one: the message lists
+    // the choices.
+    void unknown_or_ambiguous_choice_is_refused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("unknown") << "pulse" << QStringLiteral("F0.00: \"pulse\" is neither a number nor the name of a "
+                                                              "choice. The choices: %1.")
+                                                   .arg(CHOICES);
+        QTest::newRow("start of two names")
+            << "terminal" << QStringLiteral("F0.00: \"terminal\" begins more than one name (1: Terminal, two-wire, "
+                                            "2: Terminal, three-wire); give more of it or the number. The choices: %1.")
+                                 .arg(CHOICES);
+        QTest::newRow("start of two Chinese names") << "端子" << QStringLiteral("begins more than one name");
+        QTest::newRow("number outside the limits") << "4" << QStringLiteral("F0.00: 4 is outside the limits 0 … 3.");
+    }
+
+    void unknown_or_ambiguous_choice_is_refused()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        const Outcome outcome = ctl({QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F1.03=9"),
+                                     QStringLiteral("F0.00=") + typed});
+        QCOMPARE(outcome.exit_code, 2);
+        QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+        QVERIFY(drive->requests().empty());
+    }
+
+    // The names in the language of the run folder; a name in the other language is taken all the same.
+    void choices_in_chinese()
+    {
+        choose_language("zh_CN");
+        const Outcome write = ctl({QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F0.00=keypad"),
+                                   QStringLiteral("--no-store")});
+        const Outcome read = ctl({QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F0.00"), QStringLiteral("--json")});
+        drive->set_register(5, reg(0, 0), 3);
+        const Outcome without_name = ctl({QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F0.00")});
+        const Outcome refused = ctl({QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F0.00=端子")});
+        QFile::remove(path(QStringLiteral("config.xml")));
+        QCOMPARE(write.exit_code, 0);
+        QCOMPARE(writes().front().value, 0);
+        QVERIFY2(write.out.startsWith(QStringLiteral("F0.00  控制方式  0: 操作面板")), qPrintable(write.out));
+        QCOMPARE(read.exit_code, 0);
+        const QJsonObject value = json_of(read).value(QStringLiteral("values")).toArray().at(0).toObject();
+        QCOMPARE(value.value(QStringLiteral("choice")).toString(), QStringLiteral("操作面板"));
+        QCOMPARE(without_name.exit_code, 0);
+        QCOMPARE(without_name.out, QStringLiteral("F0.00  控制方式  3（无名称）\n"));
+        QCOMPARE(refused.exit_code, 2);
+        QVERIFY2(refused.err.contains(QStringLiteral("0: 操作面板, 1: 端子两线式, 2: 端子三线式")), qPrintable(refused.err));
+    }
+
+    // compare and monitor show the names beside the numbers, and carry both in --json.
+    void compare_and_monitor_show_the_names()
+    {
+        for (const int node : {5, 17})
+            drive->set_register(node, reg(0, 0), 1);
+        const Outcome text = ctl({QStringLiteral("compare"), QStringLiteral("5"), QStringLiteral("defaults")});
+        QCOMPARE(text.exit_code, 7);
+        QVERIFY2(text.out.contains(QStringLiteral("*  F0.00  Control source  1: Terminal, two-wire  0: Keypad\n")),
+                 qPrintable(text.out));
+        const Outcome json = ctl({QStringLiteral("compare"), QStringLiteral("5"), QStringLiteral("defaults"),
+                                  QStringLiteral("--all"), QStringLiteral("--json")});
+        QCOMPARE(json.exit_code, 7);
+        QJsonObject row;
+        QJsonObject other_row;
+        for (const QJsonValue &r : json_of(json).value(QStringLiteral("rows")).toArray()) {
+            if (r.toObject().value(QStringLiteral("param")).toString() == QStringLiteral("F0.00"))
+                row = r.toObject();
+            else
+                other_row = r.toObject();
+        }
+        QCOMPARE(row.value(QStringLiteral("drive")).toString(), QStringLiteral("1"));
+        QCOMPARE(row.value(QStringLiteral("other")).toString(), QStringLiteral("0"));
+        QCOMPARE(row.value(QStringLiteral("drive_choice")).toString(), QStringLiteral("Terminal, two-wire"));
+        QCOMPARE(row.value(QStringLiteral("other_choice")).toString(), QStringLiteral("Keypad"));
+        QVERIFY(!other_row.isEmpty());
+        QVERIFY(!other_row.contains(QStringLiteral("drive_choice")));
+
+        const Outcome csv = ctl({QStringLiteral("monitor"), QStringLiteral("17"), QStringLiteral("F0.00"),
+                                 QStringLiteral("F1.03"), QStringLiteral("--count"), QStringLiteral("1")});
+        QCOMPARE(csv.exit_code, 0);
+        const QStringList lines = csv.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 2);
+        // The name holds a comma: the field is quoted, the number column after it stays whole.
+        QVERIFY2(lines[1].endsWith(QStringLiteral(",\"1: Terminal, two-wire\",%1").arg(drive->register_value(17, reg(1, 3)))),
+                 qPrintable(lines[1]));
+        const Outcome monitor_json = ctl({QStringLiteral("monitor"), QStringLiteral("17"), QStringLiteral("F0.00"),
+                                          QStringLiteral("F1.03"), QStringLiteral("--count"), QStringLiteral("1"),
+                                          QStringLiteral("--json")});
+        QCOMPARE(monitor_json.exit_code, 0);
+        const QJsonObject sample = QJsonDocument::fromJson(monitor_json.out.toUtf8()).object();
+        QCOMPARE(sample.value(QStringLiteral("F0.00")).toString(), QStringLiteral("1"));
+        QCOMPARE(sample.value(QStringLiteral("choices")).toObject(),
+                 (QJsonObject{{QStringLiteral("F0.00"), QStringLiteral("Terminal, two-wire")}}));
     }
 
     void backup_then_restore_to_another_node()
@@ -620,19 +828,9 @@ private slots:
     {
         QFETCH(QByteArray, settings);
         QFETCH(QString, message);
-        const QString config = path(QStringLiteral("config.xml"));
-        const QString catalogue = path(QStringLiteral("zh_CN.qm"));
-        QFile::remove(config);
-        QFile::remove(catalogue);
-        QVERIFY(QFile::copy(QStringLiteral(TOVO_RUN_DIR "/zh_CN.qm"), catalogue));
-        if (!settings.isEmpty()) {
-            QFile file(config);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n<TovoSoft_Config>\r\n<language>" + settings
-                       + "</language>\r\n</TovoSoft_Config>\r\n");
-        }
+        choose_language(settings);
         const Outcome outcome = ctl({QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F9.99")});
-        QFile::remove(config);
+        QFile::remove(path(QStringLiteral("config.xml")));
         QCOMPARE(outcome.exit_code, 2);
         QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
     }

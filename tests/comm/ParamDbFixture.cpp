@@ -6,6 +6,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <algorithm>
 #include <atomic>
 #include <stdexcept>
 
@@ -98,6 +99,11 @@ QString write_param_db(const QString &path, const std::vector<FixtureMenu> &menu
                            "Access INTEGER, MultiLimit INTEGER, Unit INTEGER)"));
         run(QStringLiteral("CREATE TABLE UnitTable (ID INTEGER PRIMARY KEY, ENName TEXT)"));
         run(QStringLiteral("CREATE TABLE AccessTable (Value INTEGER, Abbr TEXT)"));
+        const bool with_choices = std::any_of(parameters.begin(), parameters.end(),
+                                              [](const FixtureParameter &p) { return !p.choices.empty(); });
+        if (with_choices)
+            run(QStringLiteral("CREATE TABLE ChoiceTable (MenuID INTEGER, ParamID INTEGER, Value INTEGER, ENName TEXT, "
+                               "CNName TEXT)"));
         run(QStringLiteral("BEGIN"));
         for (const FixtureMenu &m : menus)
             run(QStringLiteral("INSERT INTO MenuTable VALUES (?, ?, ?, ?)"), {m.id, m.id_map, m.cn_name, m.en_name});
@@ -106,6 +112,9 @@ QString write_param_db(const QString &path, const std::vector<FixtureMenu> &menu
                 {p.menu, p.param, p.cn_name, p.en_name, p.cn_description, p.en_description, p.default_value,
                  p.minimum, p.maximum, p.dp, int(p.freq_dp), int(p.accdec_dp), int(p.is_signed), p.access,
                  int(p.multi_limit), p.unit});
+        for (const FixtureParameter &p : parameters)
+            for (const FixtureChoice &c : p.choices)
+                run(QStringLiteral("INSERT INTO ChoiceTable VALUES (?, ?, ?, ?, ?)"), {p.menu, p.param, c.value, c.en_name, c.cn_name});
         for (int i = 0; i < units.size(); ++i)
             run(QStringLiteral("INSERT INTO UnitTable VALUES (?, ?)"), {i, units[i]});
         run(QStringLiteral("INSERT INTO AccessTable VALUES (0, 'RW'), (1, 'SW'), (2, 'RO')"));

@@ -7,6 +7,13 @@
 
 // A small parameter database with the schema of the real ones (MenuTable, ParameterTable,
 // UnitTable, AccessTable), so that tests never depend on the shipped databases.
+struct FixtureChoice
+{
+    int value = 0;
+    QString en_name;
+    QString cn_name;
+};
+
 struct FixtureParameter
 {
     int menu = 0;
@@ -25,6 +32,8 @@ struct FixtureParameter
     int unit = 0;
     QString en_description;
     QString cn_description;
+    // Named values: the database gets a ChoiceTable only when some parameter has any.
+    std::vector<FixtureChoice> choices;
 };
 
 struct FixtureMenu

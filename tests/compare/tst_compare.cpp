@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTranslator>
 #include <QtTest>
 
@@ -79,11 +80,14 @@ private slots:
     void report_of_a_drive_read_and_without_the_hidden_menu();
     void report_pdf_data();
     void report_pdf();
+    void rows_and_report_with_names_data();
+    void rows_and_report_with_names();
 
 private:
     CParamSet read_drive(const std::atomic<bool> *cancel = nullptr);
     CParamSet backup_set(QByteArray content);
-    std::unique_ptr<CDrive> load_drive(const QString &path, const QString &type = QStringLiteral("Tovo200"));
+    std::unique_ptr<CDrive> load_drive(const QString &path, const QString &type = QStringLiteral("Tovo200"),
+                                       const QString &language = QStringLiteral("En"));
 
     QTemporaryDir dir;
     QString db_path;
@@ -99,11 +103,11 @@ void TestCompare::initTestCase()
     parameters = load_sim_parameters(db_path);
 }
 
-std::unique_ptr<CDrive> TestCompare::load_drive(const QString &path, const QString &type)
+std::unique_ptr<CDrive> TestCompare::load_drive(const QString &path, const QString &type, const QString &language)
 {
     auto loaded = std::make_unique<CDrive>(type, 1, 1, QStringLiteral("Pump"));
     QStringList db_errors;
-    load_drive_from_database(*loaded, path, QStringLiteral("En"),
+    load_drive_from_database(*loaded, path, language,
                              [&db_errors](const QString &error) { db_errors.append(error); });
     if (!db_errors.isEmpty())
         qWarning("%s", qPrintable(db_errors.join('\n')));
@@ -534,6 +538,74 @@ void TestCompare::report_pdf()
         QVERIFY(bytes.startsWith("%PDF-"));
         QCOMPARE(bytes.count("/Type /Page\n") + bytes.count("/Type /Page\r") + bytes.count("/Type /Page "), file.second);
     }
+}
+
+void TestCompare::rows_and_report_with_names_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("keypad");
+    QTest::addColumn<QString>("terminals");
+    QTest::addColumn<QString>("unnamed");
+    QTest::newRow("English") << "En" << "0: Keypad" << "1: Terminals" << "2 (no name)";
+    QTest::newRow("Chinese") << "zh_CN" << "0: 操作面板" << "1: 端子" << "2（无名称）";
+}
+
+// A parameter with named values shows them on both sides of a compare and in the report, in the
+// language its database was read in, while the rows keep the numbers an apply writes.
+void TestCompare::rows_and_report_with_names()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, keypad);
+    QFETCH(QString, terminals);
+    QFETCH(QString, unnamed);
+    std::vector<FixtureParameter> named = fixture_parameters();
+    for (FixtureParameter &p : named)
+        if (p.menu == 0 && p.param == 0)
+            p.choices = {{0, QStringLiteral("Keypad"), QStringLiteral("操作面板")},
+                         {1, QStringLiteral("Terminals"), QStringLiteral("端子")}};
+    const QString path = write_param_db(dir.filePath(QStringLiteral("named-%1.db").arg(language)), fixture_menus(), named);
+    QTranslator translator;
+    if (language != QStringLiteral("En")) {
+        QVERIFY(translator.load(language, QStringLiteral(TOVO_RUN_DIR)));
+        QCoreApplication::installTranslator(&translator);
+    }
+    const auto restore_language = qScopeGuard([&translator] { QCoreApplication::removeTranslator(&translator); });
+    auto with_names = load_drive(path, QStringLiteral("Tovo200"), language);
+    record_of(*with_names, 0, 0)->value = 1;
+
+    const CParamSet defaults = CParamSet::defaults(*with_names, QStringLiteral("defaults"));
+    CParamSet file(QStringLiteral("file"));
+    file.set(0, 0, 2);
+    const auto rows = compare_sets(CParamSet::project_values(*with_names, QStringLiteral("project")), defaults, *with_names);
+    const CParamRow &row = rows[std::size_t(index_of(rows, QStringLiteral("F0.00")))];
+    QCOMPARE(row.kind, CParamRow::DIFFERENT);
+    QCOMPARE(row.shown_text(false), terminals);
+    QCOMPARE(row.shown_text(true), keypad);
+    QCOMPARE(row.choice_name(false), terminals.mid(3));
+    QCOMPARE(*row.a, 1);
+    QCOMPARE(row.a_text.trimmed(), QStringLiteral("1"));
+    // Parameters without named values read as before.
+    QCOMPARE(rows_of(rows, CParamRow::DIFFERENT), QStringList({QStringLiteral("F0.00 1 |0 ")}));
+    QCOMPARE(rows[std::size_t(index_of(rows, QStringLiteral("F0.06")))].shown_text(false), QStringLiteral("-0.5 %"));
+
+    const auto against_file = compare_sets(defaults, file, *with_names);
+    const CParamRow &unnamed_row = against_file[std::size_t(index_of(against_file, QStringLiteral("F0.00")))];
+    QCOMPARE(unnamed_row.shown_text(true), unnamed);
+    QCOMPARE(unnamed_row.choice_name(true), QString());
+    QCOMPARE(unnamed_row.shown_text(false), keypad);
+    // A side without a value has no text.
+    const CParamRow &only_a = against_file[std::size_t(index_of(against_file, QStringLiteral("F0.05")))];
+    QCOMPARE(only_a.shown_text(true), QString());
+
+    const QDateTime date(QDate(2026, 3, 4), QTime(5, 6, 7));
+    const CCommissioningReport report({{with_names.get(), {}, {}}}, CCommissioningReport::DIFFERING_FROM_DEFAULT,
+                                      *rig.port, QString(), date);
+    const QString html = report.html();
+    QVERIFY2(html.contains(QStringLiteral("<td>F0.00</td><td>%1</td><td>%2</td><td>%3</td>")
+                               .arg(record_of(*with_names, 0, 0)->name, terminals, keypad)),
+             qPrintable(html));
+    record_of(*with_names, 0, 0)->value = 2;
+    QVERIFY2(report.html().contains(QStringLiteral("<td>%1</td><td>%2</td>").arg(unnamed, keypad)), qPrintable(report.html()));
 }
 
 QTEST_MAIN(TestCompare)

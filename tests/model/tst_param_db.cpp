@@ -38,6 +38,13 @@ void exec_sql(const QString &path, const QStringList &statements)
         throw std::runtime_error(error.toStdString());
 }
 
+// The named values of fixture parameter 1.00 (0..3): 0 to 2 named, 3 not.
+const QStringList choice_table_sql{
+    QStringLiteral("CREATE TABLE ChoiceTable (MenuID INTEGER NOT NULL, ParamID INTEGER NOT NULL, Value INTEGER NOT NULL, "
+                   "ENName TEXT NOT NULL, CNName TEXT NOT NULL, PRIMARY KEY (MenuID, ParamID, Value))"),
+    QStringLiteral("INSERT INTO ChoiceTable VALUES (1, 0, 2, 'AI1', 'AI1模拟量'), (1, 0, 0, 'Keypad', '操作面板'), "
+                   "(1, 0, 1, 'Terminals', '端子')")};
+
 QStringList menu_names(const MenuList &menus)
 {
     QStringList names;
@@ -61,6 +68,11 @@ private slots:
     void parameters_in_ascending_order();
     void empty_menu();
     void missing_parameter_table();
+    void choices_data();
+    void choices();
+    void no_choice_table();
+    void broken_choice_stops_reading_data();
+    void broken_choice_stops_reading();
     void missing_file();
     void opened_read_only();
     void unit_is_a_position_not_an_id();
@@ -225,6 +237,95 @@ void TestParamDb::missing_parameter_table()
     const QString error = spy.at(0).at(0).toString();
     QVERIFY2(QRegularExpression(QStringLiteral("^Error 2: .+ - no such table: ParameterTable$")).match(error).hasMatch(),
              qPrintable(error));
+}
+
+void TestParamDb::choices_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("En") << "En" << QStringList{"Keypad", "Terminals", "AI1"};
+    QTest::newRow("zh_CN") << "zh_CN" << QStringList{"操作面板", "端子", "AI1模拟量"};
+}
+
+void TestParamDb::choices()
+{
+    QFETCH(QString, language);
+    QFETCH(QStringList, names);
+    exec_sql(db_path, choice_table_sql);
+
+    CTovoParamDBInterface reader(nullptr, db_path, language);
+    QSignalSpy spy(&reader, &CTovoParamDBInterface::db_err_signal);
+    MenuList menus = reader.get_menu_list();
+    const ParamList first = reader.get_param_list(*menus[0]);
+    const ParamList second = reader.get_param_list(*menus[1]);
+    QCOMPARE(spy.count(), 0);
+
+    for (const ParamPtr &p : first)
+        QVERIFY(p->choices.empty());
+    const ParamPtr source = second.at(0);
+    QStringList read;
+    QList<int> values;
+    for (const Choice &c : source->choices.choices()) {
+        read << c.name;
+        values << c.value;
+    }
+    QCOMPARE(read, names);
+    QCOMPARE(values, (QList<int>{0, 1, 2}));
+    QCOMPARE(source->choices.choices().at(2).english, QStringLiteral("AI1"));
+    QCOMPARE(source->choices.choices().at(2).chinese, QStringLiteral("AI1模拟量"));
+    QVERIFY(!source->choices.covers(source->minimum, source->maximum));
+    QCOMPARE(source->shown_value_str(0, 2), QStringLiteral("2: ") + names.at(2));
+    QCOMPARE(source->shown_value_str(0, 3), QStringLiteral("3 (no name)"));
+    QVERIFY(source->unnamed_choice(3));
+    QVERIFY(!source->unnamed_choice(1));
+    // Files keep the number.
+    QCOMPARE(source->_get_value_str(0, 2).trimmed(), QStringLiteral("2"));
+    QVERIFY(second.at(1)->choices.empty());
+}
+
+void TestParamDb::no_choice_table()
+{
+    CTovoParamDBInterface reader(nullptr, db_path, QStringLiteral("En"));
+    QSignalSpy spy(&reader, &CTovoParamDBInterface::db_err_signal);
+    MenuList menus = reader.get_menu_list();
+    for (const auto &menu : menus)
+        for (const ParamPtr &p : reader.get_param_list(*menu)) {
+            QVERIFY(p->choices.empty());
+            QVERIFY(!p->unnamed_choice(p->default_value));
+            QCOMPARE(p->shown_value_str(p->dp, p->default_value), p->_get_value_str(p->dp, p->default_value).trimmed());
+        }
+    QCOMPARE(spy.count(), 0);
+}
+
+void TestParamDb::broken_choice_stops_reading_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("column");
+
+    QTest::newRow("value above the maximum") << "INSERT INTO ChoiceTable VALUES (1, 0, 4, 'Four', '四')" << "Value";
+    QTest::newRow("value below the minimum") << "INSERT INTO ChoiceTable VALUES (1, 0, -1, 'Minus', '负')" << "Value";
+    QTest::newRow("no such parameter") << "INSERT INTO ChoiceTable VALUES (1, 9, 0, 'None', '无')" << "ParamID";
+    QTest::newRow("text value") << "INSERT INTO ChoiceTable VALUES (1, 0, 'three', 'Three', '三')" << "Value";
+    QTest::newRow("no name") << "UPDATE ChoiceTable SET ENName = '' WHERE Value = 1" << "ENName";
+}
+
+void TestParamDb::broken_choice_stops_reading()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, column);
+    exec_sql(db_path, choice_table_sql + QStringList{sql});
+
+    CTovoParamDBInterface reader(nullptr, db_path, QStringLiteral("En"));
+    MenuList menus = reader.get_menu_list();
+    QVERIFY(!reader.get_param_list(*menus[0]).empty());
+    try {
+        reader.get_param_list(*menus[1]);
+        QFAIL("a broken named value was read");
+    } catch (const std::runtime_error &e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("ChoiceTable")), e.what());
+        QVERIFY2(QString::fromUtf8(e.what()).contains(QStringLiteral("column ") + column), e.what());
+    }
 }
 
 void TestParamDb::missing_file()

@@ -61,6 +61,8 @@ private slots:
     void database();
     void every_kind_of_parameter();
     void versions_to_choose_from();
+    void choices_data();
+    void choices();
 };
 
 void TestShippedDatabases::database_data()
@@ -111,6 +113,19 @@ void TestShippedDatabases::database()
             QVERIFY2(!p.freqDp || p.dp == 2, qPrintable(label));
             QVERIFY2(!p.accDecDp || p.dp == 1, qPrintable(label));
             QVERIFY2(p.access >= 0 && p.access <= 2, qPrintable(label));
+            // A named value is read the same in both languages, and its name comes from the
+            // description (or the one it refers to) in that language.
+            QCOMPARE(c.choices.choices().size(), p.choices.choices().size());
+            for (size_t k = 0; k < p.choices.choices().size(); ++k) {
+                const Choice &e = p.choices.choices()[k];
+                QCOMPARE(c.choices.choices()[k].value, e.value);
+                QCOMPARE(e.name, e.english);
+                QCOMPARE(c.choices.choices()[k].name, e.chinese);
+                QVERIFY2(p.description.contains(e.english) || p.description.startsWith(QLatin1String("Same choices as")),
+                         qPrintable(label + QLatin1Char(' ') + e.english));
+                QVERIFY2(c.description.contains(e.chinese) || c.description.startsWith(QStringLiteral("选项同")),
+                         qPrintable(label + QLatin1Char(' ') + e.chinese));
+            }
         }
     }
 
@@ -159,6 +174,47 @@ void TestShippedDatabases::every_kind_of_parameter()
     for (const char *unit : {"Hz", "s", "V", "A", "%", "kW", "rpm", "ms", "min", "h"})
         QVERIFY2(units.contains(QString::fromLatin1(unit)), unit);
     QVERIFY2(largest_menu >= 100, qPrintable(QString::number(largest_menu)));
+}
+
+void TestShippedDatabases::choices_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<int>("version");
+    QTest::addColumn<int>("lists");
+
+    QTest::newRow("Tovo200 V0002") << "Tovo200" << 2 << 91;
+    QTest::newRow("Tovo200 V0003") << "Tovo200" << 3 << 94;
+    QTest::newRow("Tovo300 V0001") << "Tovo300" << 1 << 98;
+}
+
+void TestShippedDatabases::choices()
+{
+    QFETCH(QString, type);
+    QFETCH(int, version);
+    QFETCH(int, lists);
+    const ReadDatabase en = read_all(db_file_path(DB_ROOT, type, version), QStringLiteral("En"));
+    const ReadDatabase cn = read_all(db_file_path(DB_ROOT, type, version), QStringLiteral("zh_CN"));
+    int with_list = 0;
+    for (const ParamList &params : en.params)
+        for (const ParamPtr &p : params)
+            if (!p->choices.empty()) {
+                ++with_list;
+                QVERIFY2(!p->hex_limit, qPrintable(p->table_number()));
+            }
+    QCOMPARE(with_list, lists);
+
+    const CParameter &source = *en.params[0].at(2);
+    QCOMPARE(source.table_number(), QStringLiteral("F0.02"));
+    QCOMPARE(source.shown_value_str(0, 2), QStringLiteral("2: AI1"));
+    QCOMPARE(source.shown_value_str(0, 8), QStringLiteral("8: communication"));
+    QVERIFY(source.choices.covers(source.minimum, source.maximum));
+    QCOMPARE(cn.params[0].at(2)->shown_value_str(0, 8), QStringLiteral("8: 通讯给定"));
+    // DI2 borrows the list of DI1, whose values 10 to 15 share meanings and stay unnamed.
+    const CParameter &di2 = *en.params[6].at(1);
+    QCOMPARE(di2.table_number(), QStringLiteral("F6.01"));
+    QCOMPARE(di2.shown_value_str(0, 21), QStringLiteral("21: emergency stop"));
+    QVERIFY(di2.unnamed_choice(12));
+    QVERIFY(!di2.choices.covers(di2.minimum, di2.maximum));
 }
 
 void TestShippedDatabases::versions_to_choose_from()

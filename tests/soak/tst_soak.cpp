@@ -330,7 +330,7 @@ class TestSoak : public QObject
                 for (int pattern : held) {
                     const QString text = p._get_value_str(p.get_dp(), as_number(p, pattern));
                     possible << text;
-                    found = found || text == shown;
+                    found = found || text == cell_value_text(shown);
                 }
                 if (!found)
                     note_wrong(QStringLiteral("%1 shows \"%2\"; the drive held only %3")

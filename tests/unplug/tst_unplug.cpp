@@ -163,7 +163,7 @@ class TestUnplug : public CDriveWindowFixture
         const ParamPtr first = menu(0, 0)->param_list.front();
         const int value = first->value.load() == first->minimum ? first->maximum : first->minimum;
         sim->set_register(1, first->register_address(), value);
-        QTRY_COMPARE_WITH_TIMEOUT(child<QTableWidget>("tb_params")->item(0, 1)->text(),
+        QTRY_COMPARE_WITH_TIMEOUT(cell_value_text(child<QTableWidget>("tb_params")->item(0, 1)->text()),
                                   first->_get_value_str(first->get_dp(), value), LONG_WAIT_MS);
     }
 

@@ -279,8 +279,13 @@ void CCompareDialog::show_rows()
         ui->tw_rows->setItem(shown, 2, text_item(row.name));
         ui->tw_rows->setItem(shown, 3, text_item(row.unit));
         // A side without a value says why when it knows (a value not read).
-        ui->tw_rows->setItem(shown, 4, text_item(row.a_text.isEmpty() ? tr("(none)") : row.a_text));
-        ui->tw_rows->setItem(shown, 5, text_item(row.b_text.isEmpty() ? tr("(none)") : row.b_text));
+        const auto side_text = [&row](bool b) {
+            const std::optional<int> &value = row.value(b);
+            const QString &text = b ? row.b_text : row.a_text;
+            return value ? row.shown_text(b) : text.isEmpty() ? tr("(none)") : text;
+        };
+        ui->tw_rows->setItem(shown, 4, text_item(side_text(false)));
+        ui->tw_rows->setItem(shown, 5, text_item(side_text(true)));
         ui->tw_rows->setItem(shown, CHECK_COLUMN, text_item(QString()));
         ++shown;
     }

@@ -461,8 +461,7 @@ QString CTrendView::values_at(double seconds) const
         double v = std::numeric_limits<double>::quiet_NaN();
         for (std::size_t j = i + 1; j-- > 0 && !s.at(j).gap && std::isnan(v);)
             v = s.at(j).value(k);
-        parts << QStringLiteral("%1: %2").arg(s.columns[k].caption,
-                                              std::isnan(v) ? tr("none") : QString::number(v, 'f', s.columns[k].places));
+        parts << QStringLiteral("%1: %2").arg(s.columns[k].caption, std::isnan(v) ? tr("none") : s.columns[k].value_text(v));
     }
     return parts.join(QStringLiteral("   "));
 }
