@@ -149,9 +149,10 @@ private slots:
         QCOMPARE(prompts->boxes[0].title, QStringLiteral("Connection timeout"));
         QCOMPARE(prompts->boxes[0].text, QStringLiteral("Timeout when trying to connect to the drive, please check "
                                                         "the comm setting and node address"));
-        QVERIFY(port_open_at_box);
+        // A gateway's connection has no device node to count.
+        QVERIFY(port_open_at_box || !on_serial_line());
         expect_disconnected();
-        QCOMPARE(open_on_device(), idle);
+        QVERIFY(open_on_device() == idle || !on_serial_line());
         // Three one-shot reads of F0.00, each with the transport's four attempts.
         const auto log = sim->requests();
         QCOMPARE(int(log.size()), 12);
@@ -196,6 +197,8 @@ private slots:
         QFETCH(QString, cause);
         QFETCH(QString, title);
         QFETCH(QString, advice);
+        if (!on_serial_line())
+            QSKIP("a serial device's failures; a gateway's are in tests/comm/tst_gateway");
         prepare();
         const QString port = cause == "missing" ? work->path(QStringLiteral("no-such-tty")) : sim->port_name();
         if (cause == "missing")
@@ -255,7 +258,7 @@ private slots:
                  qPrintable(prompts->boxes[0].text));
         QCOMPARE(prompts->boxes[1].title, QStringLiteral("Unknown Error"));
         expect_disconnected();
-        QVERIFY(open_on_device() <= idle);
+        QVERIFY(open_on_device() <= idle || !on_serial_line());
     }
 
     void poll_list_without_a_menu()
@@ -473,7 +476,9 @@ private slots:
         CDrive *drive = prepare();
         CDrive *other = attach(2);
         QTRY_COMPARE(text_of("drive_state"), QStringLiteral("Drive Tovo900@1 (Tovo900, node 1)"));
-        QTRY_COMPARE(text_of("port_state"), QStringLiteral("Port %1, 9600 baud, 8N1").arg(sim->port_name()));
+        QTRY_COMPARE(text_of("port_state"), on_serial_line()
+                                                ? QStringLiteral("Port %1, 9600 baud, 8N1").arg(sim->port_name())
+                                                : QStringLiteral("Gateway %1").arg(sim->port_name()));
         QVERIFY(!drive->icon().isNull());
         QVERIFY(other->icon().isNull());
         QCOMPARE(other->toolTip(), QStringLiteral("Tovo900, parameter version 1, node 2"));
