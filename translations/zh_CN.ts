@@ -215,6 +215,25 @@
     </message>
 </context>
 <context>
+    <name>CCommConfig</name>
+    <message>
+        <source>Serial port</source>
+        <translation>串口</translation>
+    </message>
+    <message>
+        <source>Network gateway</source>
+        <translation>网络网关</translation>
+    </message>
+    <message>
+        <source>Modbus TCP</source>
+        <translation>Modbus TCP</translation>
+    </message>
+    <message>
+        <source>RTU over TCP</source>
+        <translation>RTU over TCP（透传）</translation>
+    </message>
+</context>
+<context>
     <name>CCommServer</name>
     <message>
         <source>Reading Error: </source>
@@ -653,10 +672,6 @@ The records after the cancel were not written.</source>
     <message>
         <source>Shows this help, or a command&apos;s with the command.</source>
         <translation>显示本帮助；与命令一起使用时显示该命令的帮助。</translation>
-    </message>
-    <message>
-        <source>Serial port device (e.g. /dev/ttyUSB0, COM3).</source>
-        <translation>串口设备（例如 /dev/ttyUSB0、COM3）。</translation>
     </message>
     <message>
         <source>name</source>
@@ -1129,6 +1144,10 @@ The records after the cancel were not written.</source>
     <message>
         <source>identity not checked</source>
         <translation>未检查身份</translation>
+    </message>
+    <message>
+        <source>Serial port device (e.g. /dev/ttyUSB0, COM3), or a network gateway: tcp://host:502 (Modbus TCP) or rtu+tcp://host:4001 (RTU over TCP).</source>
+        <translation>串口设备（例如 /dev/ttyUSB0、COM3），或网络网关：tcp://host:502（Modbus TCP）或 rtu+tcp://host:4001（RTU over TCP）。</translation>
     </message>
 </context>
 <context>
@@ -2091,6 +2110,10 @@ TovoSoft 会继续询问变频器，一旦它应答就重新显示其数值；�
         <source>Whether the drive is running is not known: if it is, it will refuse the %1 records of parameters that can be changed only while it is stopped.</source>
         <translation>不知道变频器是否在运行：如果在运行，它将拒绝 %1 条只能在停机时修改的参数记录。</translation>
     </message>
+    <message>
+        <source>Gateway %1</source>
+        <translation>网关 %1</translation>
+    </message>
 </context>
 <context>
     <name>CTrendView</name>
@@ -2263,6 +2286,22 @@ TovoSoft 会继续询问变频器，一旦它应答就重新显示其数值；�
     <message>
         <source>s</source>
         <translation>秒</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>连接方式</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>主机</translation>
+    </message>
+    <message>
+        <source>TCP port</source>
+        <translation>TCP 端口</translation>
+    </message>
+    <message>
+        <source>Framing</source>
+        <translation>帧格式</translation>
     </message>
 </context>
 <context>
