@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <thread>
@@ -70,15 +72,40 @@ class TestConnection : public CSimWindowFixture
     std::vector<std::pair<int, ParamList>> poll_lists;
     std::vector<Write> writes;
 
-    // Descriptors of this process open on the drive's device; the drive keeps one itself.
+    // Descriptors of this process open on the drive's device (the drive keeps one itself), or
+    // connected to the drive's gateway port.
     int open_on_device() const
     {
+        const QStringList targets = on_serial_line() ? QStringList{sim->device_path()} : connections_to_drive();
         int count = 0;
         const QDir fds(QStringLiteral("/proc/self/fd"));
         for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
-            if (QFileInfo(fds.filePath(fd)).symLinkTarget() == sim->device_path())
+            if (targets.contains(QFile::symLinkTarget(fds.filePath(fd))) || targets.contains(link_text(fds.filePath(fd))))
                 ++count;
         return count;
+    }
+
+    static QString link_text(const QString &path)
+    {
+        char target[256] = {};
+        const ssize_t size = ::readlink(QFile::encodeName(path).constData(), target, sizeof target - 1);
+        return size > 0 ? QString::fromLatin1(target, int(size)) : QString();
+    }
+
+    // The sockets ("socket:[inode]") of the established connections to the drive's TCP port.
+    QStringList connections_to_drive() const
+    {
+        QFile table(QStringLiteral("/proc/net/tcp"));
+        if (!table.open(QIODevice::ReadOnly))
+            qFatal("cannot read /proc/net/tcp");
+        const QString remote_port = QStringLiteral(":%1").arg(sim->tcp_port(), 4, 16, QChar('0')).toUpper();
+        QStringList sockets;
+        for (const QByteArray &row : table.readAll().split('\n')) {
+            const QStringList fields = QString::fromLatin1(row).simplified().split(' ');
+            if (fields.size() > 9 && fields[2].endsWith(remote_port) && fields[3] == QLatin1String("01"))
+                sockets << QStringLiteral("socket:[%1]").arg(fields[9]);
+        }
+        return sockets;
     }
 
     void expect_disconnected()
@@ -149,10 +176,9 @@ private slots:
         QCOMPARE(prompts->boxes[0].title, QStringLiteral("Connection timeout"));
         QCOMPARE(prompts->boxes[0].text, QStringLiteral("Timeout when trying to connect to the drive, please check "
                                                         "the comm setting and node address"));
-        // A gateway's connection has no device node to count.
-        QVERIFY(port_open_at_box || !on_serial_line());
+        QVERIFY(port_open_at_box);
         expect_disconnected();
-        QVERIFY(open_on_device() == idle || !on_serial_line());
+        QCOMPARE(open_on_device(), idle);
         // Three one-shot reads of F0.00, each with the transport's four attempts.
         const auto log = sim->requests();
         QCOMPARE(int(log.size()), 12);
@@ -258,7 +284,7 @@ private slots:
                  qPrintable(prompts->boxes[0].text));
         QCOMPARE(prompts->boxes[1].title, QStringLiteral("Unknown Error"));
         expect_disconnected();
-        QVERIFY(open_on_device() <= idle || !on_serial_line());
+        QVERIFY(open_on_device() <= idle);
     }
 
     void poll_list_without_a_menu()
