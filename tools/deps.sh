@@ -3,7 +3,7 @@
 # so that a second run costs nothing. Run as root (or with sudo available).
 set -eu
 PACKAGES="build-essential cmake ninja-build qtbase5-dev libqt5sql5-sqlite libqt5serialport5-dev \
-qttools5-dev qttools5-dev-tools libqt5charts5-dev libbenchmark-dev sqlite3 fonts-wqy-microhei qttranslations5-l10n $*"
+qttools5-dev qttools5-dev-tools libqt5charts5-dev libbenchmark-dev libmodbus-dev sqlite3 fonts-wqy-microhei qttranslations5-l10n $*"
 
 missing=""
 for p in $PACKAGES; do

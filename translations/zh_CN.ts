@@ -226,6 +226,25 @@
     </message>
 </context>
 <context>
+    <name>CCommConfig</name>
+    <message>
+        <source>Serial port</source>
+        <translation>串口</translation>
+    </message>
+    <message>
+        <source>Network gateway</source>
+        <translation>网络网关</translation>
+    </message>
+    <message>
+        <source>Modbus TCP</source>
+        <translation>Modbus TCP</translation>
+    </message>
+    <message>
+        <source>RTU over TCP</source>
+        <translation>RTU over TCP（透传）</translation>
+    </message>
+</context>
+<context>
     <name>CCommServer</name>
     <message>
         <source>Reading Error: </source>
@@ -718,10 +737,6 @@ The records after the cancel were not written.</source>
         <translation>显示本帮助；与命令一起使用时显示该命令的帮助。</translation>
     </message>
     <message>
-        <source>Serial port device (e.g. /dev/ttyUSB0, COM3).</source>
-        <translation>串口设备（例如 /dev/ttyUSB0、COM3）。</translation>
-    </message>
-    <message>
         <source>name</source>
         <translation>名称</translation>
     </message>
@@ -1196,6 +1211,10 @@ The records after the cancel were not written.</source>
     <message>
         <source>Writes parameters in the table&apos;s units and stores them in the drive&apos;s memory (--no-store: only until the drive is switched off). A parameter with named values also takes a name, in English or Chinese, in any case, or the start of only one name. Every value is checked against the database before anything is sent.</source>
         <translation>以参数表的单位写入参数，并保存到变频器的存储器中（--no-store：只保持到变频器断电为止）。带有选项名称的参数也可以用名称写入：英文或中文，不分大小写，或只属于一个名称的开头部分。发送任何内容之前，每个数值都会先按数据库检查。</translation>
+    </message>
+    <message>
+        <source>Serial port device (e.g. /dev/ttyUSB0, COM3), or a network gateway: tcp://host:502 (Modbus TCP) or rtu+tcp://host:4001 (RTU over TCP).</source>
+        <translation>串口设备（例如 /dev/ttyUSB0、COM3），或网络网关：tcp://host:502（Modbus TCP）或 rtu+tcp://host:4001（RTU over TCP）。</translation>
     </message>
 </context>
 <context>
@@ -2178,6 +2197,10 @@ Write the ticked values to the drive and store them there?</source>
         <source>Orange: changed from its default %1</source>
         <translation>橙色：已不同于默认值 %1</translation>
     </message>
+    <message>
+        <source>Gateway %1</source>
+        <translation>网关 %1</translation>
+    </message>
 </context>
 <context>
     <name>CTrendView</name>
@@ -2358,6 +2381,22 @@ Write the ticked values to the drive and store them there?</source>
     <message>
         <source>s</source>
         <translation>秒</translation>
+    </message>
+    <message>
+        <source>Connection</source>
+        <translation>连接方式</translation>
+    </message>
+    <message>
+        <source>Host</source>
+        <translation>主机</translation>
+    </message>
+    <message>
+        <source>TCP port</source>
+        <translation>TCP 端口</translation>
+    </message>
+    <message>
+        <source>Framing</source>
+        <translation>帧格式</translation>
     </message>
 </context>
 <context>

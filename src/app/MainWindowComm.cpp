@@ -22,7 +22,7 @@ namespace {
 // What the project file stores of the port.
 auto stored_settings(const CSerialPort &port)
 {
-    return std::make_tuple(port.port(), port.baudrate(), port.stopbits(), port.parity(), port.timeout());
+    return std::make_tuple(port.port(), port.baudrate(), port.stopbits(), port.parity(), port.timeout(), port.gateway());
 }
 
 } // namespace
@@ -96,7 +96,7 @@ std::optional<std::vector<ScanHit>> CTovoSoftMainWindow::scan_bus(const CBusScan
         return std::nullopt;
     }
     const auto closing = qScopeGuard([this] { port->close(); });
-    CBackgroundWork scanning(this, tr("Scanning %1 for drives…").arg(port->port().value_or(QString())), 100);
+    CBackgroundWork scanning(this, tr("Scanning %1 for drives…").arg(port->line_name()), 100);
     // No interrupt of the line on Cancel: a node's wait is short, the scan stops after it and
     // keeps what it found; an interrupted read would lose the finds with it.
     std::vector<ScanHit> hits;
@@ -116,8 +116,7 @@ std::optional<std::vector<ScanHit>> CTovoSoftMainWindow::scan_bus(const CBusScan
 
 bool CTovoSoftMainWindow::port_has_name() const
 {
-    const std::optional<QString> name = port->port();
-    return name && !name->isEmpty();
+    return !port->line_name().isEmpty();
 }
 
 void CTovoSoftMainWindow::run_in_background(CBackgroundWork &work, const std::function<void()> &body)

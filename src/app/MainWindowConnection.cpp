@@ -123,7 +123,7 @@ CTovoSoftMainWindow::ProbeOutcome CTovoSoftMainWindow::probe_active_drive()
     // Any answer counts, an error status of the drive too: only silence means no drive.
     int status = CCommInterface::STATUS_TIMEOUT;
     const bool probed = read_in_background(
-        tr("Connecting to %1 (node %2) on %3…").arg(active_drive->text()).arg(address).arg(port->port().value_or(QString())),
+        tr("Connecting to %1 (node %2) on %3…").arg(active_drive->text()).arg(address).arg(port->line_name()),
         [&](const CBackgroundWork &probing) {
             for (int read = 0; read < PROBE_READS && status == CCommInterface::STATUS_TIMEOUT; ++read) {
                 if (probing.cancel_requested())

@@ -68,11 +68,14 @@ void CTovoSoftMainWindow::setup_state_display()
 void CTovoSoftMainWindow::update_state_display()
 {
     const QString port_name = port->port().value_or(QString());
-    port_state->show_text(tr("Port %1, %2 baud, 8%3%4")
-                            .arg(port_name.isEmpty() ? tr("(none)") : port_name)
-                            .arg(port->baudrate())
-                            .arg(port->parity())
-                            .arg(port->stopbits()));
+    if (const std::optional<CGateway> gateway = port->gateway())
+        port_state->show_text(tr("Gateway %1").arg(gateway->url()));
+    else
+        port_state->show_text(tr("Port %1, %2 baud, 8%3%4")
+                                  .arg(port_name.isEmpty() ? tr("(none)") : port_name)
+                                  .arg(port->baudrate())
+                                  .arg(port->parity())
+                                  .arg(port->stopbits()));
     if (!active_drive)
         drive_state->show_text(tr("No active drive"));
     else if (connected)

@@ -22,7 +22,7 @@ void CCliLink::open()
         line.open();
     } catch (const CSerialError &e) {
         throw CCliFailure(CliExit::PORT, tr("Cannot open the port %1: %2")
-                                              .arg(line.port().value_or(QString()), QString::fromLocal8Bit(e.what())));
+                                              .arg(line.line_name(), QString::fromLocal8Bit(e.what())));
     }
 }
 
@@ -61,7 +61,7 @@ auto CCliLink::guarded(const Exchange &exchange) -> decltype(exchange())
 CCliFailure CCliLink::line_failed(const CSerialPort &port, const CSerialError &error)
 {
     return CCliFailure(CliExit::PORT, tr("The port %1 failed: %2")
-                                          .arg(port.port().value_or(QString()), QString::fromLocal8Bit(error.what())));
+                                          .arg(port.line_name(), QString::fromLocal8Bit(error.what())));
 }
 
 CommResult CCliLink::read(int address, const ParamPtr &param)

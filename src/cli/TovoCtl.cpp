@@ -105,7 +105,10 @@ void CTovoCtl::add_options(QCommandLineParser &p) const
     p.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     p.addOptions({
         {{QStringLiteral("h"), QStringLiteral("help")}, tr("Shows this help, or a command's with the command.")},
-        {QStringLiteral("port"), tr("Serial port device (e.g. /dev/ttyUSB0, COM3)."), tr("name")},
+        {QStringLiteral("port"),
+         tr("Serial port device (e.g. /dev/ttyUSB0, COM3), or a network gateway: tcp://host:502 (Modbus TCP) or "
+            "rtu+tcp://host:4001 (RTU over TCP)."),
+         tr("name")},
         {QStringLiteral("baud"), tr("Baud rate (default 9600)."), tr("rate")},
         {QStringLiteral("parity"), tr("Parity: N, E, O, M or S (default N)."), tr("letter")},
         {QStringLiteral("stopbits"), tr("Stop bits: 1 or 2 (default 1)."), tr("bits")},
@@ -224,9 +227,18 @@ ParamPtr CTovoCtl::param_argument(const CDrive &drive, const QString &number) co
 void CTovoCtl::apply_port_options(bool from_project)
 {
     const auto option = [this](const char *name) { return parser.value(QString::fromLatin1(name)); };
-    if (parser.isSet(QStringLiteral("port")))
-        port->set_port(option("port"));
-    if (!port->port() || port->port()->isEmpty())
+    if (parser.isSet(QStringLiteral("port"))) {
+        std::optional<CGateway> gateway;
+        try {
+            gateway = CGateway::from_url(option("port"));
+        } catch (const std::invalid_argument &e) {
+            throw CCliFailure(CliExit::USAGE, QString::fromLocal8Bit(e.what()));
+        }
+        port->set_gateway(gateway);
+        if (!gateway)
+            port->set_port(option("port"));
+    }
+    if (port->line_name().isEmpty())
         throw CCliFailure(CliExit::USAGE, tr("No port given: use --port (or --project)."));
     if (parser.isSet(QStringLiteral("baud"))) {
         const int baud = integer_option(option("baud"), tr("The baud rate"), 1, 4000000);
@@ -317,7 +329,7 @@ void CTovoCtl::require_answer(CDrive &drive)
 CCliFailure CTovoCtl::silent_node(int node) const
 {
     return CCliFailure(CliExit::NO_REPLY,
-                       tr("Node %1 does not answer on %2.").arg(node).arg(port->port().value_or(QString())));
+                       tr("Node %1 does not answer on %2.").arg(node).arg(port->line_name()));
 }
 
 void CTovoCtl::fail_incomplete(CDrive &drive, const QString &summary)

@@ -230,9 +230,9 @@ void CTovoCtl::cmd_scan(const QStringList &)
                   + QStringLiteral("  ") + identity_line);
     }
     if (json)
-        print_json({{QStringLiteral("port"), port->port().value_or(QString())}, {QStringLiteral("found"), found}});
+        print_json({{QStringLiteral("port"), port->line_name()}, {QStringLiteral("found"), found}});
     if (hits.empty())
-        throw CCliFailure(CliExit::NO_REPLY, tr("No drive answered on %1.").arg(port->port().value_or(QString())));
+        throw CCliFailure(CliExit::NO_REPLY, tr("No drive answered on %1.").arg(port->line_name()));
     if (!json)
         print(tr("%1 drives found.").arg(nodes.size()));
 }

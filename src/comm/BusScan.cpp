@@ -2,6 +2,7 @@
 
 #include "Crc.h"
 #include "ModbusRTUComm.h"
+#include "ModbusTCPComm.h"
 #include "SerialPort.h"
 
 #include <algorithm>
@@ -164,12 +165,17 @@ std::vector<ScanHit> CBusScan::run(const Plan &plan, const Progress &progress, c
     check(plan);
     CLineSettingsKeeper keeper(port);
     port.set_stopbits(plan.stopbits);
+    // A gateway has its serial side set up in itself: one pass over the unit identifiers, at the
+    // port's settings, which then stand for whatever the gateway uses.
+    const bool gateway = port.gateway().has_value();
+    const std::vector<int> baudrates = gateway ? std::vector<int>{port.baudrate()} : plan.baudrates;
+    const QStringList parities = gateway ? QStringList{port.parity()} : plan.parities;
     const int nodes = plan.last_node - plan.first_node + 1;
-    const int total = nodes * int(plan.baudrates.size()) * int(plan.parities.size());
+    const int total = nodes * int(baudrates.size()) * int(parities.size());
     int done = 0;
     std::vector<ScanHit> hits;
-    for (int baudrate : plan.baudrates) {
-        for (const QString &parity : plan.parities) {
+    for (int baudrate : baudrates) {
+        for (const QString &parity : parities) {
             port.set_baudrate(baudrate);
             port.set_parity(parity);
             for (int node = plan.first_node; node <= plan.last_node; ++node) {
@@ -240,24 +246,35 @@ void CBusScan::read_registers(const Plan &plan, ScanHit &hit)
 std::optional<ScanHit> CBusScan::ask(int node, int reg, const Plan &plan, int baudrate,
                                      const std::function<void(ScanHit &)> &other)
 {
+    const std::optional<CGateway> gateway = port.gateway();
+    const bool mbap = gateway && gateway->framing == CGateway::Framing::Mbap;
     // Replies are told apart by their first bytes alone, whichever node sent them.
-    const CSerialPort::FrameLength frame_length = [](const QByteArray &arrived) {
+    const CSerialPort::FrameLength frame_length = [mbap](const QByteArray &arrived) {
+        if (mbap)
+            return CModbusTCPComm::message_length(arrived);
         return arrived.size() >= 2 && (quint8(arrived[1]) & CModbusRTUComm::EXCEPTION_FLAG)
             ? CModbusRTUComm::EXCEPTION_REPLY_LENGTH
             : VALUE_REPLY_BYTES;
     };
     // Applies this combination's line settings before the request goes out.
     port.reset_input_buffer();
-    port.write(probe_request(node, reg));
+    const QByteArray request = probe_request(node, reg);
+    port.write(mbap ? CModbusTCPComm::message(transaction++, quint8(node), request.mid(1, request.size() - 3))
+                    : request);
     const auto deadline = Clock::now() + node_timeout_at(plan, baudrate);
     for (;;) {
         const auto left = std::chrono::duration<double>(deadline - Clock::now()).count();
         if (left <= 0)
             return std::nullopt;
         port.set_timeout(left);
-        const QByteArray reply = port.read_frame(frame_length);
-        if (reply.isEmpty())
+        const QByteArray arrived = port.read_frame(frame_length);
+        if (arrived.isEmpty())
             return std::nullopt;
+        // An MBAP reply as the RTU frame the node would have sent, so that one judge serves both.
+        const QByteArray reply = !mbap ? arrived
+            : CModbusTCPComm::is_whole_message(arrived)
+            ? ModbusCrc::append_to(arrived.mid(CModbusTCPComm::MBAP_HEADER_LENGTH - 1))
+            : QByteArray();
         std::optional<ScanHit> hit = answer_in(reply);
         if (!hit) {
             // Whatever else is on its way belongs to the garbage; the next request starts on a quiet line.

@@ -49,7 +49,8 @@ struct ScanNode
 // The hits by node, one entry per node, in the order the nodes were first found.
 std::vector<ScanNode> scan_nodes(const std::vector<ScanHit> &hits);
 
-// Finds the drives on a line: for every baud rate and parity of the plan, sends one probe read to
+// Finds the drives on a line: for every baud rate and parity of the plan (through a gateway: once,
+// at the port's settings, the gateway's unit identifiers standing for the nodes), sends one probe read to
 // each node of the range and collects the nodes that answer. One attempt per node and a short
 // wait: a silent node costs the wait and no more, so a whole line is scanned in seconds. A node
 // that answered at a baud rate is not probed at that rate's other parities.
@@ -111,4 +112,6 @@ private:
                                const std::function<void(ScanHit &)> &other);
 
     CSerialPort &port;
+    // The MBAP transaction identifier of the next probe through a Modbus TCP gateway.
+    quint16 transaction = 1;
 };

@@ -8,6 +8,12 @@ CCommConfig::CCommConfig(CSerialPort &port, QWidget *parent)
 {
     ui->setupUi(this);
 
+    ui->cbKind->addItem(tr("Serial port"));
+    ui->cbKind->addItem(tr("Network gateway"));
+    // In the order of CGateway::Framing.
+    ui->cbFraming->addItem(tr("Modbus TCP"), int(CGateway::Framing::Mbap));
+    ui->cbFraming->addItem(tr("RTU over TCP"), int(CGateway::Framing::Rtu));
+
     ui->cbPort->addItems(port.listed_ports());
     for (const char *letter : parity_list)
         ui->cbParity->addItem(QString::fromLatin1(letter));
@@ -44,6 +50,23 @@ void CCommConfig::select_port_settings()
     select_text(ui->cbBaud, QString::number(port.baudrate()));
     if (const std::optional<double> seconds = port.timeout())
         ui->sbTimeout->setValue(*seconds);
+    const std::optional<CGateway> gateway = port.gateway();
+    if (gateway) {
+        ui->leHost->setText(gateway->host);
+        ui->sbTcpPort->setValue(gateway->tcp_port);
+        ui->cbFraming->setCurrentIndex(ui->cbFraming->findData(int(gateway->framing)));
+    }
+    ui->cbKind->setCurrentIndex(gateway ? GATEWAY : SERIAL_PORT);
+    on_cbKind_currentIndexChanged(ui->cbKind->currentIndex());
+}
+
+void CCommConfig::on_cbKind_currentIndexChanged(int index)
+{
+    const bool gateway = index == GATEWAY;
+    for (QWidget *serial : std::initializer_list<QWidget *>{ui->cbPort, ui->cbBaud, ui->cbStopBits, ui->cbParity})
+        serial->setEnabled(!gateway);
+    for (QWidget *network : std::initializer_list<QWidget *>{ui->leHost, ui->sbTcpPort, ui->cbFraming})
+        network->setEnabled(gateway);
 }
 
 void CCommConfig::on_buttonBox_accepted()
@@ -53,4 +76,9 @@ void CCommConfig::on_buttonBox_accepted()
     port.set_stopbits(stop_bit_list.at(size_t(ui->cbStopBits->currentIndex())));
     port.set_parity(ui->cbParity->currentText());
     port.set_timeout(ui->sbTimeout->value());
+    if (ui->cbKind->currentIndex() == GATEWAY)
+        port.set_gateway(CGateway{ui->leHost->text().trimmed(), ui->sbTcpPort->value(),
+                                  CGateway::Framing(ui->cbFraming->currentData().toInt())});
+    else
+        port.set_gateway(std::nullopt);
 }

@@ -10,7 +10,9 @@ namespace Ui {
 class CommConfig;
 }
 
-// The serial port settings dialog. It changes the port object only when the user presses OK.
+// The line settings dialog: a serial port or a network gateway (host, TCP port, framing). It
+// changes the port object only when the user presses OK; the serial settings are kept while a
+// gateway is chosen, and the other way round the last gateway stays in the fields.
 // Runs on the GUI thread; the port object takes the new line settings at its next exchange.
 class CCommConfig : public QDialog
 {
@@ -28,8 +30,11 @@ public:
 
 private slots:
     void on_buttonBox_accepted();
+    void on_cbKind_currentIndexChanged(int index);
 
 private:
+    // Entries of the kind box.
+    enum Kind { SERIAL_PORT, GATEWAY };
     void select_port_settings();
 
     Ui::CommConfig *ui;

@@ -4,7 +4,7 @@
 #include "BackupTarget.h"
 #include "Drive.h"
 #include "Menu.h"
-#include "ModbusRTUComm.h"
+#include "LineComm.h"
 #include "Parameter.h"
 #include "SerialPort.h"
 #include "WholeFile.h"
@@ -43,7 +43,7 @@ QString status_text(int status)
 CCommServer::CCommServer(CSerialPort &port, QObject *parent)
     : QThread(parent)
     , port(port)
-    , comm_interface(std::make_unique<CModbusRTUComm>(port))
+    , comm_interface(std::make_unique<CLineComm>(port))
 {
     qRegisterMetaType<ParamPtr>("ParamPtr");
     qRegisterMetaType<ParamList>("ParamList");

@@ -1,6 +1,7 @@
 #include "ModbusRTUComm.h"
 
 #include "Crc.h"
+#include "RegisterField.h"
 #include "SerialPort.h"
 
 #include <algorithm>
@@ -12,88 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-quint8 byte_field(const char *what, int number)
-{
-    if (number < 0 || number > 255)
-        throw CCommError(std::string(what) + " " + std::to_string(number) + " does not fit in one byte (0 to 255)");
-    return quint8(number);
-}
-
-int value_width(int ptype, int psize)
-{
-    if (ptype != CCommInterface::PARAM_TYPE_UNSIGNED && ptype != CCommInterface::PARAM_TYPE_SIGNED
-        && ptype != CCommInterface::PARAM_TYPE_FLOAT)
-        throw CCommError("unknown value type code " + std::to_string(ptype));
-    if (!CModbusRTUComm::PACK_FMT_MAP.contains(psize))
-        throw CCommError("unknown parameter size code " + std::to_string(psize));
-    return ptype == CCommInterface::PARAM_TYPE_FLOAT ? 4 : CModbusRTUComm::PACK_FMT_MAP.value(psize);
-}
-
-QByteArray big_endian(quint64 pattern, int width)
-{
-    QByteArray field(width, '\0');
-    for (int i = width - 1; i >= 0; --i, pattern >>= 8)
-        field[i] = char(pattern & 0xFF);
-    return field;
-}
-
-QByteArray encode_integer(qint64 value, int ptype, int width)
-{
-    const int bits = width * 8;
-    const qint64 low = ptype == CCommInterface::PARAM_TYPE_SIGNED ? -(qint64(1) << (bits - 1)) : 0;
-    const qint64 high = ptype == CCommInterface::PARAM_TYPE_SIGNED ? (qint64(1) << (bits - 1)) - 1
-                                                                  : (qint64(1) << bits) - 1;
-    if (value < low || value > high)
-        throw CCommError("value " + std::to_string(value) + " does not fit a " + std::to_string(bits) + "-bit "
-                         + (ptype == CCommInterface::PARAM_TYPE_SIGNED ? "signed" : "unsigned") + " field ("
-                         + std::to_string(low) + " to " + std::to_string(high) + ")");
-    // Two's complement: the low bits of the value are the register pattern.
-    return big_endian(quint64(value) & ((quint64(1) << bits) - 1), width);
-}
-
-QByteArray encode_float(double value)
-{
-    if (!std::isfinite(value) || std::fabs(value) > double(std::numeric_limits<float>::max()))
-        throw CCommError("value " + std::to_string(value) + " does not fit a 32-bit float field");
-    const float single = float(value);
-    quint32 pattern = 0;
-    std::memcpy(&pattern, &single, sizeof pattern);
-    return big_endian(pattern, 4);
-}
-
-// Only for a reply judged good, which holds the whole value.
-CommResult decode(const QByteArray &reply, int offset, int ptype, int width)
-{
-    quint64 pattern = 0;
-    for (int i = 0; i < width; ++i)
-        pattern = (pattern << 8) | quint8(reply[offset + i]);
-
-    CommResult result{CCommInterface::STATUS_OK, 0, 0.0};
-    if (ptype == CCommInterface::PARAM_TYPE_FLOAT) {
-        const quint32 bits32 = quint32(pattern);
-        float single = 0.0f;
-        std::memcpy(&single, &bits32, sizeof single);
-        result.fvalue = single;
-        // Whole part, clamped: a float may lie far outside what the integer can hold.
-        const double whole = std::trunc(result.fvalue);
-        if (std::isfinite(whole) && std::fabs(whole) < 9.0e18)
-            result.value = qint64(whole);
-        else if (!std::isnan(whole))
-            result.value = whole > 0 ? std::numeric_limits<qint64>::max() : std::numeric_limits<qint64>::min();
-        return result;
-    }
-    const int bits = width * 8;
-    qint64 value = qint64(pattern);
-    if (ptype == CCommInterface::PARAM_TYPE_SIGNED && (pattern >> (bits - 1)) & 1)
-        value -= qint64(1) << bits;
-    result.value = value;
-    result.fvalue = double(value);
-    return result;
-}
-
-} // namespace
+using namespace RegisterField;
 
 const QMap<int, int> CModbusRTUComm::ERROR_MAP = {
     {ERROR_UNKNOWN_FUNCODE, STATUS_UNKNOWN_REQUEST},
@@ -116,15 +36,8 @@ CModbusRTUComm::CModbusRTUComm(CSerialPort &port) : port(port) {}
 CommResult CModbusRTUComm::ReadParam(int address, int menu, int param, int ptype, int psize)
 {
     const int width = value_width(ptype, psize);
-    QByteArray request;
-    request.append(char(byte_field("node address", address)));
-    request.append(char(FC_READ));
-    request.append(char(byte_field("menu number", menu)));
-    request.append(char(byte_field("parameter number", param)));
-    // One register, whatever the size.
-    request.append('\0');
-    request.append('\1');
-    request = ModbusCrc::append_to(request);
+    QByteArray request(1, char(byte_field("node address", address)));
+    request = ModbusCrc::append_to(request + read_pdu(menu, param));
 
     QByteArray reply;
     const int status = exchange(request, EXCEPTION_REPLY_LENGTH + width, Exchange::Read, reply);
@@ -150,15 +63,8 @@ CommResult CModbusRTUComm::WriteFloatParam(int address, int menu, int param, dou
 CommResult CModbusRTUComm::write_field(int address, int menu, int param, const QByteArray &field, bool save,
                                        int ptype)
 {
-    // A negative menu would otherwise pass once the store flag is added.
-    const quint8 menu_byte = byte_field("menu number", menu);
-    QByteArray request;
-    request.append(char(byte_field("node address", address)));
-    request.append(char(FC_WRITE));
-    request.append(char(save ? byte_field("menu number with the store flag", menu_byte + STORE_FLAG) : menu_byte));
-    request.append(char(byte_field("parameter number", param)));
-    request.append(field);
-    request = ModbusCrc::append_to(request);
+    QByteArray request(1, char(byte_field("node address", address)));
+    request = ModbusCrc::append_to(request + write_pdu(menu, param, field, save));
 
     // The drive echoes the request, so the reply is as long as the request (8 bytes for a
     // 16-bit value).

@@ -2,9 +2,47 @@
 
 #include <QDir>
 #include <QSerialPortInfo>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+const QString MBAP_SCHEME = QStringLiteral("tcp");
+const QString RTU_SCHEME = QStringLiteral("rtu+tcp");
+
+} // namespace
+
+QString CGateway::url() const
+{
+    // An IPv6 address needs its brackets to be told from the port.
+    const QString shown_host = host.contains(':') ? '[' + host + ']' : host;
+    return (framing == Framing::Mbap ? MBAP_SCHEME : RTU_SCHEME) + QStringLiteral("://") + shown_host + ':'
+        + QString::number(tcp_port);
+}
+
+std::optional<CGateway> CGateway::from_url(const QString &text)
+{
+    const int scheme_end = text.indexOf(QStringLiteral("://"));
+    if (scheme_end < 0)
+        return std::nullopt;
+    const QString scheme = text.left(scheme_end).toLower();
+    if (scheme != MBAP_SCHEME && scheme != RTU_SCHEME)
+        throw std::invalid_argument("\"" + text.toStdString() + "\" is no gateway: write tcp://host:502 (Modbus TCP)"
+                                    " or rtu+tcp://host:4001 (RTU frames over TCP)");
+    const QUrl url(QStringLiteral("tcp") + text.mid(scheme_end), QUrl::StrictMode);
+    CGateway gateway;
+    gateway.framing = scheme == MBAP_SCHEME ? Framing::Mbap : Framing::Rtu;
+    gateway.host = url.host();
+    gateway.tcp_port = url.port(DEFAULT_TCP_PORT);
+    if (!url.isValid() || gateway.host.isEmpty() || !url.path().isEmpty() || !url.userInfo().isEmpty())
+        throw std::invalid_argument("\"" + text.toStdString() + "\" names no gateway host: write " + scheme.toStdString()
+                                    + "://host:port");
+    if (gateway.tcp_port < 1 || gateway.tcp_port > 65535)
+        throw std::invalid_argument("the TCP port of \"" + text.toStdString() + "\" must be 1 to 65535");
+    return gateway;
+}
 
 std::optional<QString> CSerialPort::port() const
 {
@@ -64,6 +102,26 @@ void CSerialPort::set_stopbits(int bits)
     line_settings_changed = true;
 }
 
+std::optional<CGateway> CSerialPort::gateway() const
+{
+    std::lock_guard<std::mutex> guard(settings_lock);
+    return settings.gateway;
+}
+
+void CSerialPort::set_gateway(const std::optional<CGateway> &gateway)
+{
+    if (gateway && (gateway->tcp_port < 1 || gateway->tcp_port > 65535))
+        throw std::invalid_argument("TCP port must be 1 to 65535, not " + std::to_string(gateway->tcp_port));
+    std::lock_guard<std::mutex> guard(settings_lock);
+    settings.gateway = gateway;
+}
+
+QString CSerialPort::line_name() const
+{
+    std::lock_guard<std::mutex> guard(settings_lock);
+    return settings.gateway ? settings.gateway->url() : settings.port.value_or(QString());
+}
+
 std::optional<double> CSerialPort::timeout() const
 {
     std::lock_guard<std::mutex> guard(settings_lock);
@@ -89,6 +147,12 @@ CSerialPort::Settings CSerialPort::begin_open()
     close();
     line_settings_changed = false;
     const Settings s = settings_snapshot();
+    if (s.gateway) {
+        open_name = s.gateway->url();
+        if (s.gateway->host.isEmpty())
+            throw CSerialError("No gateway host chosen: set one up in Comm Setting");
+        return s;
+    }
     if (!s.port || s.port->isEmpty())
         throw CSerialError("No serial port chosen: set one up in Comm Setting");
     open_name = *s.port;
@@ -112,6 +176,10 @@ void CSerialPort::fail_interrupted() const
 void CSerialPort::fail_disconnected() const
 {
     line_hung_up = true;
+    if (socket_line)
+        throw CSerialError(open_name.toStdString()
+                               + ": the gateway closed the connection; check the network and the gateway, then connect again",
+                           CSerialError::OTHER, open_name);
     throw CSerialError(open_name.toStdString() + ": the device has been disconnected (line hung up)",
                        CSerialError::OTHER, open_name);
 }
@@ -141,6 +209,7 @@ QByteArray CSerialPort::read_frame(const FrameLength &frame_length)
 QByteArray CSerialPort::read_frame(const FrameLength &frame_length, std::chrono::steady_clock::time_point deadline)
 {
     require_open();
+    connect_if_pending();
     QByteArray received;
     char chunk[256];
     for (;;) {
@@ -164,6 +233,7 @@ QByteArray CSerialPort::drain_until_quiet(std::chrono::microseconds quiet, std::
     // Asked of this class itself: a scripted line in a test says it is open but has no line.
     if (!CSerialPort::is_open())
         return taken;
+    connect_if_pending();
     using Clock = std::chrono::steady_clock;
     const auto first_window = Clock::now() + quiet;
     auto quiet_from = first_window;

@@ -57,7 +57,34 @@ public:
     using CSerialError::CSerialError;
 };
 
-// The one serial port of the program: its settings and the blocking I/O of the transport.
+// A network gateway in front of the drives' serial line: a Modbus TCP to RTU gateway (MBAP framing) or
+// a serial device server that passes the RTU frames through the connection unchanged.
+struct CGateway
+{
+    enum class Framing { Mbap, Rtu };
+    static constexpr int DEFAULT_TCP_PORT = 502;
+
+    // A host name or an address.
+    QString host;
+    int tcp_port = DEFAULT_TCP_PORT;
+    Framing framing = Framing::Mbap;
+
+    // "tcp://host:502" for Modbus TCP, "rtu+tcp://host:4001" for RTU frames through the socket.
+    QString url() const;
+    // The gateway of such a text, or nothing when the text names none (a serial port name);
+    // throws std::invalid_argument for a gateway text without a host or with a port outside 1..65535.
+    static std::optional<CGateway> from_url(const QString &text);
+
+    friend bool operator==(const CGateway &a, const CGateway &b)
+    {
+        return a.host == b.host && a.tcp_port == b.tcp_port && a.framing == b.framing;
+    }
+    friend bool operator!=(const CGateway &a, const CGateway &b) { return !(a == b); }
+};
+
+// The one line of the program: its settings and the blocking I/O of the transport. The line is a
+// serial port or a TCP connection to a gateway (set_gateway); either way a descriptor that the
+// same waits serve, so the transport's rules hold on both.: its settings and the blocking I/O of the transport.
 //
 // Threads: the settings dialog and the project reader change settings on the GUI thread while the
 // communication thread may be in the middle of an exchange. Settings are therefore held under their
@@ -73,6 +100,9 @@ public:
     static constexpr std::array<int, 8> OFFERED_BAUDRATES{1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
     static constexpr std::array<const char *, 3> OFFERED_PARITIES{"N", "E", "O"};
     static constexpr std::array<int, 2> OFFERED_STOPBITS{1, 2};
+    // The shortest wait for a gateway's connection, whatever the timeout: a TCP handshake through
+    // a plant network may take longer than a drive's reply on a serial line.
+    static constexpr std::chrono::milliseconds CONNECT_WAIT_FLOOR{2000};
 
     CSerialPort();
     virtual ~CSerialPort();
@@ -96,6 +126,13 @@ public:
 
     int stopbits() const;
     void set_stopbits(int bits);
+
+    // Nothing for a serial port; else the gateway that open() connects to instead of the port.
+    std::optional<CGateway> gateway() const;
+    // Throws std::invalid_argument for a TCP port outside 1..65535. Takes effect at the next open().
+    void set_gateway(const std::optional<CGateway> &gateway);
+    // What the user knows the line by: the gateway's url or the port's name; empty when neither is set.
+    QString line_name() const;
 
     // Seconds; not set means a read waits without limit.
     std::optional<double> timeout() const;
@@ -156,12 +193,23 @@ private:
         QString parity = QStringLiteral("N");
         int stopbits = 1;
         std::optional<double> timeout;
+        std::optional<CGateway> gateway;
     };
 
     Settings settings_snapshot() const;
     // The first steps of every open(): closes the port, checks the settings, names the port.
     Settings begin_open();
     void apply_line_settings(const Settings &s);
+    // A gateway's connection is made by the first exchange, on the thread that runs it, never by
+    // open() on the GUI thread: resolving and connecting may take as long as the timeout.
+    void connect_if_pending();
+#ifndef _WIN32
+    // Connects to the gateway within the timeout (at least CONNECT_WAIT_FLOOR); throws CSerialError.
+    int connect_to_gateway(const CGateway &gateway, std::optional<double> timeout);
+    // The events of `descriptor` (poll() bits) once one of `events`, a hang-up or an error is
+    // there, 0 when `deadline` passed first; throws when interrupted or when the wait fails.
+    short wait_for(int descriptor, short events, std::chrono::steady_clock::time_point deadline) const;
+#endif
     // Throws the CSerialError for a failed system call; `kind` says what the user can do about it.
     // error_number is the system's: errno, or GetLastError() on Windows.
     [[noreturn]] void fail(const QString &what, int error_number,
@@ -198,6 +246,10 @@ private:
     int interrupt_pipe[2] = {-1, -1};
 #endif
     QString open_name;
+    // Set by open() for a gateway, under the caller's transport lock like the descriptor.
+    std::optional<CGateway> pending_gateway;
+    std::atomic<bool> connect_pending{false};
+    std::atomic<bool> socket_line{false};
 
     // The flag and the interrupt signal (the byte in the pipe, the event) change together, under
     // interrupt_lock.

@@ -1,12 +1,18 @@
 #include "SerialPort.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -78,7 +84,9 @@ speed_t speed_code(int baud)
 
 bool is_hang_up(int error_number)
 {
-    return error_number == EIO || error_number == ENXIO || error_number == ENODEV;
+    // The last three are a gateway's connection that went away.
+    return error_number == EIO || error_number == ENXIO || error_number == ENODEV || error_number == ECONNRESET
+        || error_number == EPIPE || error_number == ETIMEDOUT;
 }
 
 } // namespace
@@ -128,12 +136,17 @@ bool CSerialPort::is_supported_baudrate(int baud)
 
 bool CSerialPort::is_open() const
 {
-    return fd.load() >= 0;
+    return fd.load() >= 0 || connect_pending;
 }
 
 void CSerialPort::open()
 {
     const Settings s = begin_open();
+    if (s.gateway) {
+        pending_gateway = s.gateway;
+        connect_pending = true;
+        return;
+    }
     // A bare name as Windows or the port listing of another system writes it ("ttyUSB0").
     const QString path = open_name.contains('/') ? open_name : QStringLiteral("/dev/") + open_name;
     const int f = ::open(path.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -165,6 +178,8 @@ void CSerialPort::open()
 void CSerialPort::close()
 {
     line_hung_up = false;
+    connect_pending = false;
+    socket_line = false;
     const int f = fd.exchange(-1);
     if (f >= 0)
         ::close(f);
@@ -237,9 +252,97 @@ void CSerialPort::apply_line_settings(const Settings &s)
     fail("cannot apply the line settings", error);
 }
 
+void CSerialPort::connect_if_pending()
+{
+    if (!connect_pending)
+        return;
+    const int f = connect_to_gateway(*pending_gateway, timeout());
+    socket_line = true;
+    fd = f;
+    connect_pending = false;
+}
+
+namespace {
+
+std::string resolve_error_text(int code)
+{
+    return code == EAI_SYSTEM ? std::strerror(errno) : ::gai_strerror(code);
+}
+
+} // namespace
+
+int CSerialPort::connect_to_gateway(const CGateway &gateway, std::optional<double> timeout)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto wait = std::max<Clock::duration>(
+        CONNECT_WAIT_FLOOR,
+        std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout.value_or(0.0))));
+    const Clock::time_point deadline = Clock::now() + wait;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_ADDRCONFIG;
+    addrinfo *found = nullptr;
+    const int resolved = ::getaddrinfo(gateway.host.toUtf8().constData(),
+                                       std::to_string(gateway.tcp_port).c_str(), &hints, &found);
+    if (resolved != 0)
+        throw CSerialError(open_name.toStdString() + ": cannot find the gateway host \"" + gateway.host.toStdString()
+                               + "\": " + resolve_error_text(resolved) + "; check the host in Comm Setting",
+                           CSerialError::NO_SUCH_DEVICE, open_name);
+    const std::unique_ptr<addrinfo, void (*)(addrinfo *)> addresses(found, ::freeaddrinfo);
+    int last_error = ETIMEDOUT;
+    for (const addrinfo *a = found; a; a = a->ai_next) {
+        const int s = ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
+        if (s < 0) {
+            last_error = errno;
+            continue;
+        }
+        // Requests are single small frames, each awaited before the next: never held back to be
+        // sent together.
+        const int on = 1;
+        ::setsockopt(s, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        int error = ::connect(s, a->ai_addr, a->ai_addrlen) == 0 ? 0 : errno;
+        if (error == EINPROGRESS) {
+            try {
+                if (wait_for(s, POLLOUT, deadline)) {
+                    socklen_t size = sizeof error;
+                    ::getsockopt(s, SOL_SOCKET, SO_ERROR, &error, &size);
+                } else {
+                    error = ETIMEDOUT;
+                }
+            } catch (...) {
+                ::close(s);
+                throw;
+            }
+        }
+        if (error == 0)
+            return s;
+        ::close(s);
+        last_error = error;
+        if (error == ETIMEDOUT)
+            break;
+    }
+    if (last_error == ETIMEDOUT)
+        throw CSerialError(open_name.toStdString() + ": the gateway did not answer within "
+                               + std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count())
+                               + " ms; check its address and that it is switched on and reachable",
+                           CSerialError::OTHER, open_name);
+    throw CSerialError(open_name.toStdString() + ": cannot connect to the gateway: " + std::strerror(last_error)
+                           + "; check its address and TCP port in Comm Setting",
+                       CSerialError::OTHER, open_name);
+}
+
 void CSerialPort::reset_input_buffer()
 {
     require_open();
+    connect_if_pending();
+    if (socket_line) {
+        // A socket has no input queue to flush: what has arrived is read and dropped.
+        char chunk[256];
+        while (read_arrived(chunk, sizeof chunk) > 0) {
+        }
+        return;
+    }
     if (line_settings_changed.exchange(false))
         apply_line_settings(settings_snapshot());
     if (::tcflush(fd, TCIFLUSH) != 0)
@@ -249,10 +352,14 @@ void CSerialPort::reset_input_buffer()
 void CSerialPort::write(const QByteArray &bytes)
 {
     require_open();
+    connect_if_pending();
     const int f = fd;
+    const bool socket = socket_line;
     qsizetype done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = ::write(f, bytes.constData() + done, size_t(bytes.size() - done));
+        // A gateway that closed the connection must give an error, not the signal that ends the program.
+        const ssize_t n = socket ? ::send(f, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL)
+                                 : ::write(f, bytes.constData() + done, size_t(bytes.size() - done));
         if (n > 0) {
             done += n;
             continue;
@@ -261,15 +368,12 @@ void CSerialPort::write(const QByteArray &bytes)
             continue;
         if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
             fail("cannot write", errno);
-        pollfd p[2] = {{f, POLLOUT, 0}, {interrupt_pipe[0], POLLIN, 0}};
-        if (::poll(p, 2, -1) < 0 && errno != EINTR)
-            fail("cannot wait to write", errno);
-        if (p[1].revents & POLLIN)
-            fail_interrupted();
-        if ((p[0].revents & (POLLHUP | POLLERR)) && !(p[0].revents & POLLOUT))
+        const short got = wait_for(f, POLLOUT, std::chrono::steady_clock::time_point::max());
+        if ((got & (POLLHUP | POLLERR)) && !(got & POLLOUT))
             fail_disconnected();
     }
-    while (::tcdrain(f) != 0) {
+    // A socket's bytes are the network's once sent; only a serial line has a queue to wait out.
+    while (!socket && ::tcdrain(f) != 0) {
         if (errno != EINTR)
             fail("cannot wait for the bytes to be sent", errno);
     }
@@ -293,16 +397,15 @@ qint64 CSerialPort::read_arrived(char *buffer, std::size_t size) const
     }
 }
 
-bool CSerialPort::wait_for_input(std::chrono::steady_clock::time_point deadline) const
+short CSerialPort::wait_for(int descriptor, short events, std::chrono::steady_clock::time_point deadline) const
 {
-    const int f = fd;
     using Clock = std::chrono::steady_clock;
     for (;;) {
         const bool limited = deadline != Clock::time_point::max();
         const auto left = limited ? deadline - Clock::now() : Clock::duration::zero();
         if (limited && left <= Clock::duration::zero())
-            return false;
-        pollfd p[2] = {{f, POLLIN, 0}, {interrupt_pipe[0], POLLIN, 0}};
+            return 0;
+        pollfd p[2] = {{descriptor, events, 0}, {interrupt_pipe[0], POLLIN, 0}};
 #ifdef __linux__
         // To the microsecond: the quiet window after every reply is 1.75 ms above 19200 baud,
         // which poll()'s whole milliseconds would stretch to 2 on every exchange.
@@ -317,18 +420,24 @@ bool CSerialPort::wait_for_input(std::chrono::steady_clock::time_point deadline)
         if (ready < 0) {
             if (errno == EINTR)
                 continue;
-            fail("cannot wait for data", errno);
+            fail("cannot wait for the line", errno);
         }
         if (ready == 0)
-            return false;
+            return 0;
         if (p[1].revents & POLLIN)
             fail_interrupted();
         if (p[0].revents & POLLNVAL)
-            fail("cannot wait for data", EBADF);
-        if (!(p[0].revents & POLLIN) && (p[0].revents & (POLLHUP | POLLERR)))
-            fail_disconnected();
-        return true;
+            fail("cannot wait for the line", EBADF);
+        return p[0].revents;
     }
+}
+
+bool CSerialPort::wait_for_input(std::chrono::steady_clock::time_point deadline) const
+{
+    const short got = wait_for(fd, POLLIN, deadline);
+    if (!(got & POLLIN) && (got & (POLLHUP | POLLERR)))
+        fail_disconnected();
+    return got != 0;
 }
 
 CSerialError::Kind CSerialError::kind_of_errno(int error_number)

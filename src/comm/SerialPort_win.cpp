@@ -178,6 +178,8 @@ bool CSerialPort::is_supported_baudrate(int baud)
     return baud > 0;
 }
 
+void CSerialPort::connect_if_pending() {}
+
 bool CSerialPort::is_open() const
 {
     return handle.load() != nullptr;
@@ -186,6 +188,9 @@ bool CSerialPort::is_open() const
 void CSerialPort::open()
 {
     const Settings s = begin_open();
+    if (s.gateway)
+        throw CSerialError(open_name.toStdString() + ": this build reaches drives through a serial port only",
+                           CSerialError::OTHER, open_name);
     const HANDLE line = CreateFileW(device_path(open_name).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (line == INVALID_HANDLE_VALUE) {

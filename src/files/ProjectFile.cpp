@@ -26,21 +26,34 @@ CXmlNode text_node(const char *name, const QString &text)
     return CXmlNode::text_element(QString::fromLatin1(name), text);
 }
 
+const QString GATEWAY_TYPE = QStringLiteral("tcp");
+const QString MBAP_FRAMING = QStringLiteral("mbap");
+const QString RTU_FRAMING = QStringLiteral("rtu");
+
 CXmlNode port_node(const CSerialPort &port)
 {
     const auto name = port.port();
-    if (!name)
+    const std::optional<CGateway> gateway = port.gateway();
+    if (!name && !gateway)
         throw std::runtime_error("the serial port has no settings yet: set up the comm port first");
     const auto timeout = port.timeout();
     if (!timeout)
         throw std::runtime_error("the serial port has no read timeout yet: set up the comm port first");
 
-    CXmlNode comm = CXmlNode::container(QStringLiteral("comm_port"), QStringLiteral("type"), QStringLiteral("serial"));
-    comm.add(text_node("port", *name));
+    // A gateway's file keeps the serial settings too, in the serial file's order, so that switching
+    // back to the serial port finds them, and a reader that knows no gateway still reads a port.
+    CXmlNode comm = CXmlNode::container(QStringLiteral("comm_port"), QStringLiteral("type"),
+                                        gateway ? GATEWAY_TYPE : QStringLiteral("serial"));
+    comm.add(text_node("port", name.value_or(QString())));
     comm.add(text_node("baud", QString::number(port.baudrate())));
     comm.add(text_node("stopbits", QString::number(port.stopbits())));
     comm.add(text_node("parity", port.parity()));
     comm.add(text_node("timeout", timeout_text(*timeout)));
+    if (gateway) {
+        comm.add(text_node("host", gateway->host));
+        comm.add(text_node("tcp_port", QString::number(gateway->tcp_port)));
+        comm.add(text_node("framing", gateway->framing == CGateway::Framing::Mbap ? MBAP_FRAMING : RTU_FRAMING));
+    }
     return comm;
 }
 
@@ -70,6 +83,20 @@ CXmlNode drive_node(const CDrive &drive)
     return node;
 }
 
+std::optional<CGateway> read_gateway(const CXmlTree &doc, int comm)
+{
+    if (doc.attribute(comm, QStringLiteral("type")).value_or(QString()) != GATEWAY_TYPE)
+        return std::nullopt;
+    CGateway gateway;
+    gateway.host = doc.text(doc.required(comm, QStringLiteral("host")));
+    gateway.tcp_port = xml_to_int(doc.text(doc.required(comm, QStringLiteral("tcp_port"))), QStringLiteral("tcp_port"));
+    const QString framing = doc.text(doc.required(comm, QStringLiteral("framing")));
+    if (framing != MBAP_FRAMING && framing != RTU_FRAMING)
+        throw CXmlReadError("framing: must be " + MBAP_FRAMING.toStdString() + " or " + RTU_FRAMING.toStdString());
+    gateway.framing = framing == MBAP_FRAMING ? CGateway::Framing::Mbap : CGateway::Framing::Rtu;
+    return gateway;
+}
+
 void read_port(const CXmlTree &doc, int root, CSerialPort &port)
 try {
     const int comm = doc.required(root, QStringLiteral("comm_port"));
@@ -82,6 +109,7 @@ try {
     port.set_stopbits(int(stopbits));
     port.set_parity(doc.text(doc.required(comm, QStringLiteral("parity"))));
     port.set_timeout(xml_to_double(doc.text(doc.required(comm, QStringLiteral("timeout"))), QStringLiteral("timeout")));
+    port.set_gateway(read_gateway(doc, comm));
 } catch (const std::invalid_argument &e) {
     // A setting the port cannot hold is a broken value of the file, not a fault of the port.
     throw CXmlReadError(std::string("comm_port: ") + e.what());

@@ -21,6 +21,8 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <memory>
 #include <thread>
@@ -70,15 +72,40 @@ class TestConnection : public CSimWindowFixture
     std::vector<std::pair<int, ParamList>> poll_lists;
     std::vector<Write> writes;
 
-    // Descriptors of this process open on the drive's device; the drive keeps one itself.
+    // Descriptors of this process open on the drive's device (the drive keeps one itself), or
+    // connected to the drive's gateway port.
     int open_on_device() const
     {
+        const QStringList targets = on_serial_line() ? QStringList{sim->device_path()} : connections_to_drive();
         int count = 0;
         const QDir fds(QStringLiteral("/proc/self/fd"));
         for (const QString &fd : fds.entryList(QDir::System | QDir::NoDotAndDotDot))
-            if (QFileInfo(fds.filePath(fd)).symLinkTarget() == sim->device_path())
+            if (targets.contains(QFile::symLinkTarget(fds.filePath(fd))) || targets.contains(link_text(fds.filePath(fd))))
                 ++count;
         return count;
+    }
+
+    static QString link_text(const QString &path)
+    {
+        char target[256] = {};
+        const ssize_t size = ::readlink(QFile::encodeName(path).constData(), target, sizeof target - 1);
+        return size > 0 ? QString::fromLatin1(target, int(size)) : QString();
+    }
+
+    // The sockets ("socket:[inode]") of the established connections to the drive's TCP port.
+    QStringList connections_to_drive() const
+    {
+        QFile table(QStringLiteral("/proc/net/tcp"));
+        if (!table.open(QIODevice::ReadOnly))
+            qFatal("cannot read /proc/net/tcp");
+        const QString remote_port = QStringLiteral(":%1").arg(sim->tcp_port(), 4, 16, QChar('0')).toUpper();
+        QStringList sockets;
+        for (const QByteArray &row : table.readAll().split('\n')) {
+            const QStringList fields = QString::fromLatin1(row).simplified().split(' ');
+            if (fields.size() > 9 && fields[2].endsWith(remote_port) && fields[3] == QLatin1String("01"))
+                sockets << QStringLiteral("socket:[%1]").arg(fields[9]);
+        }
+        return sockets;
     }
 
     void expect_disconnected()
@@ -196,6 +223,8 @@ private slots:
         QFETCH(QString, cause);
         QFETCH(QString, title);
         QFETCH(QString, advice);
+        if (!on_serial_line())
+            QSKIP("a serial device's failures; a gateway's are in tests/comm/tst_gateway");
         prepare();
         const QString port = cause == "missing" ? work->path(QStringLiteral("no-such-tty")) : sim->port_name();
         if (cause == "missing")
@@ -473,7 +502,9 @@ private slots:
         CDrive *drive = prepare();
         CDrive *other = attach(2);
         QTRY_COMPARE(text_of("drive_state"), QStringLiteral("Drive Tovo900@1 (Tovo900, node 1)"));
-        QTRY_COMPARE(text_of("port_state"), QStringLiteral("Port %1, 9600 baud, 8N1").arg(sim->port_name()));
+        QTRY_COMPARE(text_of("port_state"), on_serial_line()
+                                                ? QStringLiteral("Port %1, 9600 baud, 8N1").arg(sim->port_name())
+                                                : QStringLiteral("Gateway %1").arg(sim->port_name()));
         QVERIFY(!drive->icon().isNull());
         QVERIFY(other->icon().isNull());
         QCOMPARE(other->toolTip(), QStringLiteral("Tovo900, parameter version 1, node 2"));

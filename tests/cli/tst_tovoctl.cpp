@@ -872,6 +872,60 @@ private slots:
         QVERIFY2(none.err.contains(QStringLiteral("No drive answered")), qPrintable(none.err));
     }
 
+    void works_through_a_gateway_data()
+    {
+        QTest::addColumn<int>("framing");
+        QTest::newRow("modbus tcp") << int(CVirtualDrive::Framing::Mbap);
+        QTest::newRow("rtu over tcp") << int(CVirtualDrive::Framing::Rtu);
+    }
+
+    // Read, write, backup, restore, compare and scan with --port naming a gateway: the drive
+    // listens on loopback like one.
+    void works_through_a_gateway()
+    {
+        QFETCH(int, framing);
+        const QString db = path(QStringLiteral("DBFiles/Fixture/Fixture_Parameters_V0001.db"));
+        CVirtualDrive gateway(load_sim_parameters(db), std::vector<int>{1, 5});
+        gateway.start_tcp(QStringLiteral("127.0.0.1"), 0, CVirtualDrive::Framing(framing));
+        const QStringList line{QStringLiteral("--port"), gateway.port_name(), QStringLiteral("--type"), TYPE,
+                               QStringLiteral("--timeout"), QStringLiteral("1")};
+        gateway.set_register(1, reg(0, 5), 1234);
+        const Outcome read = ctl(QStringList{QStringLiteral("read"), QStringLiteral("1"), QStringLiteral("F0.05")} + line,
+                                 false);
+        QCOMPARE(read.exit_code, 0);
+        QCOMPARE(read.out, QStringLiteral("F0.05  Preset frequency  12.34 Hz\n"));
+
+        const Outcome write =
+            ctl(QStringList{QStringLiteral("write"), QStringLiteral("1"), QStringLiteral("F1.03=777")} + line, false);
+        QCOMPARE(write.exit_code, 0);
+        QCOMPARE(gateway.register_value(1, reg(1, 3)), 777);
+        QCOMPARE(gateway.stored(1, reg(1, 3)), 1);
+
+        const QString file = path(QStringLiteral("gateway.par"));
+        QCOMPARE(ctl(QStringList{QStringLiteral("backup"), QStringLiteral("1"), file} + line, false).exit_code, 0);
+        QCOMPARE(ctl(QStringList{QStringLiteral("restore"), QStringLiteral("5"), file} + line, false).exit_code, 0);
+        for (const int r : {reg(0, 5), reg(1, 3)})
+            QCOMPARE(gateway.register_value(5, r), gateway.register_value(1, r));
+        QCOMPARE(ctl(QStringList{QStringLiteral("compare"), QStringLiteral("5"), file} + line, false).exit_code, 0);
+
+        const Outcome scan = ctl({QStringLiteral("scan"), QStringLiteral("--json"), QStringLiteral("--last"),
+                                  QStringLiteral("6"), QStringLiteral("--port"), gateway.port_name()},
+                                 false);
+        QCOMPARE(scan.exit_code, 0);
+        const QJsonObject doc = QJsonDocument::fromJson(scan.out.toUtf8()).object();
+        QCOMPARE(doc.value(QStringLiteral("port")).toString(), gateway.port_name());
+        QList<int> nodes;
+        for (const QJsonValue &hit : doc.value(QStringLiteral("found")).toArray())
+            nodes << hit.toObject().value(QStringLiteral("node")).toInt();
+        QCOMPARE(nodes, (QList<int>{1, 5}));
+
+        const Outcome bad = ctl({QStringLiteral("read"), QStringLiteral("1"), QStringLiteral("F0.05"),
+                                 QStringLiteral("--port"), QStringLiteral("tcp://:502"), QStringLiteral("--type"), TYPE},
+                                false);
+        QCOMPARE(bad.exit_code, 2);
+        QVERIFY2(bad.err.contains(QStringLiteral("tcp://:502")), qPrintable(bad.err));
+    }
+
     void help_per_command()
     {
         const Outcome all = ctl({QStringLiteral("--help")}, false);

@@ -3,6 +3,7 @@
 #include "CommServer.h"
 #include "Parameter.h"
 #include "SerialPort.h"
+#include "TestLine.h"
 #include "VirtualDrive.h"
 
 #include <QObject>
@@ -115,7 +116,7 @@ inline int register_of(int menu, int param)
     return ((menu + 1) << 8) | param;
 }
 
-// A virtual drive on nodes 1 and 2, a port open on it, and a communication server on the port
+// A virtual drive on nodes 1 and 2 on the test line (TestLine.h), a port open on it, and a communication server on the port
 // with its thread running. Call set_up() from init() and tear_down() from cleanup(); the server
 // stops first, then the port closes, then the drive goes.
 template<class Server = CCommServer>
@@ -138,9 +139,9 @@ public:
     {
         drive = std::make_unique<CVirtualDrive>(parameters, std::vector<int>{1, 2});
         drive->set_ramp_rate(0);
-        drive->start(link);
+        start_on_test_line(*drive, link);
         port = std::make_unique<CSerialPort>();
-        port->set_port(drive->port_name());
+        aim_at(*port, *drive);
         port->set_baudrate(19200);
         port->set_parity(QStringLiteral("E"));
         port->set_timeout(TIMEOUT);

@@ -6,6 +6,8 @@
 #include <QDoubleSpinBox>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QtTest>
 
@@ -69,6 +71,9 @@ private slots:
     void ok_stores_the_selection();
     void no_port_listed_stores_an_empty_name();
     void cancel_changes_nothing();
+    void gateway_fields_follow_the_kind();
+    void ok_stores_a_gateway_data();
+    void ok_stores_a_gateway();
 };
 
 void TestCommConfig::layout()
@@ -77,13 +82,15 @@ void TestCommConfig::layout()
     CCommConfig dialog(port);
     QCOMPARE(dialog.objectName(), QStringLiteral("Dialog"));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Comm Setting"));
-    QCOMPARE(dialog.size(), QSize(277, 186));
+    QCOMPARE(dialog.size(), QSize(277, 306));
 
     const auto *form = qobject_cast<QFormLayout *>(dialog.layout());
     QVERIFY(form);
-    QCOMPARE(form->rowCount(), 6);
-    const QStringList labels{"Port", "Baudrate", "Stopbits", "Parity", "Timeout"};
-    const QStringList fields{"cbPort", "cbBaud", "cbStopBits", "cbParity", "sbTimeout"};
+    QCOMPARE(form->rowCount(), 10);
+    const QStringList labels{"Connection", "Port", "Baudrate", "Stopbits", "Parity",
+                             "Host", "TCP port", "Framing", "Timeout"};
+    const QStringList fields{"cbKind", "cbPort", "cbBaud", "cbStopBits", "cbParity",
+                             "leHost", "sbTcpPort", "cbFraming", "sbTimeout"};
     for (int row = 0; row < labels.size(); ++row) {
         const auto *label = qobject_cast<QLabel *>(form->itemAt(row, QFormLayout::LabelRole)->widget());
         QVERIFY(label);
@@ -93,8 +100,8 @@ void TestCommConfig::layout()
         QVERIFY(!label->font().bold());
         QCOMPARE(form->itemAt(row, QFormLayout::FieldRole)->widget()->objectName(), fields[row]);
     }
-    QCOMPARE(form->itemAt(5, QFormLayout::SpanningRole)->widget()->objectName(), QStringLiteral("buttonBox"));
-    for (const char *name : {"cbPort", "cbBaud", "cbStopBits", "cbParity"})
+    QCOMPARE(form->itemAt(9, QFormLayout::SpanningRole)->widget()->objectName(), QStringLiteral("buttonBox"));
+    for (const char *name : {"cbKind", "cbPort", "cbBaud", "cbStopBits", "cbParity", "cbFraming"})
         QVERIFY(!child<QComboBox>(dialog, name)->isEditable());
 
     const auto *timeout = child<QDoubleSpinBox>(dialog, "sbTimeout");
@@ -112,6 +119,78 @@ void TestCommConfig::layout()
     QCOMPARE(stop->count(), 2);
     QCOMPARE(stop->itemData(1).toInt(), 2);
     QCOMPARE(child<QComboBox>(dialog, "cbParity")->count(), 3);
+}
+
+void TestCommConfig::gateway_fields_follow_the_kind()
+{
+    CListedPort port({QStringLiteral("/dev/ttyS0")});
+    window_defaults(port);
+    CCommConfig dialog(port);
+    dialog.show();
+    auto *kind = child<QComboBox>(dialog, "cbKind");
+    QCOMPARE(kind->count(), 2);
+    QCOMPARE(kind->currentText(), QStringLiteral("Serial port"));
+    const QList<QWidget *> serial{child<QWidget>(dialog, "cbPort"), child<QWidget>(dialog, "cbBaud"),
+                                  child<QWidget>(dialog, "cbStopBits"), child<QWidget>(dialog, "cbParity")};
+    const QList<QWidget *> network{child<QWidget>(dialog, "leHost"), child<QWidget>(dialog, "sbTcpPort"),
+                                   child<QWidget>(dialog, "cbFraming")};
+    const auto enabled = [](const QList<QWidget *> &widgets, bool on) {
+        return std::all_of(widgets.begin(), widgets.end(), [on](QWidget *w) { return w->isEnabled() == on; });
+    };
+    QVERIFY(enabled(serial, true) && enabled(network, false));
+    kind->setFocus();
+    QTest::keyClick(kind, Qt::Key_Down);
+    QCOMPARE(kind->currentText(), QStringLiteral("Network gateway"));
+    QVERIFY(enabled(serial, false) && enabled(network, true));
+    QCOMPARE(child<QSpinBox>(dialog, "sbTcpPort")->value(), 502);
+    QCOMPARE(child<QComboBox>(dialog, "cbFraming")->currentText(), QStringLiteral("Modbus TCP"));
+    QTest::keyClick(kind, Qt::Key_Up);
+    QVERIFY(enabled(serial, true) && enabled(network, false));
+}
+
+void TestCommConfig::ok_stores_a_gateway_data()
+{
+    QTest::addColumn<int>("framing_index");
+    QTest::addColumn<QString>("url");
+    QTest::newRow("modbus tcp") << 0 << QStringLiteral("tcp://gw.plant.local:1502");
+    QTest::newRow("rtu over tcp") << 1 << QStringLiteral("rtu+tcp://gw.plant.local:1502");
+}
+
+void TestCommConfig::ok_stores_a_gateway()
+{
+    QFETCH(int, framing_index);
+    QFETCH(QString, url);
+    CListedPort port({QStringLiteral("/dev/ttyS0"), QStringLiteral("/tmp/ttyTOVO")});
+    window_defaults(port);
+    port.set_port(QStringLiteral("/tmp/ttyTOVO"));
+    port.set_baudrate(38400);
+    CCommConfig dialog(port);
+    dialog.show();
+    child<QComboBox>(dialog, "cbKind")->setCurrentIndex(1);
+    QTest::keyClicks(child<QLineEdit>(dialog, "leHost"), QStringLiteral(" gw.plant.local "));
+    auto *tcp_port = child<QSpinBox>(dialog, "sbTcpPort");
+    tcp_port->selectAll();
+    QTest::keyClicks(tcp_port, QStringLiteral("1502"));
+    child<QComboBox>(dialog, "cbFraming")->setCurrentIndex(framing_index);
+    press(dialog, QDialogButtonBox::Ok);
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
+    QCOMPARE(port.gateway(), CGateway::from_url(url));
+    QCOMPARE(port.line_name(), url);
+    // The serial settings stay for a switch back.
+    QCOMPARE(port.port(), std::optional<QString>(QStringLiteral("/tmp/ttyTOVO")));
+    QCOMPARE(port.baudrate(), 38400);
+
+    // Opened again, the dialog shows the gateway; choosing the serial port ends it.
+    CCommConfig again(port);
+    QCOMPARE(child<QComboBox>(again, "cbKind")->currentIndex(), 1);
+    QCOMPARE(child<QLineEdit>(again, "leHost")->text(), QStringLiteral("gw.plant.local"));
+    QCOMPARE(child<QSpinBox>(again, "sbTcpPort")->value(), 1502);
+    QCOMPARE(child<QComboBox>(again, "cbFraming")->currentIndex(), framing_index);
+    QCOMPARE(shown(again).port, QStringLiteral("/tmp/ttyTOVO"));
+    child<QComboBox>(again, "cbKind")->setCurrentIndex(0);
+    press(again, QDialogButtonBox::Ok);
+    QVERIFY(!port.gateway());
+    QCOMPARE(port.line_name(), QStringLiteral("/tmp/ttyTOVO"));
 }
 
 void TestCommConfig::opens_on_the_port_settings_data()
@@ -225,6 +304,8 @@ void TestCommConfig::cancel_changes_nothing()
     child<QComboBox>(dialog, "cbStopBits")->setCurrentIndex(1);
     child<QComboBox>(dialog, "cbParity")->setCurrentIndex(2);
     child<QDoubleSpinBox>(dialog, "sbTimeout")->setValue(3.0);
+    child<QComboBox>(dialog, "cbKind")->setCurrentIndex(1);
+    child<QLineEdit>(dialog, "leHost")->setText(QStringLiteral("10.0.0.5"));
     press(dialog, QDialogButtonBox::Cancel);
     QCOMPARE(dialog.result(), int(QDialog::Rejected));
     QVERIFY(!port.port());
@@ -232,6 +313,7 @@ void TestCommConfig::cancel_changes_nothing()
     QCOMPARE(port.stopbits(), 1);
     QCOMPARE(port.parity(), QStringLiteral("E"));
     QVERIFY(!port.timeout());
+    QVERIFY(!port.gateway());
 }
 
 QTEST_MAIN(TestCommConfig)

@@ -500,6 +500,79 @@ private slots:
         QCOMPARE(ProjectFile::build(again.port, again.tree), bytes);
     }
 
+    void writes_a_gateway_after_the_serial_settings()
+    {
+        Project project;
+        project.port.set_stopbits(2);
+        project.port.set_parity(QStringLiteral("N"));
+        project.port.set_timeout(1.0);
+        project.port.set_gateway(CGateway{QStringLiteral("192.168.1.10"), 4001, CGateway::Framing::Rtu});
+        QCOMPARE(ProjectFile::build(project.port, project.tree), fixture("gateway.dpj"));
+    }
+
+    void gateway_reads_back_the_same_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("modbus tcp") << QStringLiteral("tcp://gw.plant.local:502");
+        QTest::newRow("rtu over tcp") << QStringLiteral("rtu+tcp://10.0.0.5:4001");
+        QTest::newRow("ipv6") << QStringLiteral("tcp://[fe80::1]:1502");
+    }
+
+    void gateway_reads_back_the_same()
+    {
+        QFETCH(QString, url);
+        Project project;
+        project.port.set_port(QStringLiteral("/dev/ttyUSB1"));
+        project.port.set_baudrate(38400);
+        project.port.set_timeout(0.25);
+        project.port.set_gateway(CGateway::from_url(url));
+        project.attach(new CDrive(QStringLiteral("Tovo300"), 12, 1, QStringLiteral("Fan")));
+        const QByteArray bytes = ProjectFile::build(project.port, project.tree);
+
+        Project again;
+        again.read_bytes(bytes);
+        QCOMPARE(again.port.gateway(), CGateway::from_url(url));
+        // The serial settings are kept for a switch back.
+        QCOMPARE(again.port.port(), std::optional<QString>(QStringLiteral("/dev/ttyUSB1")));
+        QCOMPARE(again.port.baudrate(), 38400);
+        QCOMPARE(again.port.timeout(), std::optional<double>(0.25));
+        QCOMPARE(ProjectFile::build(again.port, again.tree), bytes);
+    }
+
+    void serial_file_ends_a_gateway()
+    {
+        Project project;
+        project.port.set_gateway(CGateway::from_url(QStringLiteral("tcp://10.0.0.5")));
+        project.read_bytes(fixture("no_drives.dpj"));
+        QVERIFY(!project.port.gateway());
+        QCOMPARE(ProjectFile::build(project.port, project.tree), fixture("no_drives.dpj"));
+    }
+
+    void damaged_gateway_fails_cleanly_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray good = fixture("gateway.dpj");
+        QTest::newRow("no host") << QByteArray(good).replace("\t\t\t<host>192.168.1.10</host>\r\n", "");
+        QTest::newRow("no framing") << QByteArray(good).replace("\t\t\t<framing>rtu</framing>\r\n", "");
+        QTest::newRow("unknown framing") << QByteArray(good).replace("<framing>rtu<", "<framing>ascii<");
+        QTest::newRow("port zero") << QByteArray(good).replace("<tcp_port>4001<", "<tcp_port>0<");
+        QTest::newRow("port too high") << QByteArray(good).replace("<tcp_port>4001<", "<tcp_port>65536<");
+        QTest::newRow("port not a number") << QByteArray(good).replace("<tcp_port>4001<", "<tcp_port>http<");
+    }
+
+    void damaged_gateway_fails_cleanly()
+    {
+        QFETCH(QByteArray, bytes);
+        Project project;
+        try {
+            project.read_bytes(bytes);
+            QFAIL("a damaged gateway was read");
+        } catch (const ProjectFile::ReadError &error) {
+            QCOMPARE(int(error.kind()), int(ProjectFile::ReadError::DAMAGED));
+        }
+        QVERIFY(!project.port.gateway());
+    }
+
     void failed_save_leaves_the_old_file_whole()
     {
         QTemporaryDir dir;

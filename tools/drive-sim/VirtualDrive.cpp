@@ -10,8 +10,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -49,6 +53,10 @@ constexpr int EXCEPTION_READ_ONLY = 0x22;
 constexpr int EXCEPTION_STATE = 0x23;
 constexpr int EXCEPTION_CRC = 0x24;
 constexpr int REQUEST_LENGTH = 8;
+// Transaction identifier, protocol identifier, length, unit identifier.
+constexpr int MBAP_HEADER_LENGTH = 7;
+// The length field counts the unit identifier and a PDU of at most 253 bytes.
+constexpr int MBAP_LONGEST_LENGTH = 254;
 // Bits per character on the line: start, 8 data, parity, stop.
 constexpr double BITS_PER_CHARACTER = 11.0;
 
@@ -86,6 +94,18 @@ CVirtualDrive::CVirtualDrive(std::vector<SimParameter> parameter_table, std::vec
 CVirtualDrive::~CVirtualDrive()
 {
     stop();
+}
+
+void CVirtualDrive::start_tcp(const QString &address, int port, Framing line_framing)
+{
+    if (address.isEmpty() || port < 0 || port > 65535)
+        throw std::invalid_argument("a TCP line needs an address and a port of 0 to 65535");
+    if (line_thread.joinable())
+        throw std::logic_error("the virtual drive is already running");
+    tcp_address = address;
+    listen_port = port;
+    framing = line_framing;
+    start();
 }
 
 void CVirtualDrive::start(const QString &link_name)
@@ -157,7 +177,16 @@ QString CVirtualDrive::link_name() const
 QString CVirtualDrive::port_name() const
 {
     std::lock_guard<std::mutex> guard(lock);
+    if (!tcp_address.isEmpty())
+        return (framing == Framing::Mbap ? QStringLiteral("tcp://") : QStringLiteral("rtu+tcp://")) + tcp_address + ':'
+            + QString::number(listen_port);
     return link.isEmpty() ? slave_path : link;
+}
+
+int CVirtualDrive::tcp_port() const
+{
+    std::lock_guard<std::mutex> guard(lock);
+    return tcp_address.isEmpty() ? 0 : listen_port;
 }
 
 std::vector<int> CVirtualDrive::nodes() const
@@ -491,6 +520,57 @@ void CVirtualDrive::run_command(Command command)
 
 void CVirtualDrive::open_line()
 {
+    if (tcp_address.isEmpty())
+        open_pseudo_terminal();
+    else
+        listen_tcp();
+}
+
+void CVirtualDrive::listen_tcp()
+{
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(quint16(listen_port));
+    if (::inet_pton(AF_INET, tcp_address.toLatin1().constData(), &where.sin_addr) != 1)
+        throw std::invalid_argument("virtual drive: \"" + tcp_address.toStdString() + "\" is no IPv4 address");
+    listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (listen_fd < 0)
+        throw system_error("cannot create a socket");
+    // Listening again after close_line must not wait for the old connection's TIME_WAIT.
+    const int on = 1;
+    ::setsockopt(listen_fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    if (::bind(listen_fd, reinterpret_cast<const sockaddr *>(&where), sizeof where) != 0)
+        throw system_error("cannot listen on " + tcp_address.toStdString() + ":" + std::to_string(listen_port));
+    if (::listen(listen_fd, 4) != 0)
+        throw system_error("cannot listen on " + tcp_address.toStdString());
+    socklen_t size = sizeof where;
+    ::getsockname(listen_fd, reinterpret_cast<sockaddr *>(&where), &size);
+    std::lock_guard<std::mutex> guard(lock);
+    listen_port = ntohs(where.sin_port);
+}
+
+void CVirtualDrive::accept_client()
+{
+    const int client = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (client < 0)
+        return;
+    const int on = 1;
+    ::setsockopt(client, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    drop_client();
+    master_fd = client;
+}
+
+void CVirtualDrive::drop_client()
+{
+    if (master_fd >= 0)
+        ::close(master_fd);
+    master_fd = -1;
+    input.clear();
+    output.clear();
+}
+
+void CVirtualDrive::open_pseudo_terminal()
+{
     const int master = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0)
         throw system_error("cannot open a pseudo-terminal");
@@ -541,7 +621,9 @@ void CVirtualDrive::shut_line()
         ::close(master_fd);
     if (slave_fd >= 0)
         ::close(slave_fd);
-    master_fd = slave_fd = -1;
+    if (listen_fd >= 0)
+        ::close(listen_fd);
+    master_fd = slave_fd = listen_fd = -1;
     input.clear();
     output.clear();
 }
@@ -592,11 +674,15 @@ void CVirtualDrive::serve()
                 break;
             wake_at = pending.due;
         }
-        if (!input.isEmpty())
+        // An MBAP message ends by its length field, not by a silence.
+        const bool frames_end_in_silence = framing == Framing::Rtu;
+        if (!input.isEmpty() && frames_end_in_silence)
             wake_at = std::min(wake_at, input_last + gap);
 
-        pollfd fds[2] = {{wake_pipe[0], POLLIN, 0}, {master_fd, POLLIN, 0}};
-        const nfds_t count = master_fd >= 0 ? 2 : 1;
+        // A descriptor of -1 is left out by poll(): no client yet, or no listening socket on a
+        // pseudo-terminal.
+        pollfd fds[3] = {{wake_pipe[0], POLLIN, 0}, {master_fd, POLLIN, 0}, {listen_fd, POLLIN, 0}};
+        const nfds_t count = 3;
         timespec wait{};
         timespec *limit = nullptr;
         if (wake_at != Clock::time_point::max()) {
@@ -607,7 +693,7 @@ void CVirtualDrive::serve()
             limit = &wait;
         }
         if (::ppoll(fds, count, limit, nullptr) < 0 && errno != EINTR)
-            fds[0].revents = fds[1].revents = 0;
+            fds[0].revents = fds[1].revents = fds[2].revents = 0;
 
         if (fds[0].revents & POLLIN) {
             char drain[64];
@@ -634,9 +720,11 @@ void CVirtualDrive::serve()
         }
 
         const auto now = Clock::now();
-        if (count == 2 && (fds[1].revents & POLLIN))
+        if (fds[2].revents & POLLIN)
+            accept_client();
+        else if (master_fd >= 0 && (fds[1].revents & (POLLIN | POLLHUP | POLLERR)))
             take_input(now);
-        if (!input.isEmpty() && now >= input_last + gap) {
+        if (!input.isEmpty() && frames_end_in_silence && now >= input_last + gap) {
             const QByteArray frame = input;
             input.clear();
             handle_frame(frame, input_start);
@@ -650,12 +738,23 @@ void CVirtualDrive::take_input(Clock::time_point now)
     char chunk[512];
     for (;;) {
         const ssize_t got = ::read(master_fd, chunk, sizeof chunk);
-        if (got <= 0)
+        // A client that closed its connection; a pseudo-terminal never reads 0 while the drive
+        // holds its other end.
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR && !tcp_address.isEmpty())) {
+            if (!tcp_address.isEmpty())
+                drop_client();
+            return;
+        }
+        if (got < 0)
             break;
         if (input.isEmpty())
             input_start = now;
         input.append(chunk, int(got));
         input_last = now;
+    }
+    if (framing == Framing::Mbap) {
+        take_mbap_messages();
+        return;
     }
     // Reads and writes have a known length, so they are answered as soon as they are complete;
     // anything else waits for the silence that ends a frame.
@@ -668,6 +767,54 @@ void CVirtualDrive::take_input(Clock::time_point now)
         handle_frame(frame, input_start);
         input_start = now;
     }
+}
+
+void CVirtualDrive::take_mbap_messages()
+{
+    while (input.size() >= MBAP_HEADER_LENGTH) {
+        const int protocol = (quint8(input[2]) << 8) | quint8(input[3]);
+        const int length = (quint8(input[4]) << 8) | quint8(input[5]);
+        if (protocol != 0 || length < 2 || length > MBAP_LONGEST_LENGTH) {
+            // No way to find the next header in a stream that lost its step: a gateway drops
+            // what it holds.
+            std::lock_guard<std::mutex> guard(lock);
+            ++counter.ignored;
+            input.clear();
+            return;
+        }
+        if (input.size() < 6 + length)
+            return;
+        transaction = (quint8(input[0]) << 8) | quint8(input[1]);
+        const QByteArray frame = ModbusCrc::append_to(input.mid(6, length));
+        input.remove(0, 6 + length);
+        handle_frame(frame, input_start);
+        transaction = -1;
+    }
+}
+
+QByteArray CVirtualDrive::framed_reply(const QByteArray &clean, const QByteArray &sent, unsigned fault) const
+{
+    if (framing == Framing::Rtu || sent.isEmpty())
+        return sent;
+    const auto mbap = [this](const QByteArray &rtu, int length_error) {
+        const QByteArray pdu = rtu.mid(1, rtu.size() - 3);
+        const int length = int(pdu.size()) + 1 + length_error;
+        QByteArray message;
+        message.append(char(transaction >> 8));
+        message.append(char(transaction & 0xFF));
+        message.append('\0');
+        message.append('\0');
+        message.append(char(length >> 8));
+        message.append(char(length & 0xFF));
+        message.append(rtu[0]);
+        return message + pdu;
+    };
+    // MBAP has no CRC: a damaged reply is one whose length field lies, a cut one the message cut.
+    if (fault == BadCrc)
+        return mbap(clean, 1);
+    if (fault == CutReply)
+        return mbap(clean, 0).left(sent.size());
+    return mbap(sent, 0);
 }
 
 void CVirtualDrive::set_line_baud(int rate)
@@ -685,7 +832,7 @@ bool CVirtualDrive::client_speaks_our_line() const
         std::lock_guard<std::mutex> guard(lock);
         wanted = line_baud;
     }
-    if (wanted == 0)
+    if (wanted == 0 || slave_fd < 0)
         return true;
     // Both ends of a pseudo-terminal share the client's settings.
     termios t{};
@@ -704,10 +851,12 @@ void CVirtualDrive::handle_frame(const QByteArray &frame, Clock::time_point arri
     {
         std::lock_guard<std::mutex> guard(lock);
         ++counter.frames;
+        request.transaction = transaction;
         QByteArray reply = answer(frame, request);
         Clock::duration delay = Clock::duration::zero();
+        unsigned fault = 0;
         if (!reply.isEmpty())
-            reply = inject_fault(reply, request.node, delay);
+            reply = framed_reply(reply, inject_fault(reply, request.node, delay, fault), fault);
         if (!reply.isEmpty())
             schedule(reply, frame.size(), arrival, delay);
         request_log.push_back(request);
@@ -784,7 +933,7 @@ QByteArray CVirtualDrive::answer(const QByteArray &frame, Request &request)
     return reply;
 }
 
-QByteArray CVirtualDrive::inject_fault(QByteArray reply, int node, Clock::duration &delay)
+QByteArray CVirtualDrive::inject_fault(QByteArray reply, int node, Clock::duration &delay, unsigned &fault)
 {
     if (injection.kinds == 0 || injection.rate <= 0.0)
         return reply;
@@ -797,6 +946,7 @@ QByteArray CVirtualDrive::inject_fault(QByteArray reply, int node, Clock::durati
     }
     const FaultKind kind = kinds[std::uniform_int_distribution<std::size_t>(0, kinds.size() - 1)(random)];
     ++counter.injected;
+    fault = kind;
     switch (kind) {
     case NoReply: return {};
     case WrongNode:

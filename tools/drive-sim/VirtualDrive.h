@@ -61,7 +61,14 @@ public:
         bool store = false;
         int value = 0;
         bool crc_ok = false;
+        // The MBAP transaction identifier of a request over Modbus TCP, -1 for an RTU frame.
+        int transaction = -1;
     };
+
+    // How a drive served over TCP frames its messages: RTU frames with their CRC through the socket
+    // (a serial device server), or MBAP headers instead of the CRC (a Modbus TCP gateway). Either
+    // way `frame` in the request log is the RTU frame the drive took from it.
+    enum class Framing { Rtu, Mbap };
 
     struct Counters
     {
@@ -106,13 +113,20 @@ public:
     // Opens the pseudo-terminal and starts serving. A link name, when given, is made a symbolic
     // link to the device and follows it across reopen_line(). Throws std::runtime_error.
     void start(const QString &link_name = QString());
+    // Listens on a TCP address instead of a pseudo-terminal (port 0: one the system picks) and serves
+    // one client at a time; a new client takes the line over from the old one. The baud rate of the
+    // client cannot be told on a socket: set_line_baud does not apply. Throws std::runtime_error.
+    void start_tcp(const QString &address, int port, Framing framing);
     void stop();
     bool is_running() const;
 
     QString device_path() const;
     QString link_name() const;
-    // What a client opens: the link name when there is one, else the device path.
+    // What a client opens: the link name when there is one, else the device path; for a drive on
+    // TCP its url ("tcp://127.0.0.1:1502" or "rtu+tcp://…").
     QString port_name() const;
+    // The TCP port listened on; 0 on a pseudo-terminal.
+    int tcp_port() const;
 
     std::vector<int> nodes() const;
 
@@ -148,9 +162,11 @@ public:
     // clears the client's parity setting. Throws std::invalid_argument.
     void set_line_baud(int baud);
 
-    // Unplugging: closes the line, so that a client sees it hang up.
+    // Unplugging: closes the line, so that a client sees it hang up. On TCP the connection and the
+    // listening socket close: the client sees the connection dropped and cannot connect again.
     void close_line();
-    // Plugging in again: a new device, published under the same link name.
+    // Plugging in again: a new device, published under the same link name; on TCP listening again on
+    // the same port.
     void reopen_line();
 
     std::vector<Request> requests() const;
@@ -198,14 +214,24 @@ private:
     void run_command(Command command);
     void execute(Command command);
     void open_line();
+    void open_pseudo_terminal();
+    void listen_tcp();
+    void accept_client();
+    void drop_client();
     void shut_line();
+    // Cuts the MBAP messages off the input, each as the RTU frame the drive answers; what cannot be
+    // one (another protocol identifier, a length out of bounds) is dropped with the rest of the input.
+    void take_mbap_messages();
+    // The reply as it goes out on this line, `sent` being the RTU reply after an injected fault of
+    // kind `fault` (0: none) and `clean` the reply before it.
+    QByteArray framed_reply(const QByteArray &clean, const QByteArray &sent, unsigned fault) const;
     void publish_link();
     void take_input(Clock::time_point now);
     void handle_frame(const QByteArray &frame, Clock::time_point arrival);
     // Whether the client's side of the line is set to the drive's own baud rate.
     bool client_speaks_our_line() const;
     QByteArray answer(const QByteArray &frame, Request &request);
-    QByteArray inject_fault(QByteArray reply, int node, Clock::duration &delay);
+    QByteArray inject_fault(QByteArray reply, int node, Clock::duration &delay, unsigned &fault);
     void schedule(const QByteArray &reply, int request_length, Clock::time_point arrival, Clock::duration delay);
     void flush_due(Clock::time_point now);
 
@@ -236,6 +262,10 @@ private:
     std::function<void(const Request &)> observer;
     QString slave_path;
     QString link;
+    // Set before the line thread starts and kept; tcp_address empty for a pseudo-terminal.
+    QString tcp_address;
+    int listen_port = 0;
+    Framing framing = Framing::Rtu;
     bool running = false;
 
     // Line commands are carried out by the line thread, which alone touches the descriptors
@@ -253,8 +283,11 @@ private:
     // Kept open by the drive itself, so that the master never sees a hang-up while no client
     // has the device open.
     int slave_fd = -1;
+    // On TCP: master_fd is the client's connection (-1 while none), listen_fd the listening socket.
+    int listen_fd = -1;
 
     // Line thread only.
+    int transaction = -1;
     QByteArray input;
     Clock::time_point input_start;
     Clock::time_point input_last;

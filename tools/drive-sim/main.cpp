@@ -152,6 +152,7 @@ int main(int argc, char *argv[])
         "A virtual Tovo drive: a Modbus RTU slave on a pseudo-terminal that serves the parameters of a\n"
         "parameter database. It prints the device path; point TovoSoft at it with\n"
         "TOVOSOFT_EXTRA_PORTS=<device or link> and choose that port in Comm Setting.\n"
+        "With --tcp it listens like a network gateway instead; point TovoSoft at the printed url.\n"
         "Frequencies are in 0.01 Hz. Stop it with Ctrl+C or the command quit.\n\n"
         "While it runs, it takes commands from its standard input, one a line:\n") + CSimControl::help());
     parser.addHelpOption();
@@ -216,11 +217,19 @@ int main(int argc, char *argv[])
     const QCommandLineOption firmware_option(QStringLiteral("firmware"),
         QStringLiteral("Report this firmware version (as the drive shows it, e.g. 1.10) instead of the database's."),
         QStringLiteral("version"));
+    const QCommandLineOption tcp_option(QStringLiteral("tcp"),
+                                        QStringLiteral("Listen on this IPv4 address and TCP port instead of a "
+                                                       "pseudo-terminal, e.g. 127.0.0.1:1502, like a network gateway."),
+                                        QStringLiteral("address:port"));
+    const QCommandLineOption framing_option(QStringLiteral("framing"),
+                                            QStringLiteral("Framing on --tcp: mbap (Modbus TCP, the default) or rtu "
+                                                           "(RTU frames with CRC through the socket)."),
+                                            QStringLiteral("mbap|rtu"), QStringLiteral("mbap"));
     const QCommandLineOption verbose_option(QStringLiteral("verbose"), QStringLiteral("Print every received frame."));
     parser.addOptions({db_option, type_option, version_option, root_option, node_option, link_option, run_option,
                        fault_option, warning_option, reference_option, ramp_option, inject_option, rate_option,
                        seed_option, delay_option, baud_option, line_option, product_option, firmware_option,
-                       verbose_option});
+                       tcp_option, framing_option, verbose_option});
     parser.process(app);
 
     QString database = parser.value(db_option);
@@ -290,12 +299,26 @@ int main(int argc, char *argv[])
         sigaddset(&stop_signals, SIGHUP);
         pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
-        drive.start(parser.value(link_option));
-        std::cout << "database " << database.toStdString() << "\n";
-        std::cout << "device " << drive.device_path().toStdString() << "\n";
-        if (!drive.link_name().isEmpty())
-            std::cout << "link " << drive.link_name().toStdString() << "\n";
-        std::cout << "TOVOSOFT_EXTRA_PORTS=" << drive.port_name().toStdString() << std::endl;
+        if (parser.isSet(tcp_option)) {
+            const QString where = parser.value(tcp_option);
+            const int colon = where.lastIndexOf(':');
+            if (colon <= 0)
+                refuse(QStringLiteral("--tcp takes address:port, e.g. 127.0.0.1:1502, not \"%1\"").arg(where));
+            const QString framing = parser.value(framing_option);
+            if (framing != "mbap" && framing != "rtu")
+                refuse(QStringLiteral("--framing takes mbap or rtu, not \"%1\"").arg(framing));
+            drive.start_tcp(where.left(colon), to_int(where.mid(colon + 1), "the TCP port", 0, 65535),
+                            framing == "mbap" ? CVirtualDrive::Framing::Mbap : CVirtualDrive::Framing::Rtu);
+            std::cout << "database " << database.toStdString() << "\n";
+            std::cout << "listening " << drive.port_name().toStdString() << std::endl;
+        } else {
+            drive.start(parser.value(link_option));
+            std::cout << "database " << database.toStdString() << "\n";
+            std::cout << "device " << drive.device_path().toStdString() << "\n";
+            if (!drive.link_name().isEmpty())
+                std::cout << "link " << drive.link_name().toStdString() << "\n";
+            std::cout << "TOVOSOFT_EXTRA_PORTS=" << drive.port_name().toStdString() << std::endl;
+        }
         std::cout << "type help for the commands that trip, run, stop or silence the drive" << std::endl;
         const auto gate = std::make_shared<ControlGate>();
         gate->drive = &drive;
