@@ -2091,6 +2091,22 @@ TovoSoft 会继续询问变频器，一旦它应答就重新显示其数值；�
         <source>Whether the drive is running is not known: if it is, it will refuse the %1 records of parameters that can be changed only while it is stopped.</source>
         <translation>不知道变频器是否在运行：如果在运行，它将拒绝 %1 条只能在停机时修改的参数记录。</translation>
     </message>
+    <message>
+        <source>Learning what %1 (node %2) reads at once…</source>
+        <translation>正在了解 %1（节点 %2）一次可读取多少寄存器…</translation>
+    </message>
+    <message>
+        <source>Reads: one register at a time</source>
+        <translation>读取：每次一个寄存器</translation>
+    </message>
+    <message>
+        <source>Reads: up to %1 registers at once, also over missing numbers</source>
+        <translation>读取：每次最多 %1 个寄存器，可跨越缺失的参数号</translation>
+    </message>
+    <message>
+        <source>Reads: up to %1 registers at once, stopping at missing numbers</source>
+        <translation>读取：每次最多 %1 个寄存器，遇缺失的参数号即止</translation>
+    </message>
 </context>
 <context>
     <name>CTrendView</name>

@@ -55,13 +55,7 @@ ReadLimits CReadLimitLearning::learn()
 bool CReadLimitLearning::answers(int first_register, int count)
 {
     const RunResult result = probe(first_register >> 8, first_register & 0xFF, count);
-    const bool answered = result.status == CCommInterface::STATUS_OK && int(result.words.size()) == count;
-    if (log)
-        log(QStringLiteral("Read limit probe: %1 registers from 0x%2: %3")
-                .arg(count)
-                .arg(first_register, 4, 16, QLatin1Char('0'))
-                .arg(answered ? QStringLiteral("answered") : CCommInterface::STATUS_MSG_MAP.value(result.status)));
-    return answered;
+    return result.status == CCommInterface::STATUS_OK && int(result.words.size()) == count;
 }
 
 int CReadLimitLearning::grow(const Window &window, int answered, bool &refused)
