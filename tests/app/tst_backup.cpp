@@ -103,8 +103,7 @@ void TestBackup::backup_command()
 {
     // The silence below is scripted register by register: a drive that reads one at a time, which
     // the backup reads exactly as it always did.
-    sim->set_max_read(1);
-    connect_to_virtual_drive();
+    connect_to_virtual_drive("0.2", 1);
     sim->set_register(1, UPPER_LIMIT, 500);
     sim->set_register(1, FREQUENCY_TRIM, -5);
     // FA.05 gets no answer: the drive is silent from the read before it to its fourth attempt.
