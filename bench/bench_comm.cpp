@@ -8,6 +8,7 @@
 #include "ParamCompare.h"
 #include "ParamSet.h"
 #include "Parameter.h"
+#include "RunPlanner.h"
 #include "SerialPort.h"
 #include "VirtualDrive.h"
 
@@ -24,6 +25,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <stdexcept>
 
 // The communication server against the virtual drive on a pseudo-terminal: what the poll loop
@@ -175,10 +177,9 @@ void BM_PollLoopOverhead(benchmark::State &state)
 // compared with the wire time of the same exchanges plus the transfers' pauses.
 struct CTransferRig
 {
-    static constexpr int BAUD = 115200;
-
-    CTransferRig()
-        : drive_item(QStringLiteral("Tovo300"), 1, 1, QStringLiteral("Bench"))
+    explicit CTransferRig(int line_baud = 115200)
+        : BAUD(line_baud)
+        , drive_item(QStringLiteral("Tovo300"), 1, 1, QStringLiteral("Bench"))
         , sim(load_sim_parameters(database()), {1})
         , server(port)
     {
@@ -245,6 +246,7 @@ struct CTransferRig
         state.counters["ratio_to_bound_with_gaps"] = taken / (bound + gaps);
     }
 
+    const int BAUD;
     QTemporaryDir dir;
     CDrive drive_item;
     CVirtualDrive sim;
@@ -321,8 +323,128 @@ void BM_CompareProjectWithDefaults(benchmark::State &state)
     state.counters["rows"] = double(rows);
 }
 
+// Issue: reads by runs. How the server reads a list: as it did before runs (a server that learned
+// nothing), by the runs learned at connect, or learned from a drive that allows single reads only.
+enum ReadMode { SINGLE_READS = 0, LEARNED_RUNS = 1, STRICT_DRIVE = 2 };
+
+void learn_unless_single(CCommServer &server, CVirtualDrive &drive, int mode, const std::set<int> &registers)
+{
+    if (mode == STRICT_DRIVE)
+        drive.set_max_read(1);
+    if (mode != SINGLE_READS)
+        server.learn_read_limits(1, registers);
+}
+
+// A 40-parameter menu and the status list polled by the server at line speed, timed from the
+// first frame of a pass to the first frame RUN_PASSES passes later.
+void BM_PollPassRuns(benchmark::State &state)
+{
+    constexpr int MENU = 40;
+    constexpr int RUN_PASSES = 5;
+    const int baud = int(state.range(0));
+    const int mode = int(state.range(1));
+    std::vector<SimParameter> parameters;
+    ParamList poll_list;
+    for (int param = 0; param < MENU; ++param) {
+        parameters.push_back(SimParameter{0, param, param, 0, 1000, false, 0, false});
+        auto record = std::make_shared<CParameter>(nullptr);
+        record->menu = 0;
+        record->param = param;
+        poll_list.push_back(record);
+    }
+    for (int reg = CVirtualDrive::STATUS_WORD; reg <= CVirtualDrive::OUTPUT_CURRENT; ++reg) {
+        auto record = std::make_shared<CParameter>(nullptr);
+        record->menu = -1;
+        record->param = reg;
+        poll_list.push_back(record);
+    }
+    std::set<int> registers;
+    std::vector<CRunPlanner::Item> items;
+    for (const ParamPtr &record : poll_list) {
+        registers.insert(record->register_address());
+        items.push_back({record->register_address(), true});
+    }
+    CVirtualDrive drive(parameters, {1});
+    drive.set_baud(baud);
+    drive.start();
+    CSerialPort port;
+    port.set_port(drive.device_path());
+    port.set_baudrate(baud);
+    port.set_timeout(1.0);
+    port.open();
+    CCommServer server(port);
+    server.start();
+    learn_unless_single(server, drive, mode, registers);
+    CFrameClock frame_clock(drive);
+
+    const std::vector<ReadRun> runs = CRunPlanner(server.read_limits(), registers).plan(items);
+    int characters = 0;
+    for (const ReadRun &run : runs)
+        characters += 8 + CModbusRTUComm::EXCEPTION_REPLY_LENGTH + 2 * run.count;
+    const std::size_t frames = runs.size();
+    double polled = 0;
+    for (auto _ : state) {
+        const std::size_t first = frame_clock.frames() + 1;
+        server.on_start_list_poll(1, poll_list);
+        const auto begin = frame_clock.time_of(first + frames);
+        const auto end = frame_clock.time_of(first + frames * (RUN_PASSES + 1));
+        server.on_hold_list_poll();
+        while (!server.pollHeld())
+            QThread::msleep(1);
+        const double seconds = seconds_between(begin, end);
+        state.SetIterationTime(seconds);
+        polled += seconds;
+    }
+    const double passes_per_s = RUN_PASSES * double(state.iterations()) / polled;
+    const double wire = characters * BITS_PER_CHARACTER / baud;
+    state.counters["frames_per_pass"] = double(frames);
+    state.counters["passes_per_s"] = passes_per_s;
+    state.counters["wire_fraction"] = passes_per_s * wire;
+    // The poll loop's own pause after each pass, which no read can shorten.
+    state.counters["wire_fraction_with_pause"] = passes_per_s * (wire + CCommServer::PASS_PAUSE_MS / 1000.0);
+}
+
+// A full backup of Tovo300 V1 at 9600 baud; after the learning the file is compared with a
+// backup by single reads made before it.
+void BM_BackupRuns(benchmark::State &state)
+{
+    const int mode = int(state.range(0));
+    CTransferRig rig(9600);
+    QByteArray single;
+    const auto written = [&rig] {
+        QFile file(rig.backup_path());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    if (mode != SINGLE_READS) {
+        rig.back_up();
+        single = written();
+        learn_unless_single(rig.server, rig.sim, mode, CCommServer::database_registers(rig.drive_item));
+    }
+    double taken = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        rig.back_up();
+        const double seconds = seconds_between(start, Clock::now());
+        state.SetIterationTime(seconds);
+        taken += seconds;
+    }
+    state.counters["records"] = rig.backup_records();
+    state.counters["same_file_as_single_reads"] = mode == SINGLE_READS ? 1.0 : double(written() == single);
+    state.counters["largest_run"] = rig.server.read_limits().largest_run;
+}
+
 } // namespace
 
+BENCHMARK(BM_PollPassRuns)
+    ->ArgsProduct({{9600, 115200}, {SINGLE_READS, LEARNED_RUNS, STRICT_DRIVE}})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackupRuns)
+    ->DenseRange(SINGLE_READS, STRICT_DRIVE)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompareProjectWithDefaults)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompareDriveWithProject)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PollLoopOverhead)->UseManualTime()->Iterations(25)->Unit(benchmark::kMillisecond);

@@ -2201,6 +2201,22 @@ Write the ticked values to the drive and store them there?</source>
         <source>Gateway %1</source>
         <translation>网关 %1</translation>
     </message>
+    <message>
+        <source>Learning what %1 (node %2) reads at once…</source>
+        <translation>正在了解 %1（节点 %2）一次可读取多少寄存器…</translation>
+    </message>
+    <message>
+        <source>Reads: one register at a time</source>
+        <translation>读取：每次一个寄存器</translation>
+    </message>
+    <message>
+        <source>Reads: up to %1 registers at once, also over missing numbers</source>
+        <translation>读取：每次最多 %1 个寄存器，可跨越缺失的参数号</translation>
+    </message>
+    <message>
+        <source>Reads: up to %1 registers at once, stopping at missing numbers</source>
+        <translation>读取：每次最多 %1 个寄存器，遇缺失的参数号即止</translation>
+    </message>
 </context>
 <context>
     <name>CTrendView</name>

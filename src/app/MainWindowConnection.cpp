@@ -16,6 +16,7 @@
 #include <QTimerEvent>
 
 #include <chrono>
+#include <set>
 #include <stdexcept>
 #include <thread>
 
@@ -77,6 +78,8 @@ void CTovoSoftMainWindow::connect_to_drive()
         // Read-only, the values changed offline stay in the project for a drive that fits it.
         if (outcome == ProbeOutcome::ANSWERED && !comm_server->refusing_writes() && !settle_offline_changes())
             outcome = ProbeOutcome::CANCELLED;
+        if (outcome == ProbeOutcome::ANSWERED)
+            learn_read_limits();
     } catch (...) {
         // The attempt failed half-way (the port may be open already): leave everything as before
         // it, then let the handler show the error.
@@ -134,6 +137,26 @@ CTovoSoftMainWindow::ProbeOutcome CTovoSoftMainWindow::probe_active_drive()
     if (!probed)
         return ProbeOutcome::CANCELLED;
     return status == CCommInterface::STATUS_TIMEOUT ? ProbeOutcome::TIMED_OUT : ProbeOutcome::ANSWERED;
+}
+
+void CTovoSoftMainWindow::learn_read_limits()
+{
+    const std::set<int> registers = CCommServer::database_registers(*active_drive);
+    const int address = active_drive->address;
+    const bool learned = read_in_background(tr("Learning what %1 (node %2) reads at once…").arg(active_drive->text()).arg(address),
+                                            [&](const CBackgroundWork &) { comm_server->learn_read_limits(address, registers); });
+    // What was not learned is not assumed.
+    if (!learned)
+        comm_server->set_read_limits(ReadLimits(), {});
+}
+
+QString CTovoSoftMainWindow::read_limits_text() const
+{
+    const ReadLimits limits = comm_server->read_limits();
+    if (limits.largest_run <= 1)
+        return tr("Reads: one register at a time");
+    return limits.gaps_allowed ? tr("Reads: up to %1 registers at once, also over missing numbers").arg(limits.largest_run)
+                               : tr("Reads: up to %1 registers at once, stopping at missing numbers").arg(limits.largest_run);
 }
 
 bool CTovoSoftMainWindow::read_in_background(const QString &what,

@@ -84,6 +84,7 @@ void CTovoSoftMainWindow::update_state_display()
     else
         drive_state->show_text(
             tr("Drive %1 (%2, node %3)").arg(active_drive->name, active_drive->type).arg(active_drive->address));
+    drive_state->setToolTip(connected ? read_limits_text() : QString());
     show_as_alarm(*drive_state, read_only_connection());
     const CDrive *menu_drive = active_menu ? active_menu->drive() : nullptr;
     ui->lb_table_caption->setText(menu_drive ? tr("%1: %2").arg(menu_drive->name, active_menu->text()) : QString());

@@ -294,6 +294,10 @@ private:
     void say_why_writes_are_refused(const QString &why);
     // What the status bar says of the connected drive's identity.
     QString identity_summary() const;
+    // Learns what the drive reads at once (at connect, before polling starts); a cancelled learning
+    // leaves single reads.
+    void learn_read_limits();
+    QString read_limits_text() const;
     // The newest installed database that fits the connected drive's identity; nothing when not
     // connected, or the identity was not read or fits none.
     std::optional<DatabaseChoice> database_of_connected_drive() const;

@@ -1,6 +1,7 @@
 #include "CliLink.h"
 
 #include "CliFailure.h"
+#include "Drive.h"
 #include "Parameter.h"
 
 CCliLink::CCliLink(CSerialPort &port)
@@ -90,6 +91,16 @@ CommResult CCliLink::write(int address, const ParamPtr &param, int value, bool s
 CCommServer::ReadOutcome CCliLink::read_params(const CCommServer::BackupPlan &plan)
 {
     return guarded([&] { return comm_server.read_params(plan); });
+}
+
+void CCliLink::learn_read_limits(const CDrive &drive)
+{
+    guarded([&] { return comm_server.learn_read_limits(drive.address, CCommServer::database_registers(drive)); });
+}
+
+std::vector<CommResult> CCliLink::read_all(int address, const ParamList &params)
+{
+    return guarded([&] { return comm_server.read_records(address, params); });
 }
 
 bool CCliLink::answers(int address, const ParamPtr &probe)

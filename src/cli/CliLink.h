@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QString>
 
+#include <vector>
+
 class CCliFailure;
+class CDrive;
 
 // The serial line of one tovoctl command and the communication server's exchanges on it, run on
 // the calling thread. Turns what goes wrong on the line into CCliFailure with its exit status.
@@ -42,6 +45,10 @@ public:
     CommResult write(int address, const ParamPtr &param, int value, bool store);
     // The compare read of every record of `plan` from the node aimed at.
     CCommServer::ReadOutcome read_params(const CCommServer::BackupPlan &plan);
+    // Learns what `drive` reads at once, for the reads by runs that follow.
+    void learn_read_limits(const CDrive &drive);
+    // Reads every record, by runs; one result per record.
+    std::vector<CommResult> read_all(int address, const ParamList &params);
     // Whether the node answers the read of `probe` (a refusal is an answer too).
     bool answers(int address, const ParamPtr &probe);
 

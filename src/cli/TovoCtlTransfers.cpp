@@ -35,6 +35,7 @@ void CTovoCtl::cmd_backup(const QStringList &arguments)
     open_line(node);
     require_answer(drive);
     check_identity(drive, false);
+    link->learn_read_limits(drive);
     transfer_summary.clear();
     const CInterruptWatch interrupt;
     const CCommServer::TransferOutcome outcome =
@@ -191,6 +192,7 @@ void CTovoCtl::cmd_compare(const QStringList &arguments)
     for (int row = 0; row < drive.database_menu_count(); ++row)
         all.insert(all.end(), drive.menu_at(row)->param_list.begin(), drive.menu_at(row)->param_list.end());
     read_modifiers(drive, all);
+    link->learn_read_limits(drive);
     // What the tree shows, as the window's compare: the hidden menu is left out.
     const CCommServer::ReadOutcome read = link->read_params(CParamSet::shown_plan(drive));
     if (!read.failed.empty())

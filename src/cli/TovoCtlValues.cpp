@@ -10,6 +10,8 @@
 #include <QJsonArray>
 #include <QScopeGuard>
 
+#include <algorithm>
+#include <set>
 #include <utility>
 
 void CTovoCtl::cmd_read(const QStringList &arguments)
@@ -22,10 +24,18 @@ void CTovoCtl::cmd_read(const QStringList &arguments)
     open_line(node);
     check_identity(drive, false);
     read_modifiers(drive, params);
+    // Learning costs a few reads: worth it only where two of the asked registers can share one.
+    std::set<int> asked;
+    for (const ParamPtr &p : params)
+        asked.insert(p->register_address());
+    if (std::any_of(asked.begin(), asked.end(), [&asked](int reg) { return asked.count(reg + 1) && ((reg + 1) & 0xFF); }))
+        link->learn_read_limits(drive);
+    const std::vector<CommResult> results = link->read_all(node, params);
     QJsonArray values;
     std::vector<CCliFailure> failures;
-    for (const ParamPtr &p : params) {
-        const CommResult result = link->read(node, p);
+    for (std::size_t k = 0; k < params.size(); ++k) {
+        const ParamPtr &p = params[k];
+        const CommResult &result = results[k];
         if (result.status != CCommInterface::STATUS_OK) {
             failures.emplace_back(CCliLink::exit_code_of(result.status),
                                   CCliLink::failure_text(p->table_number(), node, result.status));

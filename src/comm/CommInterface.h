@@ -5,6 +5,7 @@
 #include <QtGlobal>
 
 #include <stdexcept>
+#include <vector>
 
 // The outcome of one parameter read or write. `value` is the integer value for the integer
 // types; for PARAM_TYPE_FLOAT `fvalue` holds the number and `value` its whole part (truncated
@@ -20,6 +21,14 @@ struct CommResult
         return a.status == b.status && a.value == b.value && a.fvalue == b.fvalue;
     }
     friend bool operator!=(const CommResult &a, const CommResult &b) { return !(a == b); }
+};
+
+// The outcome of one read of consecutive registers: the 16-bit patterns in register order, as
+// many as were asked for when `status` is STATUS_OK, none otherwise.
+struct RunResult
+{
+    int status = 0;
+    std::vector<quint16> words;
 };
 
 // A request that cannot be built: a number that does not fit its frame field. Nothing is sent
@@ -64,4 +73,8 @@ public:
                                  int psize = PARAM_SIZE_16BIT);
     virtual CommResult WriteParam(int address, int menu, int param, qint64 value, bool save = false,
                                   int ptype = PARAM_TYPE_UNSIGNED, int psize = PARAM_SIZE_16BIT);
+    // `count` consecutive registers of one wire menu from `first_param`, in one request. `attempts`
+    // bounds how often a request without a whole answer goes out (a learning probe asks at most twice).
+    static constexpr int DEFAULT_ATTEMPTS = 4;
+    virtual RunResult ReadParamRun(int address, int menu, int first_param, int count, int attempts = DEFAULT_ATTEMPTS);
 };

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <iterator>
 
 namespace {
 
@@ -323,25 +324,35 @@ void CCommServer::transfer_pause(unsigned long ms)
     msleep(ms);
 }
 
-void CCommServer::poll_read(CParameter &record)
+void CCommServer::poll_read(const ReadRun &run)
 {
     std::unique_lock<std::mutex> guard(lock);
     try {
-        const CommResult result =
-            comm_interface->ReadParam(poll_address, record.wire_menu(), record.param, value_type(record), record.size);
+        const std::vector<CommResult> results = read_run(poll_address, run, poll_list);
         // Stamped before the line is free: no exchange of a transfer can come between the answer
         // and its time.
         const auto answered_at = std::chrono::steady_clock::now();
         guard.unlock();
-        record.access_status = result.status;
-        if (is_unanswered(result.status)) {
+        for (std::size_t k = 0; k < run.members.size(); ++k) {
+            CParameter &record = *poll_list[run.members[k]];
+            record.access_status = results[k].status;
+            if (results[k].status == CCommInterface::STATUS_OK) {
+                record.value = int(results[k].value);
+                record.store_reading(int(results[k].value), answered_at);
+            }
+        }
+        // A run is one read for the link: answered when any of its exchanges was.
+        const auto answered = std::find_if(results.begin(), results.end(),
+                                           [](const CommResult &r) { return !is_unanswered(r.status); });
+        const int status = answered != results.end() ? answered->status : results.front().status;
+        if (is_unanswered(status)) {
             ++unanswered_in_a_row;
         } else {
             unanswered_in_a_row = 0;
-            note_answer(result.status);
+            note_answer(status);
             link_lost = false;
         }
-        if (result.status == CCommInterface::STATUS_TIMEOUT) {
+        if (status == CCommInterface::STATUS_TIMEOUT) {
             // Lost before it is told, so that whoever shows the notification sees the link lost.
             if (++timeout_counter > TIMEOUT_LIMIT && !link_lost.exchange(true)) {
                 retry_wait_ms = LOST_LINK_FIRST_WAIT_MS;
@@ -350,10 +361,6 @@ void CCommServer::poll_read(CParameter &record)
             return;
         }
         timeout_counter = 0;
-        if (result.status == CCommInterface::STATUS_OK) {
-            record.value = int(result.value);
-            record.store_reading(int(result.value), answered_at);
-        }
     } catch (const std::exception &e) {
         if (guard.owns_lock())
             guard.unlock();
@@ -366,6 +373,157 @@ void CCommServer::poll_read(CParameter &record)
     }
 }
 
+std::vector<CommResult> CCommServer::read_run(int address, const ReadRun &run, const ParamList &records)
+{
+    const auto alone = [&](const CParameter &p) {
+        return comm_interface->ReadParam(address, p.wire_menu(), p.param, value_type(p), p.size);
+    };
+    // A register asked for once goes out exactly as it always did.
+    if (run.count == 1 && run.members.size() == 1)
+        return {alone(*records[run.members.front()])};
+    const RunResult read = comm_interface->ReadParamRun(address, run.menu, run.first_param, run.count);
+    std::vector<CommResult> results;
+    if (read.status == CCommInterface::STATUS_OK) {
+        for (std::size_t k = 0; k < run.members.size(); ++k) {
+            const quint16 word = read.words[std::size_t(run.offsets[k])];
+            const qint64 value = records[run.members[k]]->is_signed ? qint64(qint16(word)) : qint64(word);
+            results.push_back({CCommInterface::STATUS_OK, value, double(value)});
+        }
+        return results;
+    }
+    // No answer says nothing about any one register: every value of the run failed with it.
+    if (is_unanswered(read.status)) {
+        results.assign(run.members.size(), CommResult{read.status, 0, 0.0});
+        return results;
+    }
+    // Refused: one of its registers may have become unreadable, or the drive takes shorter reads
+    // now. Each value is asked for alone, and the refusals tell which.
+    std::set<int> refused_alone;
+    for (const std::size_t member : run.members) {
+        const CParameter &p = *records[member];
+        results.push_back(alone(p));
+        if (results.back().status != CCommInterface::STATUS_OK && !is_unanswered(results.back().status))
+            refused_alone.insert(p.register_address());
+    }
+    {
+        std::lock_guard<std::mutex> guard(planner_lock);
+        run_planner.remember_split(run, refused_alone);
+    }
+    ++planner_changes;
+    log_and_print(QStringLiteral("The drive refused a read of %1 registers from 0x%2 (%3); read in parts from now on")
+                      .arg(run.count)
+                      .arg((run.menu << 8) | run.first_param, 4, 16, QLatin1Char('0'))
+                      .arg(status_text(read.status)));
+    return results;
+}
+
+std::vector<CRunPlanner::Item> CCommServer::run_items(const ParamList &records)
+{
+    std::vector<CRunPlanner::Item> items;
+    for (const ParamPtr &p : records) {
+        // A register the frame cannot address is asked for alone, to fail as it always did.
+        const bool addressable = p->wire_menu() >= 0 && p->wire_menu() <= 255 && p->param >= 0 && p->param <= 255;
+        items.push_back({p->register_address(), addressable && p->size == CCommInterface::PARAM_SIZE_16BIT});
+    }
+    return items;
+}
+
+CRunPlanner CCommServer::planner() const
+{
+    std::lock_guard<std::mutex> guard(planner_lock);
+    return run_planner;
+}
+
+const std::vector<ReadRun> &CCommServer::poll_runs()
+{
+    const unsigned changes = planner_changes;
+    if (!runs_planned || changes != planned_at_change) {
+        planned_runs = planner().plan(run_items(poll_list));
+        planned_at_change = changes;
+        runs_planned = true;
+    }
+    return planned_runs;
+}
+
+CCommServer::RunReads CCommServer::plan_reads(const ParamList &records) const
+{
+    return {records, planner().plan(run_items(records)), std::vector<std::optional<CommResult>>(records.size()), 0};
+}
+
+bool CCommServer::fetch(int address, RunReads &reads, std::size_t index, const std::atomic<bool> *cancel)
+{
+    while (!reads.results[index]) {
+        if ((cancel && *cancel) || reads.next >= reads.runs.size())
+            return false;
+        const ReadRun &run = reads.runs[reads.next++];
+        const std::vector<CommResult> results = read_run(address, run, reads.records);
+        for (std::size_t k = 0; k < run.members.size(); ++k) {
+            reads.results[run.members[k]] = results[k];
+            note_answer(results[k].status);
+        }
+    }
+    return true;
+}
+
+ReadLimits CCommServer::learn_read_limits(int address, const std::set<int> &registers)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    CReadLimitLearning learning(
+        [&](int menu, int first_param, int count) {
+            return comm_interface->ReadParamRun(address, menu, first_param, count, CReadLimitLearning::PROBE_ATTEMPTS);
+        },
+        registers, port.baudrate(), [this](const QString &line) { emit log_msg_signal(line); });
+    const ReadLimits limits = learning.learn();
+    set_read_limits(limits, registers);
+    return limits;
+}
+
+void CCommServer::set_read_limits(const ReadLimits &limits, std::set<int> registers)
+{
+    {
+        std::lock_guard<std::mutex> guard(planner_lock);
+        run_planner = CRunPlanner(limits, std::move(registers));
+    }
+    ++planner_changes;
+}
+
+ReadLimits CCommServer::read_limits() const
+{
+    std::lock_guard<std::mutex> guard(planner_lock);
+    return run_planner.limits();
+}
+
+std::set<int> CCommServer::read_alone() const
+{
+    std::lock_guard<std::mutex> guard(planner_lock);
+    return run_planner.read_alone();
+}
+
+std::set<int> CCommServer::database_registers(const CDrive &drive)
+{
+    std::set<int> registers;
+    for (const ParamList &menu : backup_plan(drive)) {
+        for (const ParamPtr &p : menu)
+            registers.insert(p->register_address());
+    }
+    for (const ParamPtr &p : drive.status_poll_list)
+        registers.insert(p->register_address());
+    return registers;
+}
+
+std::vector<CommResult> CCommServer::read_records(int address, const ParamList &records)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    RunReads reads = plan_reads(records);
+    std::vector<CommResult> results;
+    for (std::size_t k = 0; k < records.size(); ++k) {
+        fetch(address, reads, k, nullptr);
+        results.push_back(*reads.results[k]);
+        records[k]->access_status = results.back().status;
+    }
+    return results;
+}
+
 void CCommServer::note_answer(int status)
 {
     if (!is_unanswered(status))
@@ -374,13 +532,15 @@ void CCommServer::note_answer(int status)
 
 void CCommServer::poll_pass()
 {
-    for (const ParamPtr &record : poll_list) {
+    // A copy: a run refused during the pass changes the plan of the next one.
+    const std::vector<ReadRun> runs = poll_runs();
+    for (const ReadRun &run : runs) {
         if (stop_requested || confirm_hold_if_stopped())
             return;
         // Taken before the exchanges, so that a wake-up during them is not missed.
         const unsigned wakes_before = wakes;
         write_param_on_background();
-        poll_read(*record);
+        poll_read(run);
         if (link_lost) {
             back_off(wakes_before);
             return;
@@ -397,6 +557,7 @@ void CCommServer::run()
             if (shadow_poll_list) {
                 poll_list = std::move(*shadow_poll_list);
                 shadow_poll_list.reset();
+                runs_planned = false;
                 poll_address = shadow_poll_address;
                 list_ever_taken = true;
                 if (session_ended.exchange(false)) {
@@ -445,18 +606,23 @@ CCommServer::TransferOutcome CCommServer::save_params(CBackupTarget &target, con
     try {
         const int menus = int(plan.size());
         for (int row = 0; row < menus && !outcome.cancelled; ++row) {
-            for (const ParamPtr &p : plan[std::size_t(row)]) {
+            const ParamList &menu = plan[std::size_t(row)];
+            ParamList readable;
+            std::copy_if(menu.begin(), menu.end(), std::back_inserter(readable),
+                         [](const ParamPtr &p) { return !p->read_only(); });
+            RunReads reads = plan_reads(readable);
+            std::size_t next = 0;
+            for (const ParamPtr &p : menu) {
                 if (p->read_only()) {
                     ++skipped;
                     emit log_msg_signal(QStringLiteral("Skipped param %1 as it is read only").arg(p->log_label()));
                     continue;
                 }
-                outcome.cancelled = cancel && *cancel;
+                // Looked at before each read: the values of a run already read are kept.
+                outcome.cancelled = !fetch(address, reads, next, cancel);
                 if (outcome.cancelled)
                     break;
-                const CommResult result =
-                    comm_interface->ReadParam(address, p->wire_menu(), p->param, value_type(*p), p->size);
-                note_answer(result.status);
+                const CommResult result = *reads.results[next++];
                 if (result.status != CCommInterface::STATUS_OK) {
                     ++outcome.failed;
                     outcome.unanswered += is_unanswered(result.status);
@@ -555,14 +721,17 @@ CCommServer::ReadOutcome CCommServer::read_params(const BackupPlan &plan, const 
     ReadOutcome outcome;
     const int menus = int(plan.size());
     for (int row = 0; row < menus && !outcome.cancelled; ++row) {
-        for (const ParamPtr &p : plan[std::size_t(row)]) {
-            if (p->read_only() && !with_read_only)
-                continue;
-            outcome.cancelled = cancel && *cancel;
+        ParamList readable;
+        const ParamList &menu = plan[std::size_t(row)];
+        std::copy_if(menu.begin(), menu.end(), std::back_inserter(readable),
+                     [with_read_only](const ParamPtr &p) { return with_read_only || !p->read_only(); });
+        RunReads reads = plan_reads(readable);
+        for (std::size_t next = 0; next < readable.size(); ++next) {
+            const ParamPtr &p = readable[next];
+            outcome.cancelled = !fetch(address, reads, next, cancel);
             if (outcome.cancelled)
                 break;
-            const CommResult result = comm_interface->ReadParam(address, p->wire_menu(), p->param, value_type(*p), p->size);
-            note_answer(result.status);
+            const CommResult result = *reads.results[next];
             if (result.status != CCommInterface::STATUS_OK) {
                 outcome.failed.push_back({p, result.status});
                 emit log_msg_signal(QStringLiteral("Failed to read param %1: %2")

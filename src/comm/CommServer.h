@@ -3,6 +3,8 @@
 #include "BackupFile.h"
 #include "CommInterface.h"
 #include "ParamList.h"
+#include "ReadLimits.h"
+#include "RunPlanner.h"
 
 #include <QThread>
 
@@ -13,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <vector>
 
 class CBackupTarget;
@@ -49,6 +52,7 @@ public:
     // Reads of the register after a write that got no good reply, each with the transport's own
     // attempts.
     static constexpr int READ_BACK_TRIES = 3;
+    using BackupPlan = std::vector<ParamList>;
 
     CCommServer(CSerialPort &port, QObject *parent = nullptr);
     // Stops the loop and waits for it: a thread still running when its object goes is a crash.
@@ -81,6 +85,20 @@ public:
     // unsigned, for what no parameter record describes (the identity of a drive that may not fit
     // the database). Errors as read_single_param.
     CommResult read_register(int address, int reg);
+    // Learns what the drive at `address` allows in one read (reads only, under the transport lock,
+    // on the calling thread), logs it, and reads every list by those limits until the next
+    // learning. `registers`: the register addresses the drive's database holds.
+    ReadLimits learn_read_limits(int address, const std::set<int> &registers);
+    // Limits known without learning (a drive that reads only singly: the default).
+    void set_read_limits(const ReadLimits &limits, std::set<int> registers);
+    ReadLimits read_limits() const;
+    // The registers that a drive refused within a run during the connection, read alone since.
+    std::set<int> read_alone() const;
+    // The register addresses of a drive's database and status list, for learning its limits.
+    static std::set<int> database_registers(const CDrive &drive);
+    // One-shot read of `records` by runs, under the transport lock; one result per record.
+    std::vector<CommResult> read_records(int address, const ParamList &records);
+
     // While refused, every write of this server (one-shot, background, restore, apply) fails
     // before a frame goes out, with `refused_write_text()` as its error: the drive on the line is
     // not the one the database describes, and a value's meaning there is not known.
@@ -130,7 +148,6 @@ public:
     TransferOutcome on_save_all_params_requested(CBackupTarget &target, CDrive &drive);
     // The records of a backup, menu by menu in the drive's order; taken on the GUI thread, which
     // owns the drive, so that the transfer touches no drive item.
-    using BackupPlan = std::vector<ParamList>;
     static BackupPlan backup_plan(const CDrive &drive);
     TransferOutcome save_params(CBackupTarget &target, const BackupPlan &plan, const std::atomic<bool> *cancel = nullptr);
     // Compare read: the records of `plan` that are not read-only, read into memory. Like the
@@ -206,6 +223,24 @@ protected:
 
 private:
     void poll_pass();
+    // The runs of the poll list, planned again when the list or the limits changed.
+    const std::vector<ReadRun> &poll_runs();
+    static std::vector<CRunPlanner::Item> run_items(const ParamList &records);
+    CRunPlanner planner() const;
+    // One read of `run` of `records` under `lock`, one result per member. A run the drive refuses
+    // is read again register by register, and the split remembered.
+    std::vector<CommResult> read_run(int address, const ReadRun &run, const ParamList &records);
+    // A list read run by run in list order, for the transfers: fetch() reads the runs up to the
+    // one that holds record `index`, unless `cancel` is set before a read. Under `lock`.
+    struct RunReads
+    {
+        const ParamList &records;
+        std::vector<ReadRun> runs;
+        std::vector<std::optional<CommResult>> results;
+        std::size_t next = 0;
+    };
+    RunReads plan_reads(const ParamList &records) const;
+    bool fetch(int address, RunReads &reads, std::size_t index, const std::atomic<bool> *cancel);
     // Checks the start flag and, when polling is no longer wanted, confirms the hold: one step
     // under poll_list_lock, so that a confirmation from an earlier hold never outlives a start.
     bool confirm_hold_if_stopped();
@@ -217,7 +252,7 @@ private:
     int transfer_address();
     // An exchange cut short by request_stop(): the thread is ending and nobody is to be told.
     bool is_stopping_on(const std::exception &e) const;
-    void poll_read(CParameter &record);
+    void poll_read(const ReadRun &run);
     void note_answer(int status);
     // Between probes of a lost link; cut short by a hold, a start, a write request or the stop.
     void back_off(unsigned wakes_before);
@@ -241,6 +276,16 @@ private:
     CommResult one_shot_read(const std::function<CommResult()> &read);
     // Every write goes through here, under `lock`: the one place that refuses writes.
     CommResult send_write(int address, int wire_menu, int param, qint64 value, bool save, int ptype, int psize);
+
+    // The planner of the connection: set by a learning (a worker thread), split by whichever thread
+    // read a refused run; each change counted so that the communication thread plans again.
+    mutable std::mutex planner_lock;
+    CRunPlanner run_planner;
+    std::atomic<unsigned> planner_changes{0};
+    // The communication thread's own.
+    std::vector<ReadRun> planned_runs;
+    unsigned planned_at_change = 0;
+    bool runs_planned = false;
 
     std::atomic<bool> writes_refused{false};
     std::atomic<bool> poll_active{false};

@@ -36,14 +36,44 @@ CModbusRTUComm::CModbusRTUComm(CSerialPort &port) : port(port) {}
 CommResult CModbusRTUComm::ReadParam(int address, int menu, int param, int ptype, int psize)
 {
     const int width = value_width(ptype, psize);
-    QByteArray request(1, char(byte_field("node address", address)));
-    request = ModbusCrc::append_to(request + read_pdu(menu, param));
-
+    // One register, whatever the size.
+    const QByteArray request = read_request(address, menu, param, 1);
     QByteArray reply;
     const int status = exchange(request, EXCEPTION_REPLY_LENGTH + width, Exchange::Read, reply);
     if (status != STATUS_OK)
         return {status, 0, 0.0};
     return decode(reply, R_RES_VALUE_OFFSET, ptype, width);
+}
+
+RunResult CModbusRTUComm::ReadParamRun(int address, int menu, int first_param, int count, int attempts)
+{
+    if (count < 1 || count > MAX_RUN)
+        throw CCommError("a read of " + std::to_string(count) + " registers: one read asks for 1 to "
+                         + std::to_string(MAX_RUN));
+    // The parameter byte cannot carry the run into the next menu.
+    byte_field("last parameter number of the run", first_param + count - 1);
+    const QByteArray request = read_request(address, menu, first_param, count);
+    QByteArray reply;
+    const int status = exchange(request, EXCEPTION_REPLY_LENGTH + 2 * count, Exchange::Read, reply, attempts);
+    RunResult result{status, {}};
+    if (status != STATUS_OK)
+        return result;
+    for (int i = 0; i < count; ++i)
+        result.words.push_back(quint16((quint8(reply[R_RES_VALUE_OFFSET + 2 * i]) << 8)
+                                       | quint8(reply[R_RES_VALUE_OFFSET + 2 * i + 1])));
+    return result;
+}
+
+QByteArray CModbusRTUComm::read_request(int address, int menu, int first_param, int count)
+{
+    QByteArray request;
+    request.append(char(byte_field("node address", address)));
+    request.append(char(FC_READ));
+    request.append(char(byte_field("menu number", menu)));
+    request.append(char(byte_field("parameter number", first_param)));
+    request.append(char(count >> 8));
+    request.append(char(count & 0xFF));
+    return ModbusCrc::append_to(request);
 }
 
 CommResult CModbusRTUComm::WriteParam(int address, int menu, int param, qint64 value, bool save, int ptype,
@@ -93,7 +123,8 @@ CModbusRTUComm::Clock::duration CModbusRTUComm::attempt_timeout() const
                    : Clock::duration(std::chrono::hours(24));
 }
 
-int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchange kind, QByteArray &reply)
+int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchange kind, QByteArray &reply,
+                             int attempts)
 {
     const int address = quint8(request[0]);
     // A refusal is complete at 5 bytes, long before a good reply would be: waiting for the full
@@ -120,7 +151,7 @@ int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchan
         return verdict;
     };
     int status = STATUS_TIMEOUT;
-    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         port.write(request);
         const Clock::time_point sent = Clock::now();
         replies.sent(sent);

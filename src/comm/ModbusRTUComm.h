@@ -45,7 +45,9 @@ public:
     static constexpr int ERROR_DEVICE_BUSY = 0x06;
     // One try and up to three retries, for a reply that did not come whole or a busy drive. A
     // refusal is the drive's definite answer and ends the exchange.
-    static constexpr int ATTEMPTS = 4;
+    static constexpr int ATTEMPTS = DEFAULT_ATTEMPTS;
+    // The most registers one Modbus read may ask for.
+    static constexpr int MAX_RUN = 125;
     // How long the line must stay quiet after a reply while a late one may be about. A frame right
     // behind a reply can come this much later through the operating system and USB adapters, which
     // hand bytes over in packets up to 16 ms apart; the frame gap alone is far shorter.
@@ -64,6 +66,9 @@ public:
     // A PARAM_TYPE_FLOAT write sends the integer value as a float; WriteFloatParam sends any number.
     CommResult WriteParam(int address, int menu, int param, qint64 value, bool save = false,
                           int ptype = PARAM_TYPE_UNSIGNED, int psize = PARAM_SIZE_16BIT) override;
+    // 16-bit registers only; a refusal, a reply of the wrong length or a garbled one is a status, as
+    // for ReadParam. Throws CCommError for a count outside 1 to MAX_RUN or a run past parameter 255.
+    RunResult ReadParamRun(int address, int menu, int first_param, int count, int attempts = ATTEMPTS) override;
     CommResult WriteFloatParam(int address, int menu, int param, double value, bool save = false);
     // The silence that ends an RTU frame at the port's baud rate.
     std::chrono::microseconds frame_gap() const;
@@ -87,7 +92,9 @@ private:
     CommResult write_field(int address, int menu, int param, const QByteArray &field, bool save, int ptype);
     // Sends the request up to ATTEMPTS times and listens for late answers to it; returns the
     // status of the last answer (or attempt) and its reply.
-    int exchange(const QByteArray &request, int reply_length, Exchange kind, QByteArray &reply);
+    int exchange(const QByteArray &request, int reply_length, Exchange kind, QByteArray &reply,
+                 int attempts = ATTEMPTS);
+    static QByteArray read_request(int address, int menu, int first_param, int count);
     // Waits until no reply of an earlier request may still come, taking what does come off the
     // line, so that nothing that arrives from now on can be an answer to another register.
     void settle(Clock::duration timeout);

@@ -248,11 +248,12 @@ protected:
 
     // Opens a project of two Tovo200 V0003 drives, "Main" on node 1 (active) and "Aux" on node 5,
     // whose port is a virtual drive serving both nodes, and connects. `timeout` is the port's read
-    // timeout in seconds, as the project file writes it.
-    void connect_to_virtual_drive(const QByteArray &timeout = "0.2")
+    // timeout in seconds, as the project file writes it; `max_read` the drive's longest read.
+    void connect_to_virtual_drive(const QByteArray &timeout = "0.2", int max_read = CVirtualDrive::MAX_READ_COUNT)
     {
         sim = std::make_unique<CVirtualDrive>(load_sim_parameters(shipped("Tovo200/Tovo200_Parameters_V0003.db")),
                                               std::vector<int>{1, 5});
+        sim->set_max_read(max_read);
         sim->start(work->path(QStringLiteral("ttyDRIVE")));
         work->write(QStringLiteral("plant.dpj"),
                     project_text(sim->port_name(), drive_text("Main", "Tovo200", 1, 3) + drive_text("Aux", "Tovo200", 5, 3))

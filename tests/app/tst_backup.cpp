@@ -101,7 +101,9 @@ void TestBackup::restore_from(const QString &path, bool summary_expected)
 
 void TestBackup::backup_command()
 {
-    connect_to_virtual_drive();
+    // The silence below is scripted register by register: a drive that reads one at a time, which
+    // the backup reads exactly as it always did.
+    connect_to_virtual_drive("0.2", 1);
     sim->set_register(1, UPPER_LIMIT, 500);
     sim->set_register(1, FREQUENCY_TRIM, -5);
     // FA.05 gets no answer: the drive is silent from the read before it to its fourth attempt.
@@ -187,7 +189,10 @@ void TestBackup::backup_cancelled()
     action("actionSaveParamsToFile")->trigger();
     QVERIFY(prompts->boxes.isEmpty());
     QVERIFY(progress_bar_empty());
-    QVERIFY(!QFileInfo::exists(work->path(QStringLiteral("log.txt"))));
+    // Only what the connect learned is in the log: no line of a backup.
+    const QStringList lines = log_text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines.first().contains(QStringLiteral("Read limits of the drive: ")), qPrintable(lines.first()));
 }
 
 void TestBackup::backup_file_that_cannot_be_created()

@@ -160,13 +160,16 @@ private slots:
     void transfer_cancelled_half_way_data()
     {
         QTest::addColumn<bool>("restore");
-        QTest::newRow("backup") << false;
-        QTest::newRow("restore") << true;
+        // Frames before the cancel: a backup reads a run per request, a menu or half of one.
+        QTest::addColumn<int>("cancel_after");
+        QTest::newRow("backup") << false << 6;
+        QTest::newRow("restore") << true << 20;
     }
 
     void transfer_cancelled_half_way()
     {
         QFETCH(bool, restore);
+        QFETCH(int, cancel_after);
         open_plant("0.2");
         action("actionConnect")->trigger();
         QVERIFY(window->is_connected());
@@ -183,7 +186,7 @@ private slots:
         sim->clear_requests();
         const int function = restore ? 6 : 3;
         CLoopWatch watch;
-        const auto clicked = cancel_when(watch, [&] { return frames_with_function(function) >= 20; });
+        const auto clicked = cancel_when(watch, [&] { return frames_with_function(function) >= cancel_after; });
         if (restore) {
             prompts->answer_next_file(path);
             prompts->answer_next_box(QMessageBox::Yes);
@@ -196,7 +199,7 @@ private slots:
         }
         QVERIFY(*clicked);
         const int done = frames_with_function(function);
-        QVERIFY2(done >= 20 && done < records, qPrintable(QString::number(done)));
+        QVERIFY2(done >= cancel_after && done < records, qPrintable(QString::number(done)));
 
         const CScriptedPrompts::Box summary = prompts->boxes.last();
         QCOMPARE(summary.icon, QMessageBox::Warning);
@@ -210,7 +213,7 @@ private slots:
             QVERIFY2(counts.hasMatch(), qPrintable(summary.text));
             // The earlier backup is kept as it was; the records read so far, each whole, in the
             // order of a full backup, are under a name that says they are incomplete (some of the
-            // 20 reads that let the test cancel were poll reads before the transfer took the line).
+            // reads that let the test cancel were poll reads before the transfer took the line).
             const QString part_path = work->path(QStringLiteral("main-incomplete.par"));
             QVERIFY2(summary.text.endsWith(QStringLiteral("\n%1 was left as it was. The %2 parameters read were saved to %3.")
                                                .arg(QDir::toNativeSeparators(path), counts.captured(1),

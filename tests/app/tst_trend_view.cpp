@@ -445,7 +445,9 @@ void TestTrendView::backup_is_a_gap_and_the_trip_is_timed_when_read()
             return;
         if (fault_read && !after_fault_read)
             after_fault_read = now;
-        if (q.reg == CVirtualDrive::FAULT_CODE && !fault_read)
+        // The status list is read as one run that covers the fault code.
+        if (q.function == 3 && q.reg <= CVirtualDrive::FAULT_CODE && CVirtualDrive::FAULT_CODE < q.reg + q.value
+            && !fault_read)
             fault_read = now;
         if (q.reg < 0x100 && !poll_again)
             poll_again = now;

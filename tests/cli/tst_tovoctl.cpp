@@ -186,6 +186,7 @@ private slots:
         drive->set_request_observer({});
         drive->set_baud(0);
         drive->set_silent(false);
+        drive->set_max_read(CVirtualDrive::MAX_READ_COUNT);
         drive->set_fault_injection({});
         drive->set_run_state(CVirtualDrive::RunState::Stopped);
         drive->clear_requests();
@@ -777,10 +778,12 @@ private slots:
         const QString file = par_file("good.par", old);
         QFile::remove(path(QStringLiteral("good-incomplete.par")));
         int reads = 0;
-        // The probe read and four records are answered; then the drive is silent.
+        // A drive that reads one register at a time: the probe read, the one refused read of the
+        // learning and four records are answered; then the drive is silent.
+        drive->set_max_read(1);
         const Outcome outcome = ctl_watched({QStringLiteral("backup"), QStringLiteral("5"), file},
                                             [&](const CVirtualDrive::Request &r, qint64) {
-                                                if (r.function == 3 && ++reads == 5)
+                                                if (r.function == 3 && ++reads == 6)
                                                     drive->set_silent(true);
                                             });
         // Every failure was a timeout: no reply, not refused.

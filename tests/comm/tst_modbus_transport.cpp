@@ -87,6 +87,8 @@ private slots:
     void reply_given_up_for_lost_is_doubted();
     void float_write();
     void serial_failure_is_raised_without_retry();
+    void run_read_data();
+    void run_read();
 };
 
 void TestModbusTransport::crc_data()
@@ -480,6 +482,74 @@ void TestModbusTransport::serial_failure_is_raised_without_retry()
     CModbusRTUComm transport(line);
     QVERIFY_EXCEPTION_THROWN(transport.ReadParam(1, 1, 5), CSerialError);
     QCOMPARE(line.calls, (QStringList{"reset", "write"}));
+}
+
+
+void TestModbusTransport::run_read_data()
+{
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("attempts");
+    QTest::addColumn<QString>("reply");
+    // Empty when nothing may be sent.
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<int>("sends");
+    // -1: the call raises CCommError.
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QList<int>>("words");
+
+    const int OK = CCommInterface::STATUS_OK;
+    const int GARBLED = CCommInterface::STATUS_TRANSMISSION_ERROR;
+    QTest::newRow("three registers") << 5 << 3 << 4 << "01 03 06 03 E8 FF FB 00 4B +crc" << "01 03 01 05 00 03 +crc"
+                                     << 1 << OK << QList<int>{1000, 0xFFFB, 75};
+    QTest::newRow("one register asks as a single read") << 5 << 1 << 4 << "01 03 02 03 E8 +crc"
+                                                        << "01 03 01 05 00 01 95 F7" << 1 << OK << QList<int>{1000};
+    QTest::newRow("refused count") << 5 << 2 << 4 << "01 83 03 +crc" << "01 03 01 05 00 02 +crc" << 1
+                                   << int(CCommInterface::STATUS_INVALID_REQUEST) << QList<int>();
+    QTest::newRow("refused gap") << 5 << 2 << 4 << "01 83 02 +crc" << "01 03 01 05 00 02 +crc" << 1
+                                 << int(CCommInterface::STATUS_NOT_EXIST) << QList<int>();
+    // A drive that answers one register whatever the count.
+    QTest::newRow("reply too short") << 5 << 2 << 4 << "01 03 02 03 E8 +crc" << "01 03 01 05 00 02 +crc" << 4
+                                     << GARBLED << QList<int>();
+    QTest::newRow("reply too short, asked twice") << 5 << 2 << 2 << "01 03 02 03 E8 +crc" << "01 03 01 05 00 02 +crc"
+                                                  << 2 << GARBLED << QList<int>();
+    QTest::newRow("byte count of another read") << 5 << 2 << 2 << "01 03 06 03 E8 FF FB 00 +crc"
+                                                 << "01 03 01 05 00 02 +crc" << 2 << GARBLED << QList<int>();
+    QTest::newRow("bad CRC") << 5 << 2 << 2 << "01 03 04 03 E8 FF FB 00 00" << "01 03 01 05 00 02 +crc" << 2 << GARBLED
+                             << QList<int>();
+    QTest::newRow("more than 125") << 0 << 126 << 4 << "" << "" << 0 << -1 << QList<int>();
+    QTest::newRow("none") << 5 << 0 << 4 << "" << "" << 0 << -1 << QList<int>();
+    QTest::newRow("past parameter 255") << 250 << 7 << 4 << "" << "" << 0 << -1 << QList<int>();
+}
+
+void TestModbusTransport::run_read()
+{
+    QFETCH(int, first);
+    QFETCH(int, count);
+    QFETCH(int, attempts);
+    QFETCH(QString, reply);
+    QFETCH(QString, request);
+    QFETCH(int, sends);
+    QFETCH(int, status);
+    QFETCH(QList<int>, words);
+
+    CScriptedLine line;
+    if (!reply.isEmpty())
+        line.replies << frame_from_text(reply);
+    CModbusRTUComm transport(line);
+    if (status < 0) {
+        QVERIFY_EXCEPTION_THROWN(transport.ReadParamRun(1, 1, first, count, attempts), CCommError);
+    } else {
+        const RunResult got = transport.ReadParamRun(1, 1, first, count, attempts);
+        QCOMPARE(got.status, status);
+        QList<int> got_words;
+        for (const quint16 word : got.words)
+            got_words << word;
+        QCOMPARE(got_words, words);
+    }
+    QCOMPARE(line.sent.size(), sends);
+    for (const QByteArray &frame : line.sent)
+        QCOMPARE(hex(frame), hex(frame_from_text(request)));
 }
 
 QTEST_GUILESS_MAIN(TestModbusTransport)

@@ -46,6 +46,8 @@ private slots:
     void output_follows_the_reference();
     void refusals_data();
     void refusals();
+    void reads_of_several_registers_data();
+    void reads_of_several_registers();
     void frames_for_other_nodes_get_no_reply();
     void store_flag_and_request_log();
     void registers_from_the_test();
@@ -166,7 +168,8 @@ void TestVirtualDrive::refusals_data()
     QTest::addColumn<QString>("request");
     QTest::addColumn<QString>("reply");
     QTest::newRow("unknown function code") << "01 04 00 20 00 01 +crc" << "01 84 01 +crc";
-    QTest::newRow("two registers") << "01 03 01 05 00 02 +crc" << "01 83 03 +crc";
+    QTest::newRow("more registers than one read may ask for") << "01 03 01 05 00 7E +crc" << "01 83 03 +crc";
+    QTest::newRow("no register") << "01 03 01 05 00 00 +crc" << "01 83 03 +crc";
     QTest::newRow("bad CRC") << "01 03 01 05 00 01 95 F8" << "01 83 24 +crc";
     QTest::newRow("unknown register") << "01 03 01 63 00 01 +crc" << "01 83 02 +crc";
     QTest::newRow("status register write") << "01 06 80 20 00 01 +crc" << "01 86 22 +crc";
@@ -183,6 +186,36 @@ void TestVirtualDrive::refusals()
     QFETCH(QString, reply);
     const QByteArray expected = frame_from_text(reply);
     QCOMPARE(exchange(frame_from_text(request), expected.size()).toHex(' '), expected.toHex(' '));
+}
+
+void TestVirtualDrive::reads_of_several_registers_data()
+{
+    QTest::addColumn<int>("max_read");
+    QTest::addColumn<bool>("gaps_zero");
+    QTest::addColumn<QString>("request");
+    QTest::addColumn<QString>("reply");
+    // 0.05 holds 1000, 0.06 -5, 0.07 75; the database has no 0.08.
+    QTest::newRow("three registers") << 125 << false << "01 03 01 05 00 03 +crc" << "01 03 06 03 E8 FF FB 00 4B +crc";
+    QTest::newRow("over a missing number, strict") << 125 << false << "01 03 01 06 00 03 +crc" << "01 83 02 +crc";
+    QTest::newRow("over a missing number, lenient") << 125 << true << "01 03 01 06 00 03 +crc"
+                                                    << "01 03 06 FF FB 00 4B 00 00 +crc";
+    QTest::newRow("a missing number alone, lenient") << 125 << true << "01 03 01 08 00 01 +crc" << "01 83 02 +crc";
+    QTest::newRow("single reads only") << 1 << false << "01 03 01 05 00 02 +crc" << "01 83 03 +crc";
+    QTest::newRow("single read of a single-read drive") << 1 << false << "01 03 01 05 00 01 +crc" << "01 03 02 03 E8 +crc";
+    QTest::newRow("above the drive's limit") << 8 << false << "01 03 01 05 00 09 +crc" << "01 83 03 +crc";
+}
+
+void TestVirtualDrive::reads_of_several_registers()
+{
+    QFETCH(int, max_read);
+    QFETCH(bool, gaps_zero);
+    QFETCH(QString, request);
+    QFETCH(QString, reply);
+    drive->set_max_read(max_read);
+    drive->set_gap_rule(gaps_zero ? CVirtualDrive::GapRule::Zero : CVirtualDrive::GapRule::Refuse);
+    const QByteArray expected = frame_from_text(reply);
+    QCOMPARE(exchange(frame_from_text(request), expected.size()).toHex(' '), expected.toHex(' '));
+    QCOMPARE(drive->requests().back().value, int(quint8(frame_from_text(request)[5])));
 }
 
 void TestVirtualDrive::frames_for_other_nodes_get_no_reply()

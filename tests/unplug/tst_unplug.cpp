@@ -305,7 +305,8 @@ private slots:
         STEP(connect_and_note_device());
         const QStringList expected_first = full_backup_of_drive();
         const QString partial = work->path(QStringLiteral("partial.par"));
-        STEP(unplug_during_transfer("actionSaveParamsToFile", partial, 40, is_backup_read,
+        // Each backup read is a run of one menu: the line dies in the third menu's.
+        STEP(unplug_during_transfer("actionSaveParamsToFile", partial, 3, is_backup_read,
                                QStringLiteral("Parameter Saving exception:")));
         // The chosen file was never written; what was read went under the incomplete name.
         QVERIFY(!QFileInfo::exists(partial));

@@ -442,6 +442,55 @@ int CVirtualDrive::refusal(const NodeState &state, int reg, int pattern) const
     return number < p.minimum || number > p.maximum ? EXCEPTION_RANGE : 0;
 }
 
+bool CVirtualDrive::read_count_allowed(int count) const
+{
+    return count >= 1 && count <= max_read;
+}
+
+QByteArray CVirtualDrive::read_reply(const NodeState &state, int node, int first, int count) const
+{
+    const auto now = Clock::now();
+    QByteArray reply;
+    reply.append(char(node));
+    reply.append(char(FC_READ));
+    reply.append(char(2 * count));
+    for (int reg = first; reg < first + count; ++reg) {
+        int value = unreadable.count(reg) ? -1 : read_register(state, reg, now);
+        // A run over a number the database lacks reads 0 on a lenient drive; a register that is
+        // there but refuses reads refuses the run whatever the gap rule.
+        if (value < 0 && count > 1 && gap_rule == GapRule::Zero && !unreadable.count(reg))
+            value = 0;
+        if (value < 0)
+            return exception_reply(node, FC_READ, EXCEPTION_NOT_EXIST);
+        reply.append(char(value >> 8));
+        reply.append(char(value & 0xFF));
+    }
+    return ModbusCrc::append_to(reply);
+}
+
+void CVirtualDrive::set_max_read(int count)
+{
+    if (count < 1 || count > MAX_READ_COUNT)
+        throw std::invalid_argument("the largest read count must be from 1 to " + std::to_string(MAX_READ_COUNT));
+    std::lock_guard<std::mutex> guard(lock);
+    max_read = count;
+}
+
+void CVirtualDrive::set_gap_rule(GapRule rule)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    gap_rule = rule;
+}
+
+void CVirtualDrive::set_readable(int reg, bool readable)
+{
+    std::lock_guard<std::mutex> guard(lock);
+    if (readable)
+        unreadable.erase(reg);
+    else
+        unreadable.insert(reg);
+}
+
 void CVirtualDrive::set_silent(bool quiet)
 {
     std::lock_guard<std::mutex> guard(lock);
@@ -904,20 +953,10 @@ QByteArray CVirtualDrive::answer(const QByteArray &frame, Request &request)
         reply = exception_reply(node, function, EXCEPTION_CRC);
     } else if (function != FC_READ && function != FC_WRITE) {
         reply = exception_reply(node, function, EXCEPTION_UNKNOWN_FUNCTION);
-    } else if (frame.size() != REQUEST_LENGTH || (function == FC_READ && request.value != 1)) {
+    } else if (frame.size() != REQUEST_LENGTH || (function == FC_READ && !read_count_allowed(request.value))) {
         reply = exception_reply(node, function, EXCEPTION_BAD_REQUEST);
     } else if (function == FC_READ) {
-        const int value = read_register(state, request.reg, Clock::now());
-        if (value < 0) {
-            reply = exception_reply(node, function, EXCEPTION_NOT_EXIST);
-        } else {
-            reply.append(char(node));
-            reply.append(char(FC_READ));
-            reply.append(char(2));
-            reply.append(char(value >> 8));
-            reply.append(char(value & 0xFF));
-            reply = ModbusCrc::append_to(reply);
-        }
+        reply = read_reply(state, node, request.reg, request.value);
     } else if (const int refused = refusal(state, request.reg, request.value)) {
         reply = exception_reply(node, function, refused);
     } else {

@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -28,6 +29,9 @@ class CVirtualDrive
 {
 public:
     enum class RunState { Stopped, Forward, Reverse };
+    // What a read of several registers does over a number that the database lacks: a strict
+    // drive refuses the whole read with exception 2, a lenient one reads 0 there.
+    enum class GapRule { Refuse, Zero };
 
     // Faults that can be injected into replies; combine them as bits.
     enum FaultKind : unsigned {
@@ -103,6 +107,8 @@ public:
     static constexpr int RATED_VOLTAGE = 380;
     static constexpr int DC_BUS_VOLTAGE = 540;
     static constexpr std::size_t REQUEST_LOG_LIMIT = 100000;
+    // The most registers one read may ask for in Modbus.
+    static constexpr int MAX_READ_COUNT = 125;
 
     explicit CVirtualDrive(std::vector<SimParameter> parameters, std::vector<int> nodes = {1});
     ~CVirtualDrive();
@@ -149,6 +155,15 @@ public:
     int register_value(int node, int reg) const;
     // How many writes with the store flag the register has taken.
     int stored(int node, int reg) const;
+
+    // The most registers one read may ask for: a larger count is refused with exception 3, as
+    // strict drives do (1: single reads only). MAX_READ_COUNT by default. Throws
+    // std::invalid_argument outside 1 to MAX_READ_COUNT.
+    void set_max_read(int count);
+    void set_gap_rule(GapRule rule);
+    // An unreadable register refuses every read that covers it with exception 2 (a register that
+    // became unreadable while the drive runs, as after a change of its application).
+    void set_readable(int reg, bool readable);
 
     // A silent drive logs what it receives but neither applies nor answers it, like a drive
     // that is switched off.
@@ -244,6 +259,9 @@ private:
     void settle_output(NodeState &state, Clock::time_point now) const;
     // The register's 16-bit pattern, or -1 when there is no such register.
     int read_register(const NodeState &state, int reg, Clock::time_point now) const;
+    bool read_count_allowed(int count) const;
+    // The reply to a read of `count` registers from `first`: their values, or a refusal.
+    QByteArray read_reply(const NodeState &state, int node, int first, int count) const;
     // The exception code with which the drive refuses the write, or 0.
     int refusal(const NodeState &state, int reg, int pattern) const;
 
@@ -252,6 +270,9 @@ private:
     mutable std::mutex lock;
     std::map<int, NodeState> node_states;
     bool silent = false;
+    int max_read = MAX_READ_COUNT;
+    GapRule gap_rule = GapRule::Refuse;
+    std::set<int> unreadable;
     FaultInjection injection;
     std::mt19937 random;
     int baud = 0;

@@ -73,7 +73,10 @@ QString describe(const CVirtualDrive::Request &request)
 {
     QString text = QString::fromLatin1(request.frame.toHex(' '));
     if (request.function == 3)
-        text += QStringLiteral("  node %1 read 0x%2").arg(request.node).arg(request.reg, 4, 16, QChar('0'));
+        text += QStringLiteral("  node %1 read 0x%2 count %3")
+                    .arg(request.node)
+                    .arg(request.reg, 4, 16, QChar('0'))
+                    .arg(request.value);
     else if (request.function == 6)
         text += QStringLiteral("  node %1 write 0x%2 = %3%4")
                     .arg(request.node)
@@ -225,11 +228,19 @@ int main(int argc, char *argv[])
                                             QStringLiteral("Framing on --tcp: mbap (Modbus TCP, the default) or rtu "
                                                            "(RTU frames with CRC through the socket)."),
                                             QStringLiteral("mbap|rtu"), QStringLiteral("mbap"));
+    const QCommandLineOption max_read_option(QStringLiteral("max-read"),
+        QStringLiteral("The most registers one read may ask for, 1 to 125 (default 125); 1 refuses every read of "
+                       "several registers with exception 3."),
+        QStringLiteral("n"));
+    const QCommandLineOption gaps_option(QStringLiteral("gaps"),
+        QStringLiteral("A read of several registers over a number the database lacks: refuse (exception 2, the "
+                       "default) or zero (reads 0 there)."),
+        QStringLiteral("rule"), QStringLiteral("refuse"));
     const QCommandLineOption verbose_option(QStringLiteral("verbose"), QStringLiteral("Print every received frame."));
     parser.addOptions({db_option, type_option, version_option, root_option, node_option, link_option, run_option,
                        fault_option, warning_option, reference_option, ramp_option, inject_option, rate_option,
                        seed_option, delay_option, baud_option, line_option, product_option, firmware_option,
-                       tcp_option, framing_option, verbose_option});
+                       tcp_option, framing_option, max_read_option, gaps_option, verbose_option});
     parser.process(app);
 
     QString database = parser.value(db_option);
@@ -270,6 +281,13 @@ int main(int argc, char *argv[])
             drive.set_baud(to_int(parser.value(baud_option), "--baud", 0, 4000000));
         if (parser.isSet(line_option))
             drive.set_line_baud(to_int(parser.value(line_option), "--line-baud", 0, 4000000));
+        if (parser.isSet(max_read_option))
+            drive.set_max_read(to_int(parser.value(max_read_option), "--max-read", 1, CVirtualDrive::MAX_READ_COUNT));
+        const QString gaps = parser.value(gaps_option);
+        if (gaps == "zero")
+            drive.set_gap_rule(CVirtualDrive::GapRule::Zero);
+        else if (gaps != "refuse")
+            refuse(QStringLiteral("--gaps takes refuse or zero, not \"%1\"").arg(gaps));
         if (parser.isSet(inject_option)) {
             CVirtualDrive::FaultInjection faults;
             faults.kinds = parse_fault_kinds(parser.value(inject_option));
