@@ -35,4 +35,6 @@ fi
 cd "$build"
 # The soak test runs in the ordinary build; under a sanitizer it would take many times as long.
 # shellcheck disable=SC2086
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" -LE soak $select "$@"
+# The runs of window and server tests again through a gateway (label gateway) prove the same code
+# paths over a socket: the sanitizers check the socket line in tst_gateway, and CI's time goes to the rest.
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" -LE "soak|gateway" $select "$@"

@@ -742,7 +742,9 @@ private slots:
         QCOMPARE(prompts->boxes.size(), 1);
         QCOMPARE(int(prompts->boxes[0].icon), icon);
         QCOMPARE(prompts->boxes[0].title, title);
-        QCOMPARE(prompts->boxes[0].text, text);
+        // A transfer's summary also says where the log file is.
+        QCOMPARE(prompts->boxes[0].text,
+                 type == CCommServer::NOTIFY_INFORMATION ? text + log_file_line() : text);
         QCOMPARE(prompts->boxes[0].buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
         QCOMPARE(window->is_connected(), connected_after);
         QCOMPARE(action("actionConnect")->isChecked(), connected_after);

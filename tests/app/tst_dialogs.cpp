@@ -146,6 +146,7 @@ private slots:
 
     void about_follows_the_language_of_the_moment()
     {
+        prompts->answer_next_box(QMessageBox::Ok);
         action("actionSelectChinese")->trigger();
         run_about(QDialogButtonBox::Ok, [](CAbout *about) {
             QCOMPARE(about->windowTitle(), QString::fromUtf8("关于"));
@@ -168,6 +169,7 @@ private slots:
             QVERIFY(help->width() >= 629 && help->height() >= 386);
         }
         // The main window stays usable.
+        prompts->answer_next_box(QMessageBox::Ok);
         action("actionSelectChinese")->trigger();
         QVERIFY(action("actionSelectChinese")->isChecked());
 
@@ -242,8 +244,10 @@ private slots:
     void help_reads_whole_at_its_size()
     {
         QFETCH(bool, chinese);
-        if (chinese)
+        if (chinese) {
+            prompts->answer_next_box(QMessageBox::Ok);
             action("actionSelectChinese")->trigger();
+        }
         CHelp help(window.get());
         help.show();
         QVERIFY(QTest::qWaitForWindowExposed(&help));

@@ -734,7 +734,9 @@ private slots:
         QVERIFY(!window->isWindowModified());
 
         // A language switch puts the layout's title back; the project's stays.
+        prompts->answer_next_box(QMessageBox::Ok);
         action("actionSelectChinese")->trigger();
+        prompts->answer_next_box(QMessageBox::Ok);
         action("actionSelectEnglish")->trigger();
         QCOMPARE(window->windowTitle(), QStringLiteral("plant.dpj[*] - TovoSoft"));
 

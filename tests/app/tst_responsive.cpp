@@ -206,7 +206,8 @@ private slots:
         if (restore) {
             QVERIFY2(summary.text.startsWith(QStringLiteral("Restore cancelled!\nSuccessed:%1\n").arg(done)),
                      qPrintable(summary.text));
-            QVERIFY(summary.text.endsWith(QStringLiteral("\nThe records after the cancel were not written.")));
+            QVERIFY(summary.text.endsWith(QStringLiteral("\nThe records after the cancel were not written.")
+                                          + log_file_line()));
         } else {
             const QRegularExpressionMatch counts =
                 QRegularExpression(QStringLiteral("^Backup cancelled!\nSuccessed:(\\d+)\nFailed:0\n")).match(summary.text);
@@ -217,7 +218,8 @@ private slots:
             const QString part_path = work->path(QStringLiteral("main-incomplete.par"));
             QVERIFY2(summary.text.endsWith(QStringLiteral("\n%1 was left as it was. The %2 parameters read were saved to %3.")
                                                .arg(QDir::toNativeSeparators(path), counts.captured(1),
-                                                    QDir::toNativeSeparators(part_path))),
+                                                    QDir::toNativeSeparators(part_path))
+                                               + log_file_line()),
                      qPrintable(summary.text));
             QCOMPARE(work->read(QStringLiteral("main.par")), full);
             const QByteArray part = work->read(QStringLiteral("main-incomplete.par"));

@@ -154,6 +154,9 @@ private slots:
         QFETCH(QString, forward);
         QFETCH(QString, reverse);
         // Names are read with the drive's database, in the language chosen then, like parameter names.
+        // A switch (not the language already chosen) says what waits for a restart.
+        if (!action(qPrintable(language))->isChecked())
+            prompts->answer_next_box(QMessageBox::Ok);
         action(qPrintable(language))->trigger();
         drive = attach(2);
         show_menu(drive, 0);

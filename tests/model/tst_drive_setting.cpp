@@ -173,7 +173,7 @@ void TestDriveSetting::version_selection_data()
 
     QTest::newRow("V0003 present") << "Tovo200" << 3 << "V0003";
     QTest::newRow("from a subfolder") << "Tovo200" << 1 << "V0001";
-    QTest::newRow("absent: first entry") << "Tovo200" << 9 << "V0002";
+    QTest::newRow("absent: the newest") << "Tovo200" << 9 << "V0003";
     QTest::newRow("other type") << "Custom9" << 10 << "V0010";
 }
 
@@ -217,7 +217,8 @@ void TestDriveSetting::type_change_refills_versions()
 
     types(*dialog)->setCurrentText(QStringLiteral("Tovo200"));
     QCOMPARE(versions(*dialog)->count(), 3);
-    QCOMPARE(versions(*dialog)->currentText(), QStringLiteral("V0002"));
+    // The newest, whatever the order of the entries.
+    QCOMPARE(versions(*dialog)->currentText(), QStringLiteral("V0003"));
 
     types(*dialog)->setCurrentText(QStringLiteral("Alpha"));
     QCOMPARE(versions(*dialog)->count(), 0);
