@@ -23,10 +23,13 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 # Configure again so that the list of tests below knows every test of the tree as it is now.
 cmake -S "$top" -B "$build" > /dev/null
+# The runs of window and server tests again through a gateway (label gateway) prove the same code
+# paths over a socket: the sanitizers check the socket line in tst_gateway, and CI's time goes to the rest.
+left_out="soak|gateway"
 if [ -n "$select" ]; then
     # Only what the selected tests need: each test is named after its executable.
     # shellcheck disable=SC2086
-    targets=$(cd "$build" && ctest -N $select | sed -n 's/^ *Test *#[0-9]*: *//p')
+    targets=$(cd "$build" && ctest -N -LE "$left_out" $select | sed -n 's/^ *Test *#[0-9]*: *//p')
     # shellcheck disable=SC2086
     cmake --build "$build" --parallel "$(nproc)" --target $targets
 else
@@ -35,6 +38,4 @@ fi
 cd "$build"
 # The soak test runs in the ordinary build; under a sanitizer it would take many times as long.
 # shellcheck disable=SC2086
-# The runs of window and server tests again through a gateway (label gateway) prove the same code
-# paths over a socket: the sanitizers check the socket line in tst_gateway, and CI's time goes to the rest.
-QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" -LE "soak|gateway" $select "$@"
+QT_QPA_PLATFORM=offscreen ctest --output-on-failure --parallel "$(nproc)" -LE "$left_out" $select "$@"
