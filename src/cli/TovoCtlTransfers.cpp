@@ -226,11 +226,15 @@ void CTovoCtl::cmd_compare(const QStringList &arguments)
         }
     }
     const int differing = counts.different + counts.only_in_a + counts.only_in_b + counts.not_read;
-    if (json)
-        print_json({{QStringLiteral("node"), node}, {QStringLiteral("other"), other}, {QStringLiteral("same"), counts.same},
-                    {QStringLiteral("different"), differing}, {QStringLiteral("rows"), listed}});
-    else
+    const QJsonObject result{{QStringLiteral("node"), node}, {QStringLiteral("other"), other},
+                             {QStringLiteral("same"), counts.same}, {QStringLiteral("different"), differing},
+                             {QStringLiteral("rows"), listed}};
+    if (!json)
         print(tr("%1 the same, %2 different.").arg(counts.same).arg(differing));
+    // With --json a difference is one document: the result with the error and the exit status.
     if (differing > 0)
-        throw CCliFailure(CliExit::DIFFERENT, tr("Node %1 and %2 differ in %3 parameters.").arg(node).arg(other).arg(differing));
+        throw CCliFailure(CliExit::DIFFERENT, tr("Node %1 and %2 differ in %3 parameters.").arg(node).arg(other).arg(differing))
+            .with(json ? result : QJsonObject());
+    if (json)
+        print_json(result);
 }

@@ -382,6 +382,12 @@ private slots:
         const Outcome json = ctl({QStringLiteral("compare"), QStringLiteral("5"), QStringLiteral("defaults"),
                                   QStringLiteral("--all"), QStringLiteral("--json")});
         QCOMPARE(json.exit_code, 7);
+        // One document: the result, with the error and the exit status in it.
+        QJsonParseError whole{};
+        const QJsonObject document = QJsonDocument::fromJson(json.out.toUtf8(), &whole).object();
+        QVERIFY2(whole.error == QJsonParseError::NoError, qPrintable(json.out));
+        QCOMPARE(document.value(QStringLiteral("exit")).toInt(), 7);
+        QVERIFY(document.value(QStringLiteral("rows")).isArray());
         QJsonObject row;
         QJsonObject other_row;
         for (const QJsonValue &r : json_of(json).value(QStringLiteral("rows")).toArray()) {
