@@ -121,6 +121,9 @@ struct ControlGate
 // ends (the drive started in the background) leaves the drive running.
 void take_control_commands(std::shared_ptr<ControlGate> gate)
 {
+    // Started in the background of a shell (`&`), a read of the terminal would stop the whole
+    // drive; ignored, the read fails instead and only the commands go.
+    std::signal(SIGTTIN, SIG_IGN);
     std::thread([gate] {
         std::string line;
         while (std::getline(std::cin, line)) {
