@@ -66,14 +66,8 @@ RunResult CModbusRTUComm::ReadParamRun(int address, int menu, int first_param, i
 
 QByteArray CModbusRTUComm::read_request(int address, int menu, int first_param, int count)
 {
-    QByteArray request;
-    request.append(char(byte_field("node address", address)));
-    request.append(char(FC_READ));
-    request.append(char(byte_field("menu number", menu)));
-    request.append(char(byte_field("parameter number", first_param)));
-    request.append(char(count >> 8));
-    request.append(char(count & 0xFF));
-    return ModbusCrc::append_to(request);
+    const QByteArray request(1, char(byte_field("node address", address)));
+    return ModbusCrc::append_to(request + read_pdu(menu, first_param, count));
 }
 
 CommResult CModbusRTUComm::WriteParam(int address, int menu, int param, qint64 value, bool save, int ptype,

@@ -92,15 +92,14 @@ CommResult decode(const QByteArray &reply, int offset, int ptype, int width)
 }
 
 
-QByteArray read_pdu(int menu, int param)
+QByteArray read_pdu(int menu, int param, int count)
 {
     QByteArray pdu;
     pdu.append(char(CModbusRTUComm::FC_READ));
     pdu.append(char(byte_field("menu number", menu)));
     pdu.append(char(byte_field("parameter number", param)));
-    // One register, whatever the size.
-    pdu.append('\0');
-    pdu.append('\1');
+    pdu.append(char(count >> 8));
+    pdu.append(char(count & 0xFF));
     return pdu;
 }
 

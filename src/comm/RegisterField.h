@@ -19,8 +19,9 @@ QByteArray encode_float(double value);
 // Only for a reply judged good, which holds the whole value at `offset`.
 CommResult decode(const QByteArray &reply, int offset, int ptype, int width);
 
-// Function code, register address and count (one register, whatever the size).
-QByteArray read_pdu(int menu, int param);
+// Function code, register address and count: `count` consecutive registers from `param` (one for
+// a parameter, whatever its size).
+QByteArray read_pdu(int menu, int param, int count = 1);
 // Function code, register address (the store flag in the menu byte) and the value field.
 QByteArray write_pdu(int menu, int param, const QByteArray &field, bool save);
 
