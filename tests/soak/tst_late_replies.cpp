@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <set>
@@ -31,6 +32,11 @@ class TestLateReplies : public QObject
     std::unique_ptr<CModbusRTUComm> transport;
     // Registers of the first menu, each given a value of its own.
     std::vector<std::pair<int, int>> registers;
+    // Two runs of the same length in the first menu, so that one's late reply has the length of
+    // the other's: their first registers, each register given a value no other register holds.
+    static constexpr int RUN_LENGTH = 3;
+    static constexpr int FIRST_WIRE_MENU = 1;
+    std::vector<int> run_starts;
 
     // The next reply the drive sends is held back by `delay_ms`; the one after it gets `then`
     // (no fault for 0), and every reply after the first is held back by `later_delay_ms`. The
@@ -59,45 +65,10 @@ class TestLateReplies : public QObject
 
     CommResult read(int reg) { return transport->ReadParam(1, reg >> 8, reg & 0xFF); }
 
-private slots:
-    void initTestCase()
-    {
-        QVERIFY(dir.isValid());
-        parameters = load_sim_parameters(QStringLiteral(TOVO_RUN_DIR "/DBFiles/Tovo200/Tovo200_Parameters_V0003.db"));
-        for (const SimParameter &p : parameters)
-            if (p.menu_id == 0 && !p.is_signed && !p.multi_limit && p.maximum > 10 && p.maximum < 0xFFFF && registers.size() < 6)
-                registers.emplace_back(p.register_address(), p.minimum + 1 + int(registers.size()));
-        QCOMPARE(int(registers.size()), 6);
-        // Each value is no other register's, so that a value taken for the wrong register shows.
-        std::set<int> values;
-        for (const auto &register_value : registers)
-            values.insert(register_value.second);
-        QCOMPARE(values.size(), registers.size());
-    }
+    static int run_value(int run, int offset) { return 3001 + run * RUN_LENGTH + offset; }
 
-    void init()
-    {
-        drive = std::make_unique<CVirtualDrive>(parameters);
-        drive->set_baud(BAUD);
-        drive->start(dir.filePath(QStringLiteral("ttyLATE")));
-        for (const auto &[reg, value] : registers)
-            drive->set_register(1, reg, value);
-        port = std::make_unique<CSerialPort>();
-        port->set_port(drive->port_name());
-        port->set_baudrate(BAUD);
-        port->set_timeout(TIMEOUT);
-        port->open();
-        transport = std::make_unique<CModbusRTUComm>(*port);
-    }
-
-    void cleanup()
-    {
-        transport.reset();
-        port.reset();
-        drive.reset();
-    }
-
-    void late_reply_is_never_another_registers_data()
+    // The rows shared by single reads and runs of reads.
+    static void add_late_reply_rows()
     {
         QTest::addColumn<int>("delay_ms");
         QTest::addColumn<unsigned>("then");
@@ -113,6 +84,63 @@ private slots:
         // request late: the next request's own reply is far behind it (a drive that stalled).
         QTest::newRow("given up, from a slow drive") << 1600 << 0u << 150;
     }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        parameters = load_sim_parameters(QStringLiteral(TOVO_RUN_DIR "/DBFiles/Tovo200/Tovo200_Parameters_V0003.db"));
+        for (const SimParameter &p : parameters)
+            if (p.menu_id == 0 && !p.is_signed && !p.multi_limit && p.maximum > 10 && p.maximum < 0xFFFF && registers.size() < 6)
+                registers.emplace_back(p.register_address(), p.minimum + 1 + int(registers.size()));
+        QCOMPARE(int(registers.size()), 6);
+        // Each value is no other register's, so that a value taken for the wrong register shows.
+        std::set<int> values;
+        for (const auto &register_value : registers)
+            values.insert(register_value.second);
+        QCOMPARE(values.size(), registers.size());
+
+        // Registers of the single reads are left out, so that each keeps its own value.
+        std::set<int> first_menu;
+        for (const SimParameter &p : parameters)
+            if (p.menu_id == 0 && !std::count_if(registers.begin(), registers.end(), [&p](const auto &chosen) {
+                    return chosen.first == p.register_address();
+                }))
+                first_menu.insert(p.param);
+        for (int first = 0; first < 256 && run_starts.size() < 2; ++first)
+            if (first_menu.count(first) && first_menu.count(first + 1) && first_menu.count(first + 2)) {
+                run_starts.push_back(first);
+                first += RUN_LENGTH - 1;
+            }
+        QCOMPARE(int(run_starts.size()), 2);
+    }
+
+    void init()
+    {
+        drive = std::make_unique<CVirtualDrive>(parameters);
+        drive->set_baud(BAUD);
+        drive->start(dir.filePath(QStringLiteral("ttyLATE")));
+        for (const auto &[reg, value] : registers)
+            drive->set_register(1, reg, value);
+        for (int run = 0; run < 2; ++run)
+            for (int offset = 0; offset < RUN_LENGTH; ++offset)
+                drive->set_register(1, FIRST_WIRE_MENU << 8 | (run_starts[std::size_t(run)] + offset), run_value(run, offset));
+        port = std::make_unique<CSerialPort>();
+        port->set_port(drive->port_name());
+        port->set_baudrate(BAUD);
+        port->set_timeout(TIMEOUT);
+        port->open();
+        transport = std::make_unique<CModbusRTUComm>(*port);
+    }
+
+    void cleanup()
+    {
+        transport.reset();
+        port.reset();
+        drive.reset();
+    }
+
+    void late_reply_is_never_another_registers_data() { add_late_reply_rows(); }
     void late_reply_is_never_another_registers()
     {
         QFETCH(int, delay_ms);
@@ -135,6 +163,37 @@ private slots:
             QCOMPARE(read(reg), (CommResult{0, value, double(value)}));
         if (!later_delay_ms)
             QCOMPARE(drive->counters().injected, std::uint64_t(then ? 2 : 1));
+    }
+
+    // A run's reply carries no register numbers either; a late one has exactly the length of the
+    // reply to the next run of as many registers.
+    void late_run_reply_is_never_another_runs_data() { add_late_reply_rows(); }
+    void late_run_reply_is_never_another_runs()
+    {
+        QFETCH(int, delay_ms);
+        QFETCH(unsigned, then);
+        QFETCH(int, later_delay_ms);
+        delay_next_reply(delay_ms, then, later_delay_ms);
+        auto read_run = [this](int run) { return transport->ReadParamRun(1, FIRST_WIRE_MENU, run_starts[std::size_t(run)], RUN_LENGTH); };
+        const auto values_of = [](int run) {
+            std::vector<quint16> words;
+            for (int offset = 0; offset < RUN_LENGTH; ++offset)
+                words.push_back(quint16(run_value(run, offset)));
+            return words;
+        };
+        for (int round = 0; round < 3; ++round)
+            for (int run = 0; run < 2; ++run) {
+                const RunResult got = read_run(run);
+                QVERIFY2(got.status != CCommInterface::STATUS_OK || got.words == values_of(run),
+                         qPrintable(QStringLiteral("run at F0.%1 read as starting %2")
+                                        .arg(run_starts[std::size_t(run)])
+                                        .arg(got.words.empty() ? -1 : int(got.words.front()))));
+            }
+        for (int run = 0; run < 2; ++run) {
+            const RunResult got = read_run(run);
+            QCOMPARE(got.status, int(CCommInterface::STATUS_OK));
+            QVERIFY(got.words == values_of(run));
+        }
     }
 
     // A line that spoils a share of the replies in every way, at the default timeout, with delays
