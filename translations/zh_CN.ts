@@ -2317,16 +2317,20 @@ Write the ticked values to the drive and store them there?</source>
         <translation>删除录波 %1？</translation>
     </message>
     <message>
-        <source>Frozen by hand</source>
-        <translation>手动冻结</translation>
-    </message>
-    <message>
         <source>nothing could be read</source>
         <translation>无法读取数据</translation>
     </message>
     <message>
         <source>The capture is no longer listed, but its file %1 was changed since it was written and is kept.</source>
         <translation>录波已从列表中删除，但其文件 %1 在写入后已被更改，因此予以保留。</translation>
+    </message>
+    <message>
+        <source>Manual freeze</source>
+        <translation>手动冻结</translation>
+    </message>
+    <message>
+        <source>%1, %2 to %3</source>
+        <translation>%1，%2 至 %3</translation>
     </message>
 </context>
 <context>

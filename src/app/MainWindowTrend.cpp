@@ -1,6 +1,7 @@
 #include "TovoSoftMainWindow.h"
 #include "ui_TovoSoftMainWindow.h"
 
+#include "DockRoom.h"
 #include "Drive.h"
 #include "Menu.h"
 #include "Parameter.h"
@@ -35,10 +36,10 @@ void CTovoSoftMainWindow::setup_trend()
     addDockWidget(Qt::BottomDockWidgetArea, trend_dock);
     // Out of the way until asked for: the table keeps its room.
     trend_dock->hide();
-    // A chart needs height: the dock takes close to half the window whenever it is shown.
+    // A chart needs height, and the table its rows.
     connect(trend_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
-        if (visible && !trend_dock->isFloating())
-            resizeDocks({trend_dock}, {height() * 9 / 20}, Qt::Vertical);
+        if (visible)
+            make_room_for_dock(*this, *trend_dock, *ui->tb_params, TABLE_ROWS_KEPT);
     });
     QAction *show = trend_dock->toggleViewAction();
     show->setObjectName(QStringLiteral("actionShowTrend"));

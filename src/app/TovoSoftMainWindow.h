@@ -87,6 +87,8 @@ public:
     static constexpr int PA_COL_COUNT = 3;
     // The refresh tick while connected, which is also the trend's sampling interval.
     static constexpr int REFRESH_INTERVAL_MS = 100;
+    // Rows of the parameter table a dock below it leaves visible, where the screen allows.
+    static constexpr int TABLE_ROWS_KEPT = 10;
     // The project tree's width at start; the user may drag it wider.
     static constexpr int PROJECT_TREE_WIDTH = 200;
 

@@ -6,6 +6,7 @@
 #include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QSemaphore>
@@ -35,6 +36,7 @@ private slots:
     void pinned_choice_read_out_by_name();
     void trip_capture_listed_opened_exported_and_deleted();
     void zoom_pauses_and_reset_returns_to_live();
+    void dock_leaves_the_table_its_rows();
     void silence_is_a_gap_and_reconnect_keeps_the_recording();
     void backup_is_a_gap_and_the_trip_is_timed_when_read();
     void second_trip_within_the_after_window_gets_its_own_capture();
@@ -259,6 +261,17 @@ void TestTrendView::trip_capture_listed_opened_exported_and_deleted()
     QXYSeries *trip = series_named(QStringLiteral("Trip"));
     QVERIFY(trip && trip->count() == 2);
     QCOMPARE(trip->points().front().x(), 0.0);
+    // Every series of the capture in a colour of its own.
+    QSet<QRgb> colours;
+    const QList<QAbstractSeries *> all = trend()->chart_view()->chart()->series();
+    QSet<QString> names;
+    for (QAbstractSeries *series : all)
+        if (auto *xy = qobject_cast<QXYSeries *>(series); xy && series != trip && !names.contains(series->name())) {
+            names.insert(series->name());
+            colours.insert((qobject_cast<QScatterSeries *>(xy) ? xy->color() : xy->pen().color()).rgb());
+        }
+    QVERIFY2(names.size() > 5, qPrintable(QStringList(names.values()).join(QStringLiteral(", "))));
+    QCOMPARE(colours.size(), names.size());
 
     // Exported through the file prompt.
     const QString exported = work->path(QStringLiteral("exported.csv"));
@@ -273,19 +286,30 @@ void TestTrendView::trip_capture_listed_opened_exported_and_deleted()
     const QString png = work->path(QStringLiteral("chart.png"));
     prompts->answer_next_file(png);
     trend()->findChild<QAction *>(QStringLiteral("actionTrendExportPng"))->trigger();
-    QVERIFY(!QImage(png).isNull());
+    const QImage picture(png);
+    QVERIFY(!picture.isNull());
+    // The picture names the drive and its span; the chart keeps its own title.
+    QVERIFY2(picture.text(QStringLiteral("Title")).contains(drive->text())
+                 && picture.text(QStringLiteral("Title")).contains(QStringLiteral(" to ")),
+             qPrintable(picture.text(QStringLiteral("Title"))));
+    QVERIFY(!trend()->chart_view()->chart()->title().contains(QStringLiteral(" to ")));
 
-    // By hand, while the drive stays tripped: one more entry.
+    // By hand, while the drive stays tripped: one more entry, whose line is not called a trip.
     trend()->findChild<QAction *>(QStringLiteral("actionTrendFreeze"))->trigger();
     QCOMPARE(list->count(), 2);
-    QVERIFY(list->item(1)->text().contains(QStringLiteral("Frozen by hand")));
+    QVERIFY(list->item(1)->text().contains(QStringLiteral("Manual freeze")));
+    list->setCurrentRow(1);
+    QTest::mouseClick(trend()->findChild<QPushButton *>(QStringLiteral("pbCaptureOpen")), Qt::LeftButton);
+    QVERIFY(series_named(QStringLiteral("Manual freeze")));
+    QVERIFY(!series_named(QStringLiteral("Trip")));
+    const QString manual_file = list->item(1)->toolTip();
 
-    // Deleted after the question: the list entry and the file go.
+    // Deleted after the question, the shown one: the list entry and the file go, the view goes live.
     prompts->answer_next_box(QMessageBox::Yes);
-    list->setCurrentRow(0);
     QTest::mouseClick(trend()->findChild<QPushButton *>(QStringLiteral("pbCaptureDelete")), Qt::LeftButton);
     QCOMPARE(list->count(), 1);
-    QVERIFY(!QFile::exists(file));
+    QVERIFY(!QFile::exists(manual_file));
+    QVERIFY(QFile::exists(file));
     QVERIFY(!trend()->shown_capture().has_value());
 }
 
@@ -328,6 +352,38 @@ void TestTrendView::zoom_pauses_and_reset_returns_to_live()
     trend()->findChild<QAction *>(QStringLiteral("actionTrendResetZoom"))->trigger();
     QVERIFY(!trend()->paused());
     QCOMPARE(axis->max() - axis->min(), live_span);
+
+    // Live, the read-out follows the newest sample while the mouse is off the chart, and holds
+    // the time under the mouse while it is over it.
+    auto *read_out = trend()->findChild<QLabel *>(QStringLiteral("lbTrendValue"));
+    const QString newest = read_out->text();
+    QTRY_VERIFY_WITH_TIMEOUT(!read_out->text().isEmpty() && read_out->text() != newest, 20000);
+    QMouseEvent hover(QEvent::MouseMove, plot.center(), view->viewport()->mapToGlobal(plot.center()), Qt::NoButton,
+                      Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(view->viewport(), &hover);
+    const QString under_mouse = read_out->text();
+    QTRY_VERIFY_WITH_TIMEOUT(sim->requests().size() > frames + 200, 20000);
+    QCOMPARE(read_out->text(), under_mouse);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(view, &leave);
+    QTRY_VERIFY_WITH_TIMEOUT(read_out->text() != under_mouse, 20000);
+}
+
+void TestTrendView::dock_leaves_the_table_its_rows()
+{
+    // Room for the table's rows and the dock, not for the dock at close to half the window.
+    window->resize(1091, 900);
+    CDrive *drive = prepare();
+    connect_window();
+    show_menu(drive, 0);
+    QVERIFY(table()->rowCount() > 10);
+    action("actionShowTrend")->trigger();
+    QTRY_VERIFY(child<QDockWidget>("dockTrend")->isVisible());
+    // Laid out: the dock has its height and the chart its room.
+    QTRY_VERIFY(trend()->chart_view()->height() > 100);
+    const int last_seen = table()->rowAt(table()->viewport()->height() - 1);
+    QVERIFY2(last_seen == -1 || last_seen >= CTovoSoftMainWindow::TABLE_ROWS_KEPT - 1,
+             qPrintable(QStringLiteral("%1 rows seen").arg(last_seen + 1)));
 }
 
 void TestTrendView::silence_is_a_gap_and_reconnect_keeps_the_recording()

@@ -55,6 +55,12 @@ void CTrendChartView::mouseMoveEvent(QMouseEvent *event)
     QChartView::mouseMoveEvent(event);
 }
 
+void CTrendChartView::leaveEvent(QEvent *event)
+{
+    emit cursor_left();
+    QChartView::leaveEvent(event);
+}
+
 void CTrendChartView::mouseReleaseEvent(QMouseEvent *event)
 {
     const bool zoomed = event->button() == Qt::LeftButton || event->button() == Qt::RightButton;

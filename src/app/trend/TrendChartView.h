@@ -22,6 +22,7 @@ public:
 
 signals:
     void cursor_moved(double seconds);
+    void cursor_left();
     void user_zoomed();
     // Before the wheel moves the time axis: the owner empties the lines, which are then drawn
     // once for the new span instead of once more for the old points.
@@ -30,5 +31,6 @@ signals:
 protected:
     void wheelEvent(QWheelEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
 };

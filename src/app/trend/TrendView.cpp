@@ -10,6 +10,8 @@
 #include <QAction>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -58,6 +60,19 @@ struct Bounds
     }
 };
 
+// The chart theme has five colours and gives the sixth series the first one again; a trend of
+// eight series then shows four pairs nobody can tell apart. No red: the trip line is red.
+QColor series_colour(std::size_t index)
+{
+    static const QRgb palette[] = {0x1f77b4, 0xff7f0e, 0x2ca02c, 0x9467bd, 0x8c564b, 0xe377c2,
+                                   0x7f7f7f, 0xbcbd22, 0x17becf, 0x393b79, 0x637939, 0x7b4173};
+    constexpr std::size_t known = sizeof palette / sizeof palette[0];
+    if (index < known)
+        return QColor(palette[index]);
+    // Beyond the palette, hues a golden angle apart stay apart from their neighbours.
+    return QColor::fromHsvF(std::fmod(0.1 + double(index - known) * 0.618034, 1.0), 0.7, 0.7);
+}
+
 } // namespace
 
 CTrendView::CTrendView(CTrendRecorder &source_recorder, CUserPrompts &window_prompts,
@@ -71,6 +86,8 @@ CTrendView::CTrendView(CTrendRecorder &source_recorder, CUserPrompts &window_pro
     ui->setupUi(this);
     chart = ui->trendChart->chart();
     chart->legend()->setAlignment(Qt::AlignBottom);
+    // Long captions are cut to fit the dock; the whole name shows under the mouse.
+    chart->legend()->setShowToolTips(true);
     chart->setMargins(QMargins(4, 4, 4, 4));
     time_axis = new QValueAxis;
     time_axis->setTitleText(tr("Time [s]"));
@@ -125,8 +142,14 @@ CTrendView::CTrendView(CTrendRecorder &source_recorder, CUserPrompts &window_pro
 
     connect(ui->trendChart, &CTrendChartView::user_zoomed, this, [this] { on_user_zoomed(); });
     connect(ui->trendChart, &CTrendChartView::span_about_to_change, this, [this] { clear_series(); });
-    connect(ui->trendChart, &CTrendChartView::cursor_moved, this,
-            [this](double seconds) { ui->lbTrendValue->setText(values_at(seconds)); });
+    connect(ui->trendChart, &CTrendChartView::cursor_moved, this, [this](double seconds) {
+        read_out_follows_newest = false;
+        ui->lbTrendValue->setText(values_at(seconds));
+    });
+    connect(ui->trendChart, &CTrendChartView::cursor_left, this, [this] {
+        read_out_follows_newest = true;
+        show_newest_in_read_out();
+    });
     connect(time_axis, &QValueAxis::rangeChanged, this, [this] { on_time_range_changed(); });
     connect(&recorder, &CTrendRecorder::capture_added, this, [this](int id) { add_capture_item(id); });
     for (const CFaultCapture &c : recorder.captures().all())
@@ -188,14 +211,29 @@ void CTrendView::rebuild(const Source &s)
         delete axis;
     }
     unit_axes.clear();
+    // Added first, so that it runs beneath the lines and the code labels instead of across them.
+    trip_line = new QLineSeries;
+    const CFaultCapture *capture = shown ? recorder.captures().find(*shown) : nullptr;
+    trip_line->setName(capture && capture->manual ? tr("Manual freeze") : tr("Trip"));
+    trip_line->setPen(QPen(Qt::red, 2, Qt::DashLine));
+    chart->addSeries(trip_line);
+    trip_line->attachAxis(time_axis);
+    trip_line->attachAxis(code_axis);
+    // The trip line belongs to a capture; the live legend has no use for it.
+    for (QLegendMarker *marker : chart->legend()->markers(trip_line))
+        marker->setVisible(capture != nullptr);
     for (const CTrendColumn &c : s.columns) {
         QXYSeries *series = nullptr;
         QValueAxis *y = code_axis;
+        const QColor colour = series_colour(lines.size());
         if (c.marker) {
             auto *markers = new QScatterSeries;
             markers->setMarkerSize(9);
             markers->setPointLabelsVisible(true);
             markers->setPointLabelsFormat(QStringLiteral("@yPoint"));
+            // A code at the left edge of the span would lose its label to the plot's edge.
+            markers->setPointLabelsClipping(false);
+            markers->setColor(colour);
             series = markers;
         } else {
             series = new QLineSeries;
@@ -212,7 +250,7 @@ void CTrendView::rebuild(const Source &s)
         if (!c.marker) {
             // A hairline: the chart strokes every line's outline on each change, and a wider pen
             // costs more there than thousands of points do.
-            QPen pen = series->pen();
+            QPen pen(colour);
             pen.setWidthF(1.0);
             series->setPen(pen);
         }
@@ -220,15 +258,6 @@ void CTrendView::rebuild(const Source &s)
         series->attachAxis(y);
         lines.push_back(series);
     }
-    trip_line = new QLineSeries;
-    trip_line->setName(tr("Trip"));
-    trip_line->setPen(QPen(Qt::red, 2, Qt::DashLine));
-    chart->addSeries(trip_line);
-    trip_line->attachAxis(time_axis);
-    trip_line->attachAxis(code_axis);
-    // The trip line belongs to a capture; the live legend has no use for it.
-    for (QLegendMarker *marker : chart->legend()->markers(trip_line))
-        marker->setVisible(shown.has_value());
     built_columns = s.columns.size();
     built_for_capture = shown.has_value();
 }
@@ -261,6 +290,16 @@ void CTrendView::redraw_live()
     const double end = seconds_between(s.origin, s.at(s.count - 1).time);
     const double start = std::max(0.0, end - LIVE_SPAN_SECONDS);
     show_span(start, std::max(start + LIVE_SPAN_SECONDS, end));
+    show_newest_in_read_out();
+}
+
+void CTrendView::show_newest_in_read_out()
+{
+    if (!read_out_follows_newest || shown || paused())
+        return;
+    const Source s = source();
+    if (s.count > 0)
+        ui->lbTrendValue->setText(values_at(seconds_between(s.origin, s.at(s.count - 1).time)));
 }
 
 void CTrendView::show_span(double from, double to)
@@ -486,6 +525,7 @@ void CTrendView::show_live()
     shown.reset();
     chart->setTitle(QString());
     ui->actionTrendPause->setChecked(false);
+    read_out_follows_newest = true;
     if (isVisible())
         redraw_live();
 }
@@ -515,13 +555,40 @@ void CTrendView::export_csv()
 void CTrendView::export_png()
 {
     run_reported(tr("Export PNG"), [this] {
-        const QString path = prompts.save_file_name(this, tr("Export PNG"), QStringLiteral("trend.png"),
-                                                    tr("PNG images (*.png)"), QStringLiteral("png"));
+        const CFaultCapture *c = shown ? recorder.captures().find(*shown) : nullptr;
+        const QString proposed = c ? QFileInfo(CCaptureList::file_name(*c)).completeBaseName() + QStringLiteral(".png")
+                                   : QStringLiteral("trend.png");
+        const QString path = prompts.save_file_name(this, tr("Export PNG"), proposed, tr("PNG images (*.png)"),
+                                                    QStringLiteral("png"));
         if (path.isEmpty())
             return;
-        if (!ui->trendChart->grab().save(path, "PNG"))
+        // A picture passed on alone must say whose values it shows and when: drawn over the
+        // chart, and as the file's title for programs that list pictures.
+        const QString heading = picture_title();
+        const QString title = chart->title();
+        chart->setTitle(heading.toHtmlEscaped());
+        QImage picture = ui->trendChart->grab().toImage();
+        chart->setTitle(title);
+        picture.setText(QStringLiteral("Title"), heading);
+        if (!picture.save(path, "PNG"))
             throw std::runtime_error(tr("Cannot write %1").arg(path).toStdString());
     });
+}
+
+QString CTrendView::picture_title() const
+{
+    const CFaultCapture *c = shown ? recorder.captures().find(*shown) : nullptr;
+    QString heading = c ? capture_text(*c) : recorder.drive();
+    const Source s = source();
+    if (s.count == 0)
+        return heading;
+    const std::size_t first = std::min(s.count - 1, s.first_at_or_after(at_seconds(s.origin, time_axis->min())));
+    std::size_t last = std::min(s.count, s.first_at_or_after(at_seconds(s.origin, time_axis->max())));
+    last = last > first ? last - 1 : first;
+    const auto wall = [&s](std::size_t k) { return QDateTime::fromMSecsSinceEpoch(s.at(k).wall_ms); };
+    return tr("%1, %2 to %3")
+        .arg(heading, wall(first).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+             wall(last).toString(QStringLiteral("HH:mm:ss")));
 }
 
 void CTrendView::delete_capture(int id)
@@ -583,7 +650,7 @@ std::optional<int> CTrendView::selected_capture() const
 QString CTrendView::capture_text(const CFaultCapture &c, const QString &separator) const
 {
     const QString when = QDateTime::fromMSecsSinceEpoch(c.trip_wall_ms).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    const QString what = c.manual ? tr("Frozen by hand") : fault_text(c.fault_code);
+    const QString what = c.manual ? tr("Manual freeze") : fault_text(c.fault_code);
     return QStringList{when, c.drive, what}.join(separator);
 }
 

@@ -95,6 +95,10 @@ private:
     void show_pieces(std::size_t column, const std::vector<QVector<QPointF>> &stretches);
     // Empties every series: an axis change then redraws nothing, and the new points are drawn once.
     void clear_series();
+    // The read-out shows the newest sample while live and the mouse is off the chart.
+    void show_newest_in_read_out();
+    // The drive, and the span of the time axis in wall-clock time, for an exported picture.
+    QString picture_title() const;
     void on_user_zoomed();
     void on_time_range_changed();
     void add_capture_item(int id);
@@ -124,4 +128,5 @@ private:
     std::optional<TrendClock::time_point> last_redraw;
     // Set while the view itself moves the time axis, so that only the user's moves stop the scroll.
     bool moving_axis = false;
+    bool read_out_follows_newest = true;
 };
