@@ -2032,16 +2032,6 @@ This changes a decimal-place modifier: the stored values of %1 stay, so they wil
         <translation>正在读取 %1 以生成报告…</translation>
     </message>
     <message>
-        <source>The report could not be written to %1:
-%2
-
-Choose another folder or file name.</source>
-        <translation>报告无法写入 %1：
-%2
-
-请选择其他文件夹或文件名。</translation>
-    </message>
-    <message>
         <source>Reading the identity of %1 (node %2)…</source>
         <translation>正在读取 %1（节点 %2）的身份…</translation>
     </message>
@@ -2217,6 +2207,34 @@ Write the ticked values to the drive and store them there?</source>
         <source>Reads: up to %1 registers at once, stopping at missing numbers</source>
         <translation>读取：每次最多 %1 个寄存器，遇缺失的参数号即止</translation>
     </message>
+    <message>
+        <source>%1 cannot be written.
+
+Choose another folder or file name, or make sure that you may write there.</source>
+        <translation>无法写入 %1。
+
+请选择其他文件夹或文件名，或确认您有权在该处写入。</translation>
+    </message>
+    <message>
+        <source>%1 cannot be opened.
+
+Make sure that the file is there and that you may read it.</source>
+        <translation>无法打开 %1。
+
+请确认该文件存在，并且您有权读取它。</translation>
+    </message>
+    <message>
+        <source>The report could not be written to %1.
+
+Choose another folder or file name.</source>
+        <translation>报告无法写入 %1。
+
+请选择其他文件夹或文件名。</translation>
+    </message>
+    <message>
+        <source>The file is left as it was. Choose another folder or file name, or make sure that you may write there.</source>
+        <translation>文件保持原样，未被改动。请选择其他文件夹或文件名，或确认您有权在该处写入。</translation>
+    </message>
 </context>
 <context>
     <name>CTrendView</name>
@@ -2331,6 +2349,14 @@ Write the ticked values to the drive and store them there?</source>
     <message>
         <source>%1, %2 to %3</source>
         <translation>%1，%2 至 %3</translation>
+    </message>
+    <message>
+        <source>%1 did not succeed.
+
+Make sure that the folder is there and that you may write there, then try again.</source>
+        <translation>%1未成功。
+
+请确认文件夹存在并且您有权在该处写入，然后重试。</translation>
     </message>
 </context>
 <context>

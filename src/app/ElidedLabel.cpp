@@ -14,12 +14,13 @@ CElidedLabel::CElidedLabel(QWidget *parent) : QLabel(parent)
 {
 }
 
-void CElidedLabel::show_text(const QString &text)
+void CElidedLabel::show_text(const QString &text, const QString &more)
 {
-    if (text == this->text())
-        return;
-    setText(text);
-    setToolTip(text);
+    if (text != this->text())
+        setText(text);
+    const QString tip = more.isEmpty() ? text : text + QLatin1Char('\n') + more;
+    if (tip != toolTip())
+        setToolTip(tip);
 }
 
 QSize CElidedLabel::minimumSizeHint() const

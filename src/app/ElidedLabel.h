@@ -12,8 +12,9 @@ class CElidedLabel : public QLabel
 public:
     explicit CElidedLabel(QWidget *parent = nullptr);
 
-    // The text and its tool tip; nothing is done when it is the same text.
-    void show_text(const QString &text);
+    // The text, and as its tool tip the whole text with `more` below it; nothing is done when both
+    // are the same.
+    void show_text(const QString &text, const QString &more = QString());
 
     QSize minimumSizeHint() const override;
 

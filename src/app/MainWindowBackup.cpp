@@ -83,8 +83,11 @@ void CTovoSoftMainWindow::on_actionSaveParamsToFile_triggered()
         try {
             target.check_writable();
         } catch (const CFileWriteError &e) {
-            prompts_->message(this, QMessageBox::Critical, tr("Failed to open the file"),
-                              QString::fromLocal8Bit(e.what()), QMessageBox::Abort);
+            prompts_->system_failure(this, tr("Failed to open the file"),
+                                     tr("%1 cannot be written.\n\nChoose another folder or file name, or make sure "
+                                        "that you may write there.")
+                                         .arg(QDir::toNativeSeparators(path)),
+                                     QString::fromLocal8Bit(e.what()), QMessageBox::Abort);
             return;
         }
         const CCommServer::BackupPlan plan = CCommServer::backup_plan(*active_drive);
@@ -102,8 +105,11 @@ void CTovoSoftMainWindow::on_actionLoadParamsToDrive_triggered()
             return;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            prompts_->message(this, QMessageBox::Critical, tr("Failed to open the file"), file.errorString(),
-                              QMessageBox::Abort);
+            prompts_->system_failure(this, tr("Failed to open the file"),
+                                     tr("%1 cannot be opened.\n\nMake sure that the file is there and that you may "
+                                        "read it.")
+                                         .arg(QDir::toNativeSeparators(path)),
+                                     file.errorString(), QMessageBox::Abort);
             return;
         }
         if (!active_drive)

@@ -191,10 +191,10 @@ void CTovoSoftMainWindow::write_report(const std::vector<const CDrive *> &drives
         write_whole_file(path, pdf ? report.pdf() : report.html().toUtf8());
     } catch (const std::runtime_error &e) {
         // The file that was there before (if any) is as it was.
-        prompts_->message(this, QMessageBox::Critical, tr("Commissioning report"),
-                          tr("The report could not be written to %1:\n%2\n\nChoose another folder or file name.")
-                              .arg(QDir::toNativeSeparators(path), QString::fromLocal8Bit(e.what())),
-                          QMessageBox::Ok);
+        prompts_->system_failure(this, tr("Commissioning report"),
+                                 tr("The report could not be written to %1.\n\nChoose another folder or file name.")
+                                     .arg(QDir::toNativeSeparators(path)),
+                                 QString::fromLocal8Bit(e.what()));
     }
 }
 

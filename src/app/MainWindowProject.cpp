@@ -74,10 +74,11 @@ bool CTovoSoftMainWindow::save_project_file(const QString &path)
         try {
             ProjectFile::write(path, bytes);
         } catch (const ProjectFile::SaveError &e) {
-            prompts_->message(this, QMessageBox::Critical, tr("Failed to save project file"),
-                              tr("Failed to save project file as %1")
-                                  .arg(QStringLiteral("%1: %2").arg(path, QString::fromLocal8Bit(e.what()))),
-                              QMessageBox::Abort);
+            prompts_->system_failure(this, tr("Failed to save project file"),
+                                     tr("Failed to save project file as %1").arg(path) + QStringLiteral("\n\n")
+                                         + tr("The file is left as it was. Choose another folder or file name, or "
+                                              "make sure that you may write there."),
+                                     QString::fromLocal8Bit(e.what()), QMessageBox::Abort);
             return;
         }
         set_project_changed(false);

@@ -80,11 +80,11 @@ void CTovoSoftMainWindow::update_state_display()
         drive_state->show_text(tr("No active drive"));
     else if (connected)
         drive_state->show_text(
-            tr("Drive %1 (node %2): %3").arg(active_drive->name).arg(active_drive->address).arg(identity_summary()));
+            tr("Drive %1 (node %2): %3").arg(active_drive->name).arg(active_drive->address).arg(identity_summary()),
+            read_limits_text());
     else
         drive_state->show_text(
             tr("Drive %1 (%2, node %3)").arg(active_drive->name, active_drive->type).arg(active_drive->address));
-    drive_state->setToolTip(connected ? read_limits_text() : QString());
     show_as_alarm(*drive_state, read_only_connection());
     const CDrive *menu_drive = active_menu ? active_menu->drive() : nullptr;
     ui->lb_table_caption->setText(menu_drive ? tr("%1: %2").arg(menu_drive->name, active_menu->text()) : QString());

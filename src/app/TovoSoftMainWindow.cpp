@@ -96,7 +96,13 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
     ui->tb_params->setHorizontalHeaderLabels(PA_HEADER_STRS);
     new CTableKeyRouter(ui->tb_params, [this] { return editor_of_current_row(); });
     // The header of a selected row is drawn bold: its numbers' column is measured that way.
-    ui->tb_params->horizontalHeader()->setSectionResizeMode(PA_COL_INDEX, QHeaderView::ResizeToContents);
+    QHeaderView *columns = ui->tb_params->horizontalHeader();
+    columns->setSectionResizeMode(PA_COL_INDEX, QHeaderView::ResizeToContents);
+    // Sized to its contents, the numbers' column fits its header with no room to spare; in Chinese
+    // the header is its widest text, and it touched the column's edges.
+    const QFontMetrics header_font = columns->fontMetrics();
+    columns->setMinimumSectionSize(header_font.horizontalAdvance(PA_HEADER_STRS.value(PA_COL_INDEX))
+                                   + 4 * header_font.averageCharWidth());
 
     tb_params_non_default_color = QColor(255, 128, 0);
 

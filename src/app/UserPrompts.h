@@ -43,6 +43,16 @@ public:
     virtual QString save_file_name(QWidget *parent, const QString &caption, const QString &proposed,
                                    const QString &filter, const QString &default_suffix) = 0;
     virtual QString open_file_name(QWidget *parent, const QString &caption, const QString &filter) = 0;
+
+    // A critical box for a failure the system reports (a file that cannot be opened or written):
+    // `text` says in the user's language what failed and what to do; the system's own words, which
+    // come in its language, wait behind the details button.
+    QMessageBox::StandardButton system_failure(QWidget *parent, const QString &title, const QString &text,
+                                               const QString &system_words,
+                                               QMessageBox::StandardButtons buttons = QMessageBox::Ok)
+    {
+        return message_with_details(parent, QMessageBox::Critical, title, text, system_words, buttons);
+    }
 };
 
 // The real dialogs.

@@ -603,6 +603,10 @@ CCommServer::TransferOutcome CCommServer::save_params(CBackupTarget &target, con
     int planned = 0;
     for (const ParamList &menu : plan)
         planned += int(std::count_if(menu.begin(), menu.end(), [](const ParamPtr &p) { return !p->read_only(); }));
+    // The pause after each menu spaced out the one-register reads of a whole menu. A drive that
+    // answers a menu in a few reads of many registers gets no such burst, and the poll loop
+    // already reads it back to back; the pause stays for drives read one register at a time.
+    const bool pause_after_menus = read_limits().largest_run <= 1;
     try {
         const int menus = int(plan.size());
         for (int row = 0; row < menus && !outcome.cancelled; ++row) {
@@ -635,7 +639,8 @@ CCommServer::TransferOutcome CCommServer::save_params(CBackupTarget &target, con
             }
             if (outcome.cancelled)
                 break;
-            transfer_pause(TRANSFER_PAUSE_MS);
+            if (pause_after_menus)
+                transfer_pause(TRANSFER_PAUSE_MS);
             emit update_progress_signal((row + 1) * 100 / menus);
         }
         outcome.not_done = planned - outcome.done - outcome.failed;

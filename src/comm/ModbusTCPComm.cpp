@@ -78,13 +78,16 @@ int CModbusTCPComm::exchange(int unit, const QByteArray &pdu, int value_width, E
     const QByteArray request = message(id, unit_byte, pdu);
 
     // Whatever waits on the connection answers earlier transactions.
-    line.reset_input_buffer();
+    if (leftovers_possible)
+        line.reset_input_buffer();
+    leftovers_possible = true;
     int status = STATUS_TIMEOUT;
     for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
         line.write(request);
         const Clock::time_point deadline = Clock::now() + attempt_timeout();
         bool garbled = false;
         reply_pdu = read_answer(id, unit_byte, deadline, garbled);
+        leftovers_possible = garbled || reply_pdu.isEmpty();
         if (garbled) {
             // The stream lost its step: nothing buffered can be trusted to start a message.
             line.drain_until_quiet(CModbusRTUComm::FOLLOWER_WAIT, deadline);

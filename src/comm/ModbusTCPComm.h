@@ -78,4 +78,8 @@ private:
     CSerialPort &line;
     // Under the caller's transport lock.
     quint16 transaction = 1;
+    // Set when an exchange ended without its whole answer: what is left on the connection may be
+    // part of a message, and the next exchange starts by dropping it. After a whole answer the
+    // connection holds whole messages only, which the identifiers sort out without the extra read.
+    bool leftovers_possible = true;
 };

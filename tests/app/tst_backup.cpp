@@ -59,14 +59,18 @@ private:
     }
     // Parameters of the active drive that the backup reads, and those it skips.
     std::pair<int, int> writable_and_skipped() const;
-    // The one box of a file that cannot be opened: critical, with the system's reason and Abort.
-    void verify_open_failure_box() const
+    // The one box of a file that cannot be opened: critical, naming the file in the program's
+    // language, the system's reason (in the system's language) behind the details button, and Abort.
+    void verify_open_failure_box(const QString &file) const
     {
         QCOMPARE(prompts->boxes.size(), 1);
-        QCOMPARE(prompts->boxes.first().icon, QMessageBox::Critical);
-        QCOMPARE(prompts->boxes.first().title, QStringLiteral("Failed to open the file"));
-        QVERIFY(!prompts->boxes.first().text.isEmpty());
-        QCOMPARE(prompts->boxes.first().buttons, QMessageBox::StandardButtons(QMessageBox::Abort));
+        const CScriptedPrompts::Box &box = prompts->boxes.first();
+        QCOMPARE(box.icon, QMessageBox::Critical);
+        QCOMPARE(box.title, QStringLiteral("Failed to open the file"));
+        QVERIFY2(box.text.contains(QDir::toNativeSeparators(file)), qPrintable(box.text));
+        QVERIFY(!box.details.isEmpty());
+        QVERIFY2(!box.text.contains(box.details), qPrintable(box.text));
+        QCOMPARE(box.buttons, QMessageBox::StandardButtons(QMessageBox::Abort));
     }
     QString log_text() const { return QString::fromLocal8Bit(work->read(QStringLiteral("log.txt"))); }
 };
@@ -198,10 +202,11 @@ void TestBackup::backup_cancelled()
 void TestBackup::backup_file_that_cannot_be_created()
 {
     connect_to_virtual_drive();
-    prompts->answer_next_file(work->path(QStringLiteral("no such folder/main.par")));
+    const QString file = work->path(QStringLiteral("no such folder/main.par"));
+    prompts->answer_next_file(file);
     prompts->answer_next_box(QMessageBox::Abort);
     action("actionSaveParamsToFile")->trigger();
-    verify_open_failure_box();
+    verify_open_failure_box(file);
     QVERIFY(progress_bar_empty());
 }
 
@@ -400,10 +405,11 @@ void TestBackup::restore_declined_at_the_question()
 void TestBackup::restore_file_that_cannot_be_opened()
 {
     connect_to_virtual_drive();
-    prompts->answer_next_file(work->path(QStringLiteral("missing.par")));
+    const QString file = work->path(QStringLiteral("missing.par"));
+    prompts->answer_next_file(file);
     prompts->answer_next_box(QMessageBox::Abort);
     action("actionLoadParamsToDrive")->trigger();
-    verify_open_failure_box();
+    verify_open_failure_box(file);
 }
 
 QTEST_MAIN(TestBackup)

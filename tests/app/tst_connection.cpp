@@ -516,6 +516,13 @@ private slots:
         QTRY_VERIFY2(text_of("connection_state").startsWith(QStringLiteral("Connected, last answer ")),
                      qPrintable(text_of("connection_state")));
         QCOMPARE(label("connection_state")->styleSheet(), QString());
+        // What the connect learned of the drive's reads, below the whole text of the drive.
+        const QString drive_tip = label("drive_state")->toolTip();
+        QVERIFY2(drive_tip.startsWith(text_of("drive_state") + QLatin1Char('\n')), qPrintable(drive_tip));
+        const QString reads = drive_tip.section(QLatin1Char('\n'), -1);
+        QVERIFY2(reads.startsWith(QStringLiteral("Reads: ")), qPrintable(drive_tip));
+        if (on_serial_line())
+            QVERIFY2(reads.contains(QStringLiteral(" registers at once, stopping at missing numbers")), qPrintable(reads));
 
         // A silent drive: first the values are called stale, then the link is called lost.
         QString at_box;

@@ -361,6 +361,9 @@ private slots:
         QCOMPARE(prompts->boxes.first().icon, QMessageBox::Critical);
         QVERIFY2(prompts->boxes.first().text.startsWith("Failed to save project file as " + path),
                  qPrintable(prompts->boxes.first().text));
+        // The system's reason waits behind the details button, in the system's words.
+        QVERIFY(!prompts->boxes.first().details.isEmpty());
+        QVERIFY(!prompts->boxes.first().text.contains(prompts->boxes.first().details));
         QCOMPARE(work->read(QStringLiteral("plant.dpj")), old);
         QVERIFY(window->is_project_changed());
         QCOMPARE(QDir(work->path(QString())).entryList({"*.dpj*"}, QDir::Files),

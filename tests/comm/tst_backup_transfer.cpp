@@ -228,15 +228,22 @@ std::vector<SeenNote> TestBackupTransfer::notes_of_type(int type) const
 void TestBackupTransfer::backup_writes_every_writable_parameter_data()
 {
     QTest::addColumn<bool>("running");
-    QTest::newRow("stopped drive") << false;
+    QTest::addColumn<bool>("by_runs");
+    QTest::newRow("stopped drive") << false << false;
     // Reading a stop-only parameter does not need a stopped drive: the backup holds it all the same.
-    QTest::newRow("running drive") << true;
+    QTest::newRow("running drive") << true << false;
+    // Each menu in a read or two: the same file, without the pauses that spaced out single reads.
+    QTest::newRow("drive read by runs") << false << true;
 }
 
 void TestBackupTransfer::backup_writes_every_writable_parameter()
 {
     QFETCH(bool, running);
+    QFETCH(bool, by_runs);
     drive->run_state = running ? 1 : 0;
+    if (by_runs && rig.server->learn_read_limits(1, CCommServer::database_registers(*drive)).largest_run == 1)
+        QSKIP("the Modbus TCP transport reads one register at a time");
+    const std::size_t frames_before = rig.frames();
     QFile::remove(path("backup.par"));
     QVERIFY(back_up(path("backup.par")).complete());
     QCOMPARE(bytes_of(path("backup.par")), EXPECTED_BACKUP);
@@ -245,15 +252,24 @@ void TestBackupTransfer::backup_writes_every_writable_parameter()
     QStringList skipped{QStringLiteral("Skipped param F0.07 as it is read only")};
     for (int reg = 32; reg <= 39; ++reg)
         skipped << QStringLiteral("Skipped param FS.%1 as it is read only").arg(reg);
-    QCOMPARE(rig.recorder->log(), skipped);
+    QStringList logged = rig.recorder->log();
+    // What the learning found comes first.
+    if (by_runs)
+        QVERIFY2(logged.takeFirst().startsWith(QStringLiteral("Read limits of the drive: ")), qPrintable(logged.join('\n')));
+    QCOMPARE(logged, skipped);
     QCOMPARE(rig.recorder->progress(),
              (std::vector<int>{5, 11, 16, 22, 27, 33, 38, 44, 50, 55, 61, 66, 72, 77, 83, 88, 94, 100}));
-    // A pause after each menu, the status menu included: after the records of that menu.
-    const std::vector<std::size_t> reads_by_then{2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21, 22, 22};
-    QCOMPARE(rig.server->pauses.size(), reads_by_then.size());
-    for (std::size_t i = 0; i < reads_by_then.size(); ++i) {
-        QCOMPARE(rig.server->pauses[i].first, 50ul);
-        QCOMPARE(rig.server->pauses[i].second, reads_by_then[i]);
+    if (by_runs) {
+        QVERIFY(rig.server->pauses.empty());
+        QVERIFY(rig.frames() - frames_before < 22);
+    } else {
+        // A pause after each menu, the status menu included: after the records of that menu.
+        const std::vector<std::size_t> reads_by_then{2, 3, 6, 7, 8, 9, 10, 11, 12, 13, 16, 17, 18, 19, 20, 21, 22, 22};
+        QCOMPARE(rig.server->pauses.size(), reads_by_then.size());
+        for (std::size_t i = 0; i < reads_by_then.size(); ++i) {
+            QCOMPARE(rig.server->pauses[i].first, 50ul);
+            QCOMPARE(rig.server->pauses[i].second, reads_by_then[i]);
+        }
     }
     const auto notes = rig.recorder->notes();
     QCOMPARE(int(notes.size()), 1);

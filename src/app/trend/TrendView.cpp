@@ -659,6 +659,10 @@ void CTrendView::run_reported(const QString &title, const std::function<void()> 
     try {
         body();
     } catch (const std::exception &e) {
-        prompts.message(this, QMessageBox::Critical, title, QString::fromLocal8Bit(e.what()), QMessageBox::Ok);
+        prompts.system_failure(this, title,
+                               tr("%1 did not succeed.\n\nMake sure that the folder is there and that you may write "
+                                  "there, then try again.")
+                                   .arg(title),
+                               QString::fromLocal8Bit(e.what()));
     }
 }
