@@ -446,6 +446,15 @@ void CTovoCtl::open_line(int node)
         if (type == CCommServer::NOTIFY_INFORMATION)
             transfer_summary = text;
     });
+    if (verbose()) {
+        const std::optional<double> timeout = port->timeout();
+        report(tr("%1: %2 baud, 8%3%4, timeout %5 s per attempt.")
+                   .arg(port->line_name())
+                   .arg(port->baudrate())
+                   .arg(port->parity())
+                   .arg(port->stopbits())
+                   .arg(timeout ? QString::number(*timeout, 'f', 3) : tr("none")));
+    }
     link->open();
     link->aim_at(node);
 }

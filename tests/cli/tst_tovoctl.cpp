@@ -524,20 +524,38 @@ private slots:
         }
     }
 
-    void defaults_read_at_1200_baud()
+    void defaults_follow_the_drive_and_the_baud_rate_data()
     {
-        // Every character takes its time at 1200 baud: one exchange is about 137 ms on the wire.
-        drive->set_line_baud(1200);
-        drive->set_baud(1200);
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("settings");
+        QTest::newRow("defaults") << QStringList() << QStringLiteral("9600 baud, 8E1, timeout 0.100 s per attempt.");
+        // One exchange takes about 137 ms on the wire at 1200 baud, 1.4 ms at 115200.
+        QTest::newRow("1200 baud") << QStringList{QStringLiteral("-b"), QStringLiteral("1200")}
+                                   << QStringLiteral("1200 baud, 8E1, timeout 0.220 s per attempt.");
+        QTest::newRow("115200 baud") << QStringList{QStringLiteral("-b"), QStringLiteral("115200")}
+                                     << QStringLiteral("115200 baud, 8E1, timeout 0.084 s per attempt.");
+        QTest::newRow("given") << QStringList{QStringLiteral("-b"), QStringLiteral("1200"), QStringLiteral("-P"), QStringLiteral("none"),
+                                              QStringLiteral("-s"), QStringLiteral("2"), QStringLiteral("-t"), QStringLiteral("0.5")}
+                               << QStringLiteral("1200 baud, 8N2, timeout 0.500 s per attempt.");
+    }
+
+    // Said with --verbose; the read itself runs at the drive's 1200 baud with the defaults.
+    void defaults_follow_the_drive_and_the_baud_rate()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, settings);
+        drive->set_line_baud(options.contains(QStringLiteral("1200")) ? 1200 : 0);
+        drive->set_baud(options.contains(QStringLiteral("1200")) ? 1200 : 0);
         drive->set_register(5, reg(1, 3), 4321);
-        const Outcome outcome = ctl({QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F1.03"), QStringLiteral("-p"),
-                                     drive->port_name(), QStringLiteral("--type"), TYPE, QStringLiteral("-b"),
-                                     QStringLiteral("1200")},
+        const Outcome outcome = ctl(QStringList{QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F1.03"), QStringLiteral("-p"),
+                                                drive->port_name(), QStringLiteral("--type"), TYPE, QStringLiteral("-v")}
+                                        + options,
                                     false);
         drive->set_line_baud(19200);
         QCOMPARE(outcome.exit_code, 0);
-        QVERIFY2(outcome.out.contains(QStringLiteral("F1.03")) && outcome.out.contains(QStringLiteral("4321")),
-                 qPrintable(outcome.out + outcome.err));
+        QCOMPARE(outcome.out, QStringLiteral("F1.03  Communication word  4321\n"));
+        QVERIFY2(outcome.err.startsWith(QStringLiteral("tovoctl: %1: %2\n").arg(drive->port_name(), settings)),
+                 qPrintable(outcome.err));
     }
 
     void short_options_and_parity_words_data()
@@ -620,7 +638,8 @@ private slots:
         const QRegularExpression frame(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} (->|<-) ([0-9A-F]{2}( [0-9A-F]{2})*)$"));
         QStringList sent;
         QStringList received;
-        for (const QString &line : traced.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        // After the line's settings.
+        for (const QString &line : traced.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1)) {
             const QRegularExpressionMatch match = frame.match(line);
             QVERIFY2(match.hasMatch(), qPrintable(line));
             (match.captured(1) == QLatin1String("->") ? sent : received) << match.captured(2);
@@ -1308,17 +1327,52 @@ private slots:
         QVERIFY2(bad.err.contains(QStringLiteral("tcp://:502")), qPrintable(bad.err));
     }
 
+    void help_per_command_data()
+    {
+        QTest::addColumn<QString>("command");
+        // An option of its own, and one of another command that its help leaves out.
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<QString>("other");
+        QTest::newRow("read") << "read" << "--count <n>" << "--bauds";
+        QTest::newRow("write") << "write" << "--store-bit" << "--period";
+        QTest::newRow("backup") << "backup" << "--log <file>" << "--no-store";
+        QTest::newRow("restore") << "restore" << "--log <file>" << "--all";
+        QTest::newRow("compare") << "compare" << "--all" << "--store-bit";
+        QTest::newRow("monitor") << "monitor" << "--period <ms>" << "--node-timeout";
+        QTest::newRow("scan") << "scan" << "--node-timeout <ms>" << "--db-version";
+        QTest::newRow("identify") << "identify" << "--db-version <number>" << "--count";
+    }
+
     void help_per_command()
     {
+        QFETCH(QString, command);
+        QFETCH(QString, own);
+        QFETCH(QString, other);
         const Outcome all = ctl({QStringLiteral("--help")}, false);
         QCOMPARE(all.exit_code, 0);
-        for (const char *command : {"read", "write", "backup", "restore", "compare", "monitor", "scan"}) {
-            QVERIFY2(all.out.contains(QStringLiteral("  %1 ").arg(QLatin1String(command))), command);
-            const Outcome one = ctl({QLatin1String(command), QStringLiteral("--help")}, false);
-            QCOMPARE(one.exit_code, 0);
-            QVERIFY2(one.out.contains(QStringLiteral("tovoctl [options] %1").arg(QLatin1String(command))),
-                     qPrintable(one.out));
-        }
+        // The command list: one line per command.
+        const QStringList lines = all.out.split(QLatin1Char('\n'));
+        const int listed = int(std::count_if(lines.begin(), lines.end(), [&](const QString &line) {
+            return line.startsWith(QStringLiteral("  %1 ").arg(command));
+        }));
+        QCOMPARE(listed, 1);
+        const int at = lines.indexOf(QRegularExpression(QStringLiteral("^  %1 ").arg(command)));
+        QVERIFY(!lines[at + 1].startsWith(QStringLiteral("   ")));
+        QVERIFY2(all.out.contains(QStringLiteral("  -P, --parity <parity>")), qPrintable(all.out));
+        QCOMPARE(all.out.count(QStringLiteral("Global options:")), 1);
+
+        const Outcome one = ctl({command, QStringLiteral("--help")}, false);
+        QCOMPARE(one.exit_code, 0);
+        QCOMPARE(one.err, QString());
+        QVERIFY2(one.out.startsWith(QStringLiteral("Usage: tovoctl [options] %1").arg(command)), qPrintable(one.out));
+        QVERIFY2(one.out.contains(QStringLiteral("  ") + own), qPrintable(one.out));
+        QVERIFY2(!one.out.contains(other), qPrintable(one.out));
+        // Two or three examples of this command, and the global options once.
+        const QString examples = one.out.section(QStringLiteral("Examples:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+        const int shown = examples.count(QStringLiteral("  tovoctl %1 ").arg(command));
+        QVERIFY2(shown >= 2 && shown <= 3 && shown == examples.count(QLatin1Char('\n')) + 1, qPrintable(examples));
+        QCOMPARE(one.out.count(QStringLiteral("Global options:")), 1);
+        QCOMPARE(one.out.count(QStringLiteral("-p, --port <name>")), 1);
     }
 
     void cleanupTestCase() { drive.reset(); }
