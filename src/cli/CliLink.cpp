@@ -69,7 +69,7 @@ QString CCliLink::refusal(int address, int status) const
         code = line.arrivals(address).exception;
     if (!code)
         return text;
-    return tr("exception %1, %2").arg(*code, 2, 16, QLatin1Char('0')).arg(text);
+    return tr("exception %1, %2").arg(QString::number(*code, 16).toUpper().rightJustified(2, QLatin1Char('0')), text);
 }
 
 template<typename Exchange>

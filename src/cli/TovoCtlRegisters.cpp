@@ -2,7 +2,6 @@
 
 #include "CliFailure.h"
 #include "CliLink.h"
-#include "CliPort.h"
 #include "Drive.h"
 #include "InterruptWatch.h"
 #include "Parameter.h"
@@ -20,8 +19,7 @@ constexpr int MOST_REGISTERS = 125;
 
 QString register_text(int reg)
 {
-    return QStringLiteral("0x%1").arg(reg, 4, 16, QLatin1Char('0')).toUpper().replace(QStringLiteral("0X"),
-                                                                                      QStringLiteral("0x"));
+    return QStringLiteral("0x") + QString::number(reg, 16).toUpper().rightJustified(4, QLatin1Char('0'));
 }
 
 QString word_text(int value)
