@@ -213,16 +213,32 @@
         <translation>无法打开端口 %1：%2</translation>
     </message>
     <message>
-        <source>%1: no valid reply from node %2 (%3).</source>
-        <translation>%1：节点 %2 没有有效应答（%3）。</translation>
-    </message>
-    <message>
-        <source>%1: node %2 refused (%3).</source>
-        <translation>%1：节点 %2 拒绝了请求（%3）。</translation>
-    </message>
-    <message>
         <source>The port %1 failed: %2</source>
         <translation>端口 %1 出错：%2</translation>
+    </message>
+    <message>
+        <source>%1: %2.</source>
+        <translation>%1：%2。</translation>
+    </message>
+    <message>
+        <source>%1: node %2 refused: %3.</source>
+        <translation>%1：节点 %2 拒绝了请求：%3。</translation>
+    </message>
+    <message>
+        <source>node %1 did not answer, node %2 did: check the node address</source>
+        <translation>节点 %1 没有应答，应答的是节点 %2：请检查节点地址</translation>
+    </message>
+    <message>
+        <source>node %1: replies were garbled: check baud rate and parity</source>
+        <translation>节点 %1：应答已损坏：请检查波特率和校验</translation>
+    </message>
+    <message>
+        <source>node %1 does not answer on %2</source>
+        <translation>节点 %1 在 %2 上没有应答</translation>
+    </message>
+    <message>
+        <source>exception %1, %2</source>
+        <translation>异常 %1，%2</translation>
     </message>
 </context>
 <context>
@@ -689,28 +705,8 @@ The records after the cancel were not written.</source>
         <translation>%1必须是 %2 到 %3 之间的整数，而不是“%4”。</translation>
     </message>
     <message>
-        <source>&lt;node&gt; &lt;param&gt;...</source>
-        <translation>&lt;节点&gt; &lt;参数&gt;...</translation>
-    </message>
-    <message>
-        <source>Reads parameters (by table number, e.g. F0.03) and prints them in the table&apos;s units.</source>
-        <translation>读取参数（按参数表编号，例如 F0.03），并以参数表的单位输出。</translation>
-    </message>
-    <message>
-        <source>&lt;node&gt; &lt;param&gt;=&lt;value&gt;...</source>
-        <translation>&lt;节点&gt; &lt;参数&gt;=&lt;数值&gt;...</translation>
-    </message>
-    <message>
         <source>&lt;node&gt; &lt;file.par&gt;</source>
         <translation>&lt;节点&gt; &lt;文件.par&gt;</translation>
-    </message>
-    <message>
-        <source>Reads every parameter that is not read-only into a parameter file, as the window&apos;s backup does.</source>
-        <translation>将所有非只读参数读入参数文件，与窗口中的备份相同。</translation>
-    </message>
-    <message>
-        <source>Writes every record of a parameter file to the drive and stores it, as the window&apos;s restore does. The whole file is checked against the database first.</source>
-        <translation>将参数文件中的每条记录写入变频器并保存，与窗口中的恢复相同。整个文件会先按数据库检查。</translation>
     </message>
     <message>
         <source>&lt;node&gt; &lt;file.par&gt;|defaults|project</source>
@@ -729,10 +725,6 @@ The records after the cancel were not written.</source>
         <translation>&lt;节点&gt; [参数...]</translation>
     </message>
     <message>
-        <source>Prints the status values (and the given parameters) every period as CSV (--json: one object a line), until interrupted or --count samples.</source>
-        <translation>每个周期以 CSV 格式输出状态值（以及指定的参数）（--json：每行一个对象），直到被中断或达到 --count 次采样。</translation>
-    </message>
-    <message>
         <source>Shows this help, or a command&apos;s with the command.</source>
         <translation>显示本帮助；与命令一起使用时显示该命令的帮助。</translation>
     </message>
@@ -749,24 +741,12 @@ The records after the cancel were not written.</source>
         <translation>波特率</translation>
     </message>
     <message>
-        <source>Parity: N, E, O, M or S (default N).</source>
-        <translation>校验：N、E、O、M 或 S（默认 N）。</translation>
-    </message>
-    <message>
-        <source>letter</source>
-        <translation>字母</translation>
-    </message>
-    <message>
         <source>Stop bits: 1 or 2 (default 1).</source>
         <translation>停止位：1 或 2（默认 1）。</translation>
     </message>
     <message>
         <source>bits</source>
         <translation>位数</translation>
-    </message>
-    <message>
-        <source>Reply timeout per attempt in seconds (default 0.1).</source>
-        <translation>每次尝试的应答超时，单位为秒（默认 0.1）。</translation>
     </message>
     <message>
         <source>seconds</source>
@@ -793,56 +773,20 @@ The records after the cancel were not written.</source>
         <translation>输出供程序读取的 JSON，而不是文本。</translation>
     </message>
     <message>
-        <source>write: the drive keeps the values only until it is switched off.</source>
-        <translation>write：变频器只保持这些数值到断电为止。</translation>
-    </message>
-    <message>
-        <source>compare: lists the parameters that are the same too.</source>
-        <translation>compare：也列出相同的参数。</translation>
-    </message>
-    <message>
-        <source>monitor: milliseconds between samples (default 1000).</source>
-        <translation>monitor：两次采样之间的毫秒数（默认 1000）。</translation>
-    </message>
-    <message>
         <source>ms</source>
         <translation>毫秒</translation>
-    </message>
-    <message>
-        <source>monitor: stops after this many samples (default: never).</source>
-        <translation>monitor：采样这么多次后停止（默认：不停止）。</translation>
     </message>
     <message>
         <source>n</source>
         <translation>次数</translation>
     </message>
     <message>
-        <source>scan: baud rates to try, separated by commas (default: all the settings offer).</source>
-        <translation>scan：要尝试的波特率，以逗号分隔（默认：通讯设置提供的全部波特率）。</translation>
-    </message>
-    <message>
         <source>list</source>
         <translation>列表</translation>
     </message>
     <message>
-        <source>scan: parities to try, separated by commas (default: N,E,O).</source>
-        <translation>scan：要尝试的校验，以逗号分隔（默认：N,E,O）。</translation>
-    </message>
-    <message>
-        <source>scan: first node address (default 1).</source>
-        <translation>scan：起始节点地址（默认 1）。</translation>
-    </message>
-    <message>
         <source>node</source>
         <translation>节点</translation>
-    </message>
-    <message>
-        <source>scan: last node address (default 247).</source>
-        <translation>scan：结束节点地址（默认 247）。</translation>
-    </message>
-    <message>
-        <source>scan: milliseconds to wait for each node at 9600 baud (default 50).</source>
-        <translation>scan：在 9600 波特下等待每个节点的毫秒数（默认 50）。</translation>
     </message>
     <message>
         <source>Appends the transfers&apos; log lines to this file instead of standard error.</source>
@@ -857,22 +801,8 @@ The records after the cancel were not written.</source>
         <translation>通过 Modbus RTU 读取、写入、备份、恢复、比较和监视 Tovo 变频器，并在线路上查找变频器。</translation>
     </message>
     <message>
-        <source>One of the commands below.</source>
-        <translation>下列命令之一。</translation>
-    </message>
-    <message>
-        <source>&lt;command&gt; [arguments]</source>
-        <translation>&lt;命令&gt; [参数]</translation>
-    </message>
-    <message>
         <source>Commands:</source>
         <translation>命令：</translation>
-    </message>
-    <message>
-        <source>&quot;tovoctl &lt;command&gt; --help&quot; describes a command.
-</source>
-        <translation>“tovoctl &lt;命令&gt; --help”说明一个命令。
-</translation>
     </message>
     <message>
         <source>No command given; &quot;tovoctl --help&quot; lists them.</source>
@@ -919,20 +849,12 @@ The records after the cancel were not written.</source>
         <translation>超时必须是大于 0 且不超过 99.99 的秒数，而不是“%1”。</translation>
     </message>
     <message>
-        <source>--project gives the drive&apos;s type and version: leave out --type and --version.</source>
-        <translation>--project 已给出变频器的型号和版本：请去掉 --type 和 --version。</translation>
-    </message>
-    <message>
         <source>The version</source>
         <translation>版本</translation>
     </message>
     <message>
         <source>The database of %1 has no parameter to probe the node with.</source>
         <translation>%1 的数据库中没有可用于探测节点的参数。</translation>
-    </message>
-    <message>
-        <source>Node %1 does not answer on %2.</source>
-        <translation>节点 %1 在 %2 上没有应答。</translation>
     </message>
     <message>
         <source>&quot;%1&quot; is no &lt;param&gt;=&lt;value&gt;.</source>
@@ -999,10 +921,6 @@ The records after the cancel were not written.</source>
         <translation>次数</translation>
     </message>
     <message>
-        <source>Node %1 did not answer every read.</source>
-        <translation>节点 %1 没有应答每一次读取。</translation>
-    </message>
-    <message>
         <source>A baud rate</source>
         <translation>波特率</translation>
     </message>
@@ -1037,10 +955,6 @@ The records after the cancel were not written.</source>
     <message>
         <source>%1 drives found.</source>
         <translation>找到 %1 台变频器。</translation>
-    </message>
-    <message>
-        <source>The parity must be N, E, O, M or S, not &quot;%1&quot;.</source>
-        <translation>校验必须是 N、E、O、M 或 S，而不是“%1”。</translation>
     </message>
     <message>
         <source>Backup of node %1: %2 parameters read, %3 failed, %4 not read.</source>
@@ -1099,12 +1013,6 @@ The records after the cancel were not written.</source>
         <translation>变频器与给定的数据库不符（write、restore、compare）或没有相符的已安装数据库时仍继续执行。</translation>
     </message>
     <message>
-        <source>Exit status: 0 done, 1 unexpected error, 2 usage, 3 port, 4 no reply, 5 refused, 6 file, 7 compare found differences, 8 the drive is not one the database fits, 130 interrupted (Ctrl+C).
-</source>
-        <translation>退出状态：0 完成，1 意外错误，2 用法错误，3 端口，4 无应答，5 被拒绝，6 文件，7 比较发现差异，8 变频器与数据库不符，130 被中断（Ctrl+C）。
-</translation>
-    </message>
-    <message>
         <source>The parameter database %1 is broken: %2</source>
         <translation>参数数据库 %1 已损坏：%2</translation>
     </message>
@@ -1115,10 +1023,6 @@ The records after the cancel were not written.</source>
     <message>
         <source>no identity (the drive refused the reads)</source>
         <translation>无身份信息（变频器拒绝了读取）</translation>
-    </message>
-    <message>
-        <source>Node %1 reports %2; no installed parameter database fits it. Nothing was written. Give --type and --version with --ignore-identity to use a database all the same.</source>
-        <translation>节点 %1 报告 %2；没有已安装的参数数据库与之相符。未写入任何内容。如仍要使用某个数据库，请给出 --type 和 --version 并加上 --ignore-identity。</translation>
     </message>
     <message>
         <source>Node %1 reports %2; no installed parameter database fits it. Using %3 (--ignore-identity).</source>
@@ -1209,12 +1113,232 @@ The records after the cancel were not written.</source>
         <translation>未检查身份</translation>
     </message>
     <message>
-        <source>Writes parameters in the table&apos;s units and stores them in the drive&apos;s memory (--no-store: only until the drive is switched off). A parameter with named values also takes a name, in English or Chinese, in any case, or the start of only one name. Every value is checked against the database before anything is sent.</source>
-        <translation>以参数表的单位写入参数，并保存到变频器的存储器中（--no-store：只保持到变频器断电为止）。带有选项名称的参数也可以用名称写入：英文或中文，不分大小写，或只属于一个名称的开头部分。发送任何内容之前，每个数值都会先按数据库检查。</translation>
-    </message>
-    <message>
         <source>Serial port device (e.g. /dev/ttyUSB0, COM3), or a network gateway: tcp://host:502 (Modbus TCP) or rtu+tcp://host:4001 (RTU over TCP).</source>
         <translation>串口设备（例如 /dev/ttyUSB0、COM3），或网络网关：tcp://host:502（Modbus TCP）或 rtu+tcp://host:4001（RTU over TCP）。</translation>
+    </message>
+    <message>
+        <source>&lt;node&gt; &lt;param&gt;|&lt;register&gt;...</source>
+        <translation>&lt;节点&gt; &lt;参数&gt;|&lt;寄存器&gt;...</translation>
+    </message>
+    <message>
+        <source>Reads parameters or raw registers.</source>
+        <translation>读取参数或原始寄存器。</translation>
+    </message>
+    <message>
+        <source>Reads parameters (by table number, e.g. F0.03) and prints them in the table&apos;s units. A register given as on the wire (0x0103, or decimal) is read raw, bypassing the database: its 16-bit value, --count registers from there.</source>
+        <translation>读取参数（按功能码，例如 F0.03），并以参数表的单位打印。按通讯地址给出的寄存器（0x0103，或十进制）按原始值读取，不经过数据库：打印其 16 位数值，--count 指定从该处起读取的寄存器个数。</translation>
+    </message>
+    <message>
+        <source>&lt;node&gt; &lt;param&gt;=&lt;value&gt;|&lt;register&gt;=&lt;value&gt;...</source>
+        <translation>&lt;节点&gt; &lt;参数&gt;=&lt;数值&gt;|&lt;寄存器&gt;=&lt;数值&gt;...</translation>
+    </message>
+    <message>
+        <source>Writes parameters or raw registers.</source>
+        <translation>写入参数或原始寄存器。</translation>
+    </message>
+    <message>
+        <source>Writes parameters in the table&apos;s units and stores them in the drive&apos;s memory (--no-store: only until the drive is switched off). A parameter with named values also takes a name, in English or Chinese, in any case, or the start of only one name. Every value is checked against the database before anything is sent. A register given as on the wire (0x0103=0x1194) is written raw, bypassing the database&apos;s checks, and not stored; a register with the store bit (0x8000) is refused unless --store-bit.</source>
+        <translation>以参数表的单位写入参数，并保存到变频器的存储器中（--no-store：只保持到变频器断电）。有命名取值的参数也接受名称：英文或中文、不分大小写，或只属于一个名称的开头部分。发送之前，每个数值都按数据库检查。按通讯地址给出的寄存器（0x0103=0x1194）按原始值写入，不经过数据库的检查，也不保存；带保存位（0x8000）的寄存器会被拒绝，除非给出 --store-bit。</translation>
+    </message>
+    <message>
+        <source>Reads every writable parameter into a parameter file.</source>
+        <translation>把所有可写参数读入参数文件。</translation>
+    </message>
+    <message>
+        <source>Reads every parameter that is not read-only into a parameter file, as the window&apos;s backup does (--verbose: names the read-only ones it skips).</source>
+        <translation>像窗口的备份一样，把所有非只读参数读入参数文件（--verbose：列出跳过的只读参数）。</translation>
+    </message>
+    <message>
+        <source>Writes a parameter file to the drive.</source>
+        <translation>把参数文件写入变频器。</translation>
+    </message>
+    <message>
+        <source>Writes every record of a parameter file to the drive and stores it, as the window&apos;s restore does. The whole file is checked against the database first. The summary goes to standard output, errors to standard error.</source>
+        <translation>像窗口的恢复一样，把参数文件的每条记录写入变频器并保存。先按数据库检查整个文件。汇总输出到标准输出，错误输出到标准错误。</translation>
+    </message>
+    <message>
+        <source>Compares the drive with a file, the defaults or the project.</source>
+        <translation>将变频器与文件、默认值或工程进行比较。</translation>
+    </message>
+    <message>
+        <source>Finds the drives on the port.</source>
+        <translation>查找端口上的变频器。</translation>
+    </message>
+    <message>
+        <source>Prints the status values every period.</source>
+        <translation>每个周期打印状态值。</translation>
+    </message>
+    <message>
+        <source>Prints the status values (and the given parameters) every period as CSV (--json: one object a line), until interrupted or --count samples. A sample the drive does not answer is an empty cell; the exit status says so at the end.</source>
+        <translation>每个周期以 CSV 打印状态值（及给出的参数）（--json：每行一个对象），直到被中断或达到 --count 次采样。变频器没有应答的采样为空单元格；结束时由退出状态说明。</translation>
+    </message>
+    <message>
+        <source>Reads what the drive reports about itself.</source>
+        <translation>读取变频器报告的自身信息。</translation>
+    </message>
+    <message>
+        <source>Shows the program&apos;s version.</source>
+        <translation>显示程序的版本。</translation>
+    </message>
+    <message>
+        <source>Parity: none, even or odd (N, E, O; also M, S); default E, as the drive&apos;s 8-E-1.</source>
+        <translation>校验：none、even 或 odd（N、E、O；也可 M、S）；默认 E，与变频器的 8-E-1 相同。</translation>
+    </message>
+    <message>
+        <source>parity</source>
+        <translation>校验</translation>
+    </message>
+    <message>
+        <source>Reply timeout per attempt in seconds (default 0.1 at 9600 baud, longer at lower rates as the frames take longer).</source>
+        <translation>每次尝试的应答超时，单位为秒（9600 波特时默认 0.1；波特率越低，帧在线路上越久，超时也越长）。</translation>
+    </message>
+    <message>
+        <source>Prints every frame sent (-&gt;) and received (&lt;-) in hexadecimal with its time on standard error; backup also names the read-only parameters it skips.</source>
+        <translation>在标准错误上以十六进制打印每个发送（-&gt;）和接收（&lt;-）的帧及其时间；备份还会列出跳过的只读参数。</translation>
+    </message>
+    <message>
+        <source>The drive keeps the values only until it is switched off.</source>
+        <translation>变频器只保持这些数值到断电为止。</translation>
+    </message>
+    <message>
+        <source>Allows raw registers with the store bit (0x8000): the drive keeps such a value after it is switched off.</source>
+        <translation>允许带保存位（0x8000）的原始寄存器：变频器断电后仍保持该数值。</translation>
+    </message>
+    <message>
+        <source>Lists the parameters that are the same too.</source>
+        <translation>也列出相同的参数。</translation>
+    </message>
+    <message>
+        <source>Milliseconds between samples (default 1000).</source>
+        <translation>两次采样之间的毫秒数（默认 1000）。</translation>
+    </message>
+    <message>
+        <source>monitor: stops after this many samples (default: never); read: registers from a raw register on (default 1).</source>
+        <translation>monitor：采样这么多次后停止（默认：不停止）；read：从原始寄存器起读取的寄存器个数（默认 1）。</translation>
+    </message>
+    <message>
+        <source>Baud rates to try, separated by commas (default: all the settings offer).</source>
+        <translation>要尝试的波特率，用逗号分隔（默认：设置中提供的全部）。</translation>
+    </message>
+    <message>
+        <source>Parities to try, separated by commas (default: N,E,O).</source>
+        <translation>要尝试的校验，用逗号分隔（默认：N,E,O）。</translation>
+    </message>
+    <message>
+        <source>First node address (default 1).</source>
+        <translation>起始节点地址（默认 1）。</translation>
+    </message>
+    <message>
+        <source>Last node address (default 247).</source>
+        <translation>结束节点地址（默认 247）。</translation>
+    </message>
+    <message>
+        <source>Milliseconds to wait for each node at 9600 baud (default 50).</source>
+        <translation>9600 波特时等待每个节点的毫秒数（默认 50）。</translation>
+    </message>
+    <message>
+        <source>Usage: tovoctl [options] &lt;command&gt; [arguments]</source>
+        <translation>用法：tovoctl [选项] &lt;命令&gt; [参数]</translation>
+    </message>
+    <message>
+        <source>Global options:</source>
+        <translation>全局选项：</translation>
+    </message>
+    <message>
+        <source>&quot;tovoctl &lt;command&gt; --help&quot; describes a command, its options and examples.</source>
+        <translation>“tovoctl &lt;命令&gt; --help”说明一个命令、它的选项和示例。</translation>
+    </message>
+    <message>
+        <source>Exit status: 0 done, 1 unexpected error, 2 usage, 3 port, 4 no reply, 5 refused, 6 file, 7 compare found differences, 8 the drive is not one the database fits, 130 interrupted (Ctrl+C).</source>
+        <translation>退出状态：0 完成，1 意外错误，2 用法，3 端口，4 无应答，5 被拒绝，6 文件，7 比较发现差异，8 变频器与数据库不符，130 被中断（Ctrl+C）。</translation>
+    </message>
+    <message>
+        <source>Usage: tovoctl [options] %1</source>
+        <translation>用法：tovoctl [选项] %1</translation>
+    </message>
+    <message>
+        <source>Options of %1:</source>
+        <translation>%1 的选项：</translation>
+    </message>
+    <message>
+        <source>Examples:</source>
+        <translation>示例：</translation>
+    </message>
+    <message>
+        <source>--project gives the drive&apos;s type and version: leave out --type and --db-version.</source>
+        <translation>--project 已给出变频器的型号和版本：请省略 --type 和 --db-version。</translation>
+    </message>
+    <message>
+        <source>%1: %2 baud, 8%3%4, timeout %5 s per attempt.</source>
+        <translation>%1：%2 波特，8%3%4，每次尝试超时 %5 秒。</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>无</translation>
+    </message>
+    <message>
+        <source>%1 The values that follow it are shown with the database&apos;s decimal places.</source>
+        <translation>%1 随它变化的数值按数据库的小数位显示。</translation>
+    </message>
+    <message>
+        <source>The parity must be none, even or odd (N, E, O; also M, S), not &quot;%1&quot;.</source>
+        <translation>校验必须是 none、even 或 odd（N、E、O；也可 M、S），而不是“%1”。</translation>
+    </message>
+    <message>
+        <source>Node %1 reports %2; no installed parameter database fits it. Nothing was written. Give --type and --db-version with --ignore-identity to use a database all the same.</source>
+        <translation>节点 %1 报告 %2；没有已安装的参数数据库与之相符。没有写入任何内容。如仍要使用某个数据库，请同时给出 --type、--db-version 和 --ignore-identity。</translation>
+    </message>
+    <message>
+        <source>A register</source>
+        <translation>寄存器</translation>
+    </message>
+    <message>
+        <source>%1 has the store bit (0x8000), which a read does not take: read %2.</source>
+        <translation>%1 带有保存位（0x8000），读取不接受保存位：请读取 %2。</translation>
+    </message>
+    <message>
+        <source>%1 registers from %2 run into the store bit (0x8000).</source>
+        <translation>从 %2 起的 %1 个寄存器会超出到保存位（0x8000）。</translation>
+    </message>
+    <message>
+        <source>Raw registers: read as they are, bypassing the database (no names, units or decimal places).</source>
+        <translation>原始寄存器：按原样读取，不经过数据库（没有名称、单位或小数位）。</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is no register value (0 to 65535, or 0x0000 to 0xFFFF).</source>
+        <translation>%1：“%2”不是寄存器数值（0 到 65535，或 0x0000 到 0xFFFF）。</translation>
+    </message>
+    <message>
+        <source>%1 has the store bit (0x8000): the drive would keep the value after it is switched off. Give --store-bit to mean it, or write %2. Nothing was sent.</source>
+        <translation>%1 带有保存位（0x8000）：变频器断电后仍会保持该数值。如确有此意，请给出 --store-bit，或写入 %2。没有发送任何内容。</translation>
+    </message>
+    <message>
+        <source>Raw registers: written as given, bypassing the database&apos;s checks (limits, read-only, run state).</source>
+        <translation>原始寄存器：按给出的值写入，不经过数据库的检查（范围、只读、运行状态）。</translation>
+    </message>
+    <message>
+        <source>%1  %2 written and stored.</source>
+        <translation>%1  %2 已写入并保存。</translation>
+    </message>
+    <message>
+        <source>%1  %2 written, not stored.</source>
+        <translation>%1  %2 已写入，未保存。</translation>
+    </message>
+    <message>
+        <source>Give table numbers (F0.03) or registers (0x0103), not both.</source>
+        <translation>请给出功能码（F0.03）或寄存器（0x0103），不要同时给出。</translation>
+    </message>
+    <message>
+        <source>read --count counts registers from a raw register (0x0103), not parameters.</source>
+        <translation>read --count 计的是从原始寄存器（0x0103）起的寄存器个数，不是参数个数。</translation>
+    </message>
+    <message>
+        <source>--store-bit is for raw registers (0x8103=...); a parameter is stored unless --no-store.</source>
+        <translation>--store-bit 用于原始寄存器（0x8103=...）；参数会被保存，除非给出 --no-store。</translation>
+    </message>
+    <message>
+        <source>Node %1 did not answer every read: %2 samples have empty cells.</source>
+        <translation>节点 %1 没有应答每一次读取：%2 次采样有空单元格。</translation>
     </message>
 </context>
 <context>

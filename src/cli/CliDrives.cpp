@@ -94,7 +94,8 @@ ParamPtr CCliDrives::find(const CDrive &drive, const QString &number)
         if (!menu)
             continue;
         for (const ParamPtr &p : menu->param_list)
-            if (p->table_number().compare(number, Qt::CaseInsensitive) == 0)
+            if (p->table_number().compare(number, Qt::CaseInsensitive) == 0
+                || (p->menu < 0 && p->log_label().compare(number, Qt::CaseInsensitive) == 0))
                 return p;
     }
     return nullptr;

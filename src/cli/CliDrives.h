@@ -32,8 +32,8 @@ public:
     // drive at `address`.
     CDrive &from_project(const QString &path, CSerialPort &port, int address);
 
-    // The record with the table number `number` ("F0.03", any case), the status menu's ("FX.35")
-    // too; nullptr when the drive has none.
+    // The record with the table number `number` ("F0.03", any case), the status menu's ("FX.35",
+    // or "FS.35" as the window names it) too; nullptr when the drive has none.
     static ParamPtr find(const CDrive &drive, const QString &number);
 
 private:

@@ -2,9 +2,10 @@
 
 #include "CliFailure.h"
 #include "Drive.h"
+#include "ModbusRTUComm.h"
 #include "Parameter.h"
 
-CCliLink::CCliLink(CSerialPort &port)
+CCliLink::CCliLink(CCliPort &port)
     : line(port)
     , comm_server(port)
 {
@@ -41,17 +42,40 @@ int CCliLink::exit_code_of(int status)
     return CliExit::REFUSED;
 }
 
-QString CCliLink::failure_text(const QString &number, int address, int status)
+QString CCliLink::failure_text(const QString &number, int address, int status) const
 {
-    const QString reason = CCommInterface::STATUS_MSG_MAP.value(status, QString::number(status));
     if (exit_code_of(status) == CliExit::NO_REPLY)
-        return tr("%1: no valid reply from node %2 (%3).").arg(number).arg(address).arg(reason);
-    return tr("%1: node %2 refused (%3).").arg(number).arg(address).arg(reason);
+        return tr("%1: %2.").arg(number, silence(address));
+    return tr("%1: node %2 refused: %3.").arg(number).arg(address).arg(refusal(address, status));
+}
+
+QString CCliLink::silence(int address) const
+{
+    const CCliPort::Arrivals arrived = line.arrivals(address);
+    if (arrived.other_node)
+        return tr("node %1 did not answer, node %2 did: check the node address").arg(address).arg(*arrived.other_node);
+    if (arrived.garbled)
+        return tr("node %1: replies were garbled: check baud rate and parity").arg(address);
+    return tr("node %1 does not answer on %2").arg(address).arg(line.line_name());
+}
+
+QString CCliLink::refusal(int address, int status) const
+{
+    const QString text = CCommInterface::STATUS_MSG_MAP.value(status, QString::number(status));
+    std::optional<int> code;
+    if (const int mapped = CModbusRTUComm::ERROR_MAP.key(status, -1); mapped >= 0)
+        code = mapped;
+    else
+        code = line.arrivals(address).exception;
+    if (!code)
+        return text;
+    return tr("exception %1, %2").arg(QString::number(*code, 16).toUpper().rightJustified(2, QLatin1Char('0')), text);
 }
 
 template<typename Exchange>
 auto CCliLink::guarded(const Exchange &exchange) -> decltype(exchange())
 {
+    line.mark();
     try {
         return exchange();
     } catch (const CSerialError &e) {
@@ -72,10 +96,15 @@ CommResult CCliLink::read(int address, const ParamPtr &param)
 
 CommResult CCliLink::read_register(int address, int reg)
 {
+    return read(address, register_record(reg));
+}
+
+ParamPtr CCliLink::register_record(int reg)
+{
     const auto record = std::make_shared<CParameter>(nullptr);
     record->menu = CParameter::menu_id_from_wire(reg >> 8);
     record->param = reg & 0xFF;
-    return read(address, record);
+    return record;
 }
 
 CommResult CCliLink::write(int address, const ParamPtr &param, int value, bool store)

@@ -2,7 +2,7 @@
 
 #include "CommServer.h"
 #include "ParamList.h"
-#include "SerialPort.h"
+#include "CliPort.h"
 
 #include <QCoreApplication>
 #include <QString>
@@ -20,19 +20,24 @@ class CCliLink
 
 public:
     // The port's settings are made; nothing is opened yet.
-    explicit CCliLink(CSerialPort &port);
+    explicit CCliLink(CCliPort &port);
 
     // Throws CCliFailure (port) when the port cannot be opened.
     void open();
     // Aims the transfers of the server at `address`.
     void aim_at(int address);
     CCommServer &server() { return comm_server; }
-    CSerialPort &port() { return line; }
+    CCliPort &port() { return line; }
 
     // The exit status for a status that is not STATUS_OK: no reply or refused.
     static int exit_code_of(int status);
-    // "F0.03: no reply from node 5 (Timeout)" and the like.
-    static QString failure_text(const QString &number, int address, int status);
+    // "F0.03: node 5 refused: exception 21, Out of Range." and the like, for the last exchange.
+    QString failure_text(const QString &number, int address, int status) const;
+    // Why the last exchange with `address` got no good reply: "node 5 does not answer on
+    // /dev/ttyUSB0" only when nothing arrived; garbled replies and another node's are told apart.
+    QString silence(int address) const;
+    // "exception 02, Not Exist": the Modbus exception number beside the drive's text.
+    QString refusal(int address, int status) const;
 
     // The failure for an error of the line.
     static CCliFailure line_failed(const CSerialPort &port, const CSerialError &error);
@@ -42,6 +47,8 @@ public:
     // Reads a register that may be no record of the drive's database (the identity before a
     // database is chosen); `reg` as on the wire.
     CommResult read_register(int address, int reg);
+    // A record of no database for the register `reg` as on the wire, without the store flag.
+    static ParamPtr register_record(int reg);
     CommResult write(int address, const ParamPtr &param, int value, bool store);
     // The compare read of every record of `plan` from the node aimed at.
     CCommServer::ReadOutcome read_params(const CCommServer::BackupPlan &plan);
@@ -56,7 +63,7 @@ private:
     template<typename Exchange>
     auto guarded(const Exchange &exchange) -> decltype(exchange());
 
-    CSerialPort &line;
+    CCliPort &line;
     CCommServer comm_server;
     // The server's last report of a failure on the line.
     QString line_failure;

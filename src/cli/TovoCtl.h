@@ -16,13 +16,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CCliDrives;
 class CCliFailure;
 class CCliLink;
+class CCliPort;
 class CDrive;
-class CSerialPort;
 class QFile;
 class QTextStream;
 
@@ -50,17 +51,30 @@ private:
     {
         QString name;
         QString syntax;
+        // One line, for the command list.
+        QString brief;
         QString summary;
+        QStringList examples;
         int least_arguments;
         // -1: any number.
         int most_arguments;
         void (CTovoCtl::*handler)(const QStringList &arguments);
     };
 
+    struct Option
+    {
+        QCommandLineOption option;
+        // The commands the option is for; none: every command (a global option).
+        QStringList commands;
+    };
+
     std::vector<Command> commands() const;
+    std::vector<Option> options() const;
     const Command *command_named(const QString &name) const;
-    void add_options(QCommandLineParser &parser) const;
     QString help_text(const Command *command) const;
+    // The options `for_command` takes of its own, or the global ones for an empty name, as help lines.
+    QString option_help(const QString &for_command) const;
+    bool verbose() const;
 
     // Values (TovoCtlValues.cpp).
     void cmd_read(const QStringList &arguments);
@@ -115,7 +129,9 @@ private:
     // Opens the port (after every check of the input) and aims the transfers at `node`; once.
     void open_line(int node);
     // Reads the records the decimal places of others follow, when `params` has any of those.
-    void read_modifiers(CDrive &drive, const ParamList &params);
+    // A drive that refuses them shows the database's places (said on standard error) unless
+    // `required` (a write, whose values must be read with the drive's places).
+    void read_modifiers(CDrive &drive, const ParamList &params, bool required);
     // Throws CCliFailure (no reply) when the node does not answer the probe read.
     void require_answer(CDrive &drive);
     CCliFailure silent_node(int node) const;
@@ -144,6 +160,13 @@ private:
     // A parameter whose decimal places follow a drive setting (frequencies, acc/dec times).
     static bool follows_modifier(const CParameter &p);
     static QString parity_option(const QString &text);
+    // A register as on the wire ("0x0103", or decimal), or nothing for a text that names none
+    // (a table number).
+    static std::optional<int> register_argument(const QString &text);
+    // Raw register access (TovoCtlRegisters.cpp): reads and writes registers as the Modbus user
+    // gives them, bypassing the database's names, limits and decimal places.
+    void read_registers(int node, const QStringList &registers);
+    void write_registers(int node, const QStringList &assignments);
     ParamPtr param_argument(const CDrive &drive, const QString &number) const;
     // With "choice", the value's name (null for a value without one), for a parameter with named values.
     QJsonObject param_json(const CParameter &param, int dp, int raw) const;
@@ -162,7 +185,7 @@ private:
     std::vector<Command> command_list;
     QCommandLineParser parser;
     bool json = false;
-    std::unique_ptr<CSerialPort> port;
+    std::unique_ptr<CCliPort> port;
     std::unique_ptr<CCliDrives> drives;
     std::unique_ptr<CCliLink> link;
     // What the node reported about itself, for --json: set once the identity was read or found

@@ -36,7 +36,7 @@ QString CTovoCtl::db_root() const
 bool CTovoCtl::database_given() const
 {
     return parser.isSet(QStringLiteral("project")) || parser.isSet(QStringLiteral("type"))
-        || parser.isSet(QStringLiteral("version"));
+        || parser.isSet(QStringLiteral("db-version"));
 }
 
 std::optional<CIdentityRule> CTovoCtl::identity_rule(const QString &type, int version) const
@@ -101,7 +101,7 @@ CDrive &CTovoCtl::identified_drive(int node)
         if (!parser.isSet(QStringLiteral("ignore-identity")))
             throw CCliFailure(CliExit::IDENTITY,
                               tr("Node %1 reports %2; no installed parameter database fits it. Nothing was written. "
-                                 "Give --type and --version with --ignore-identity to use a database all the same.")
+                                 "Give --type and --db-version with --ignore-identity to use a database all the same.")
                                   .arg(node)
                                   .arg(reported));
         CDrive &drive = drives->from_database(DEFAULT_TYPE, -1, node);
@@ -212,7 +212,7 @@ void CTovoCtl::cmd_identify(const QStringList &arguments)
         throw CCliFailure(CliExit::REFUSED,
                           tr("Node %1 refused the identity reads (%2): it does not report an identity there.")
                               .arg(node)
-                              .arg(CCommInterface::STATUS_MSG_MAP.value(reading.status, QString::number(reading.status))));
+                              .arg(link->refusal(node, reading.status)));
     }
     std::vector<DatabaseChoice> fitting;
     try {

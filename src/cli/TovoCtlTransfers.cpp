@@ -93,6 +93,10 @@ void CTovoCtl::end_transfer(const CCommServer::TransferOutcome &outcome, const Q
         print_json(details);
         return;
     }
+    // The counts are the command's result, for standard output; what went wrong is the error.
+    details.insert(QStringLiteral("summary"), counts);
+    if (!json)
+        print(counts);
     int code = CliExit::REFUSED;
     QString reason = transfer_summary;
     if (!outcome.error.isEmpty()) {
@@ -103,7 +107,7 @@ void CTovoCtl::end_transfer(const CCommServer::TransferOutcome &outcome, const Q
     } else if (outcome.unanswered == outcome.failed) {
         code = CliExit::NO_REPLY;
     }
-    throw CCliFailure(code, reason + QLatin1Char('\n') + counts).with(details);
+    throw CCliFailure(code, reason).with(details);
 }
 
 QString CTovoCtl::cannot_read(const QString &path, const QFile &file)
@@ -191,7 +195,7 @@ void CTovoCtl::cmd_compare(const QStringList &arguments)
     ParamList all;
     for (int row = 0; row < drive.database_menu_count(); ++row)
         all.insert(all.end(), drive.menu_at(row)->param_list.begin(), drive.menu_at(row)->param_list.end());
-    read_modifiers(drive, all);
+    read_modifiers(drive, all, false);
     link->learn_read_limits(drive);
     // What the tree shows, as the window's compare: the hidden menu is left out.
     const CCommServer::ReadOutcome read = link->read_params(CParamSet::shown_plan(drive));

@@ -14,16 +14,38 @@
 #include <set>
 #include <utility>
 
+namespace {
+
+// How many of `arguments` (or of their parts before "=") are registers as on the wire; throws
+// CCliFailure (usage) when some are and others are not.
+template<typename IsRegister>
+bool all_registers(const QStringList &arguments, const IsRegister &is_register)
+{
+    const auto registers = std::count_if(arguments.begin(), arguments.end(), is_register);
+    if (registers > 0 && registers < arguments.size())
+        throw CCliFailure(CliExit::USAGE, CTovoCtl::tr("Give table numbers (F0.03) or registers (0x0103), not both."));
+    return registers > 0;
+}
+
+} // namespace
+
 void CTovoCtl::cmd_read(const QStringList &arguments)
 {
     const int node = node_argument(arguments.first());
+    if (all_registers(arguments.mid(1), [](const QString &a) { return register_argument(a).has_value(); })) {
+        read_registers(node, arguments.mid(1));
+        return;
+    }
+    if (parser.isSet(QStringLiteral("count")))
+        throw CCliFailure(CliExit::USAGE, tr("read --count counts registers from a raw register (0x0103), not "
+                                             "parameters."));
     CDrive &drive = identified_drive(node);
     ParamList params;
     for (const QString &number : arguments.mid(1))
         params.push_back(param_argument(drive, number));
     open_line(node);
     check_identity(drive, false);
-    read_modifiers(drive, params);
+    read_modifiers(drive, params, false);
     // Learning costs a few reads: worth it only where two of the asked registers can share one.
     std::set<int> asked;
     for (const ParamPtr &p : params)
@@ -38,7 +60,7 @@ void CTovoCtl::cmd_read(const QStringList &arguments)
         const CommResult &result = results[k];
         if (result.status != CCommInterface::STATUS_OK) {
             failures.emplace_back(CCliLink::exit_code_of(result.status),
-                                  CCliLink::failure_text(p->table_number(), node, result.status));
+                                  link->failure_text(p->table_number(), node, result.status));
             continue;
         }
         if (json)
@@ -62,12 +84,22 @@ void CTovoCtl::cmd_read(const QStringList &arguments)
 void CTovoCtl::cmd_write(const QStringList &arguments)
 {
     const int node = node_argument(arguments.first());
+    for (const QString &argument : arguments.mid(1))
+        if (argument.indexOf(QLatin1Char('=')) <= 0)
+            throw CCliFailure(CliExit::USAGE, tr("\"%1\" is no <param>=<value>.").arg(argument));
+    if (all_registers(arguments.mid(1), [](const QString &a) {
+            return register_argument(a.left(a.indexOf(QLatin1Char('=')))).has_value();
+        })) {
+        write_registers(node, arguments.mid(1));
+        return;
+    }
+    if (parser.isSet(QStringLiteral("store-bit")))
+        throw CCliFailure(CliExit::USAGE, tr("--store-bit is for raw registers (0x8103=...); a parameter is stored "
+                                             "unless --no-store."));
     CDrive &drive = identified_drive(node);
     std::vector<Assignment> assignments;
     for (const QString &argument : arguments.mid(1)) {
         const int equals = argument.indexOf(QLatin1Char('='));
-        if (equals <= 0)
-            throw CCliFailure(CliExit::USAGE, tr("\"%1\" is no <param>=<value>.").arg(argument));
         const ParamPtr p = param_argument(drive, argument.left(equals));
         if (p->read_only() || p->menu < 0)
             throw CCliFailure(CliExit::USAGE, tr("%1 is read-only.").arg(p->table_number()));
@@ -82,7 +114,7 @@ void CTovoCtl::cmd_write(const QStringList &arguments)
     ParamList params;
     for (const Assignment &a : assignments)
         params.push_back(a.param);
-    read_modifiers(drive, params);
+    read_modifiers(drive, params, true);
     plan_decimal_places(drive, assignments);
     const bool store = !parser.isSet(QStringLiteral("no-store"));
     QJsonArray written;
@@ -99,7 +131,7 @@ void CTovoCtl::cmd_write(const QStringList &arguments)
         const Assignment &a = assignments[k];
         const CommResult result = link->write(node, a.param, a.raw, store);
         if (result.status != CCommInterface::STATUS_OK) {
-            QString text = CCliLink::failure_text(a.param->table_number(), node, result.status);
+            QString text = link->failure_text(a.param->table_number(), node, result.status);
             if (k + 1 < assignments.size())
                 text += QLatin1Char(' ') + tr("The values after it were not written.");
             throw CCliFailure(CCliLink::exit_code_of(result.status), text).with(done());

@@ -22,6 +22,9 @@
 namespace {
 
 constexpr int DEFAULT_PERIOD_MS = 1000;
+// The decimal-place modifiers change only when someone sets them up: read again this seldom, and
+// whenever the node answers again after a missed sample (it may have been set up meanwhile).
+constexpr std::chrono::seconds MODIFIER_RECHECK{30};
 
 // A name may hold a comma or a quote; numbers stay bare, as before names were shown.
 QString csv_field(const QString &text)
@@ -48,36 +51,55 @@ void CTovoCtl::cmd_monitor(const QStringList &arguments)
         columns.push_back(param_argument(drive, number));
     open_line(node);
     check_identity(drive, false);
+    // The window's names: FS.32 for the status registers, the table number for the others.
+    const auto column_name = [](const CParameter &p) { return p.menu < 0 ? p.log_label() : p.table_number(); };
     if (!json) {
         QStringList header{QStringLiteral("time")};
         for (const ParamPtr &p : columns)
-            header << p->table_number() + (p->sz_unit.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(p->sz_unit));
+            header << column_name(*p) + (p->sz_unit.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(p->sz_unit));
         print(header.join(QLatin1Char(',')));
     }
-    bool any_silent = false;
+    int missed = 0;
+    bool modifiers_due = true;
+    auto modifiers_read = std::chrono::steady_clock::now();
     auto next = std::chrono::steady_clock::now();
     for (int sample = 0; count == 0 || sample < count; ++sample) {
-        read_modifiers(drive, columns);
+        if (modifiers_due || std::chrono::steady_clock::now() - modifiers_read >= MODIFIER_RECHECK) {
+            try {
+                read_modifiers(drive, columns, false);
+                modifiers_due = false;
+                modifiers_read = std::chrono::steady_clock::now();
+            } catch (const CCliFailure &failure) {
+                if (failure.exit_code() != CliExit::NO_REPLY)
+                    throw;
+                report(failure.message());
+            }
+        }
         const QString time = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
         QStringList fields{time};
         QJsonObject line{{QStringLiteral("time"), time}, {QStringLiteral("identity"), identity_json()}};
         QJsonObject choices;
+        bool silent = false;
         for (const ParamPtr &p : columns) {
             const CommResult result = link->read(node, p);
             QString text;
             if (result.status == CCommInterface::STATUS_OK) {
                 const int raw = int(result.value);
                 const QString number = CValueText::format(*p, p->get_dp(), raw);
-                line.insert(p->table_number(), number);
+                line.insert(column_name(*p), number);
                 if (!p->choices.empty())
-                    choices.insert(p->table_number(), choice_json(p->choice_name(raw)));
+                    choices.insert(column_name(*p), choice_json(p->choice_name(raw)));
                 text = csv_field(p->choices.text_of(raw, number));
             } else {
-                any_silent = any_silent || CCliLink::exit_code_of(result.status) == CliExit::NO_REPLY;
-                report(CCliLink::failure_text(p->table_number(), node, result.status));
-                line.insert(p->table_number(), QJsonValue());
+                silent = silent || CCliLink::exit_code_of(result.status) == CliExit::NO_REPLY;
+                report(link->failure_text(column_name(*p), node, result.status));
+                line.insert(column_name(*p), QJsonValue());
             }
             fields << text;
+        }
+        if (silent) {
+            ++missed;
+            modifiers_due = drive.freq_dp_param_poll_index >= 0 || drive.accdec_time_dp_param_poll_index >= 0;
         }
         if (!choices.isEmpty())
             line.insert(QStringLiteral("choices"), choices);
@@ -90,8 +112,10 @@ void CTovoCtl::cmd_monitor(const QStringList &arguments)
         if (count == 0 || sample + 1 < count)
             std::this_thread::sleep_until(next);
     }
-    if (any_silent)
-        throw CCliFailure(CliExit::NO_REPLY, tr("Node %1 did not answer every read.").arg(node));
+    if (missed > 0)
+        throw CCliFailure(CliExit::NO_REPLY, tr("Node %1 did not answer every read: %2 samples have empty cells.")
+                                                 .arg(node)
+                                                 .arg(missed));
 }
 
 CBusScan::Plan CTovoCtl::scan_plan() const

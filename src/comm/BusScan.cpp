@@ -152,9 +152,13 @@ void CBusScan::check(const Plan &plan)
 
 std::chrono::microseconds CBusScan::node_timeout_at(const Plan &plan, int baudrate)
 {
-    // What the plan's timeout leaves for the drive to turn round, the same at every rate.
-    const auto turnaround = std::max(std::chrono::microseconds(plan.node_timeout) - wire_time(TIMEOUT_BAUDRATE),
-                                     std::chrono::microseconds::zero());
+    return wait_at(plan.node_timeout, baudrate);
+}
+
+std::chrono::microseconds CBusScan::wait_at(std::chrono::microseconds wait, int baudrate)
+{
+    // What the wait leaves for the drive to turn round, the same at every rate.
+    const auto turnaround = std::max(wait - wire_time(TIMEOUT_BAUDRATE), std::chrono::microseconds::zero());
     return turnaround + wire_time(baudrate);
 }
 

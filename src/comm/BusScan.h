@@ -92,6 +92,9 @@ public:
     static void check(const Plan &plan);
     // How long the scan waits for one node at this baud rate.
     static std::chrono::microseconds node_timeout_at(const Plan &plan, int baudrate);
+    // A wait for a one-register reply that is `wait` at TIMEOUT_BAUDRATE, at another rate: the
+    // drive's turnaround stays, the request's and the reply's time on the wire follow the rate.
+    static std::chrono::microseconds wait_at(std::chrono::microseconds wait, int baudrate);
 
     explicit CBusScan(CSerialPort &open_port);
 

@@ -28,6 +28,9 @@ namespace {
 //   F1.00 access level 1, 0..3                 F1.02 hexadecimal digits      F1.03 0..65535
 // and here F0.00 0..3 with named values (choice_parameters()).
 const QString TYPE = QStringLiteral("Fixture");
+// What a command that checks the identity says with the fixture database, which names none.
+const QString NO_IDENTITY =
+    QStringLiteral("tovoctl: The database Fixture V1 names no identity registers: identity not checked.\n");
 const QString CHOICES = QStringLiteral("0: Keypad, 1: Terminal, two-wire, 2: Terminal, three-wire");
 
 // F0.00 "Control source" as a choice of three names, two of them alike, and 3 without a name.
@@ -432,8 +435,8 @@ private slots:
         const Outcome backup = ctl({QStringLiteral("backup"), QStringLiteral("1"), file});
         QCOMPARE(backup.exit_code, 0);
         QVERIFY2(backup.out.contains(QStringLiteral("Parameters Saved!")), qPrintable(backup.out));
-        // The transfer's own log lines.
-        QVERIFY2(backup.err.contains(QStringLiteral("Skipped param F0.07 as it is read only")), qPrintable(backup.err));
+        // The read-only parameters it skips are named only with --verbose.
+        QVERIFY2(!backup.err.contains(QStringLiteral("Skipped param")), qPrintable(backup.err));
         QFile saved(file);
         QVERIFY(saved.open(QIODevice::ReadOnly));
         const QByteArray content = saved.readAll();
@@ -510,7 +513,7 @@ private slots:
         QCOMPARE(outcome.exit_code, 0);
         const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         QCOMPARE(lines.size(), 3);
-        QCOMPARE(lines[0], QStringLiteral("time,FX.32,FX.33,FX.34,FX.35 (Hz),FX.36 (Hz),FX.37 (V),FX.38 (V),FX.39 (A),F1.03"));
+        QCOMPARE(lines[0], QStringLiteral("time,FS.32,FS.33,FS.34,FS.35 (Hz),FS.36 (Hz),FS.37 (V),FS.38 (V),FS.39 (A),F1.03"));
         for (const QString &line : lines.mid(1)) {
             const QStringList fields = line.split(QLatin1Char(','));
             QCOMPARE(fields.size(), 10);
@@ -519,6 +522,370 @@ private slots:
             QCOMPARE(fields[6], QStringLiteral("540"));
             QCOMPARE(fields[9], QString::number(drive->register_value(5, reg(1, 3))));
         }
+    }
+
+    void defaults_follow_the_drive_and_the_baud_rate_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("settings");
+        QTest::newRow("defaults") << QStringList() << QStringLiteral("9600 baud, 8E1, timeout 0.100 s per attempt.");
+        // One exchange takes about 137 ms on the wire at 1200 baud, 1.4 ms at 115200.
+        QTest::newRow("1200 baud") << QStringList{QStringLiteral("-b"), QStringLiteral("1200")}
+                                   << QStringLiteral("1200 baud, 8E1, timeout 0.220 s per attempt.");
+        QTest::newRow("115200 baud") << QStringList{QStringLiteral("-b"), QStringLiteral("115200")}
+                                     << QStringLiteral("115200 baud, 8E1, timeout 0.084 s per attempt.");
+        QTest::newRow("given") << QStringList{QStringLiteral("-b"), QStringLiteral("1200"), QStringLiteral("-P"), QStringLiteral("none"),
+                                              QStringLiteral("-s"), QStringLiteral("2"), QStringLiteral("-t"), QStringLiteral("0.5")}
+                               << QStringLiteral("1200 baud, 8N2, timeout 0.500 s per attempt.");
+    }
+
+    // Said with --verbose; the read itself runs at the drive's 1200 baud with the defaults.
+    void defaults_follow_the_drive_and_the_baud_rate()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, settings);
+        drive->set_line_baud(options.contains(QStringLiteral("1200")) ? 1200 : 0);
+        drive->set_baud(options.contains(QStringLiteral("1200")) ? 1200 : 0);
+        drive->set_register(5, reg(1, 3), 4321);
+        const Outcome outcome = ctl(QStringList{QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F1.03"), QStringLiteral("-p"),
+                                                drive->port_name(), QStringLiteral("--type"), TYPE, QStringLiteral("-v")}
+                                        + options,
+                                    false);
+        drive->set_line_baud(19200);
+        QCOMPARE(outcome.exit_code, 0);
+        QCOMPARE(outcome.out, QStringLiteral("F1.03  Communication word  4321\n"));
+        QVERIFY2(outcome.err.startsWith(QStringLiteral("tovoctl: %1: %2\n").arg(drive->port_name(), settings)),
+                 qPrintable(outcome.err));
+    }
+
+    void short_options_and_parity_words_data()
+    {
+        QTest::addColumn<QStringList>("line");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("message");
+        const auto line = [this](const char *baud, const char *parity) {
+            return QStringList{QStringLiteral("-p"), drive->port_name(), QStringLiteral("-b"), QLatin1String(baud),
+                               QStringLiteral("-P"), QLatin1String(parity), QStringLiteral("-s"), QStringLiteral("1"),
+                               QStringLiteral("-t"), QStringLiteral("0.3")};
+        };
+        QTest::newRow("-P even") << line("19200", "even") << 0 << QString();
+        QTest::newRow("-P none") << line("19200", "none") << 0 << QString();
+        QTest::newRow("-P Odd") << line("19200", "Odd") << 0 << QString();
+        QTest::newRow("-P e") << line("19200", "e") << 0 << QString();
+        QTest::newRow("-P bogus") << line("19200", "parity") << 2
+                                  << QStringLiteral("The parity must be none, even or odd (N, E, O; also M, S), not \"parity\"");
+        // The drive keeps to 19200 baud: -b reaches the port.
+        QTest::newRow("-b 9600 is not the drive's rate") << line("9600", "E") << 4 << QStringLiteral("F1.03: node 5 does not answer on");
+    }
+
+    void short_options_and_parity_words()
+    {
+        QFETCH(QStringList, line);
+        QFETCH(int, exit_code);
+        QFETCH(QString, message);
+        drive->set_register(5, reg(1, 3), 777);
+        const Outcome outcome =
+            ctl(QStringList{QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F1.03"), QStringLiteral("--type"), TYPE}
+                    + line,
+                false);
+        QCOMPARE(outcome.exit_code, exit_code);
+        if (exit_code == 0)
+            QCOMPARE(outcome.out, QStringLiteral("F1.03  Communication word  777\n"));
+        else
+            QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+    }
+
+    void version_and_database_version_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<bool>("with_line");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << false << 0
+                                   << QStringLiteral("^tovoctl \\d+\\.\\d+\\.\\d+(\\.\\d+)?\\n$") << QString();
+        QTest::newRow("--db-version of the database") << QStringList{QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F1.03"),
+                                                              QStringLiteral("--db-version"), QStringLiteral("1")}
+                                                << true << 0 << QStringLiteral("^F1.03 ") << QString();
+        QTest::newRow("--db-version of none") << QStringList{QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F1.03"),
+                                                      QStringLiteral("--db-version"), QStringLiteral("7")}
+                                        << true << 6 << QStringLiteral("^$") << QStringLiteral("version 7");
+    }
+
+    void version_and_database_version()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(bool, with_line);
+        QFETCH(int, exit_code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        const Outcome outcome = ctl(arguments, with_line);
+        QCOMPARE(outcome.exit_code, exit_code);
+        QVERIFY2(QRegularExpression(out).match(outcome.out).hasMatch(), qPrintable(outcome.out));
+        QVERIFY2(outcome.err.contains(err), qPrintable(outcome.err));
+    }
+
+    void verbose_traces_every_frame_on_standard_error()
+    {
+        drive->set_register(5, reg(1, 3), 0x1234);
+        const Outcome quiet = ctl({QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F1.03")});
+        drive->clear_requests();
+        const Outcome traced = ctl({QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F1.03"), QStringLiteral("-v")});
+        QCOMPARE(traced.exit_code, 0);
+        // Standard output is the same with or without the trace.
+        QCOMPARE(traced.out, quiet.out);
+        QCOMPARE(quiet.err, QString());
+        const QRegularExpression frame(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3} (->|<-) ([0-9A-F]{2}( [0-9A-F]{2})*)$"));
+        QStringList sent;
+        QStringList received;
+        // After the line's settings.
+        for (const QString &line : traced.err.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1)) {
+            const QRegularExpressionMatch match = frame.match(line);
+            QVERIFY2(match.hasMatch(), qPrintable(line));
+            (match.captured(1) == QLatin1String("->") ? sent : received) << match.captured(2);
+        }
+        // Each frame the drive received, as it received it; and its reply.
+        const std::vector<CVirtualDrive::Request> requests = drive->requests();
+        QCOMPARE(sent.size(), int(requests.size()));
+        for (std::size_t k = 0; k < requests.size(); ++k)
+            QCOMPARE(sent[int(k)], QString::fromLatin1(requests[k].frame.toHex(' ').toUpper()));
+        QVERIFY2(sent.last().startsWith(QStringLiteral("05 03 02 03 00 01")), qPrintable(traced.err));
+        QVERIFY2(received.last().startsWith(QStringLiteral("05 03 02 12 34")), qPrintable(traced.err));
+    }
+
+    void no_reply_says_what_arrived_data()
+    {
+        QTest::addColumn<unsigned>("fault");
+        QTest::addColumn<int>("node");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("nothing arrived") << 0u << 9 << QStringLiteral("F1.03: node 9 does not answer on ");
+        QTest::newRow("garbled") << unsigned(CVirtualDrive::BadCrc) << 5
+                                 << QStringLiteral("F1.03: node 5: replies were garbled: check baud rate and parity.");
+        QTest::newRow("cut replies") << unsigned(CVirtualDrive::CutReply) << 5
+                                     << QStringLiteral("F1.03: node 5: replies were garbled: check baud rate and parity.");
+        QTest::newRow("another node") << unsigned(CVirtualDrive::WrongNode) << 5
+                                      << QStringLiteral("F1.03: node 5 did not answer, node 6 did: check the node address.");
+    }
+
+    void no_reply_says_what_arrived()
+    {
+        QFETCH(unsigned, fault);
+        QFETCH(int, node);
+        QFETCH(QString, message);
+        CVirtualDrive::FaultInjection injection;
+        injection.kinds = fault;
+        injection.rate = fault ? 1.0 : 0.0;
+        drive->set_fault_injection(injection);
+        const Outcome outcome = ctl({QStringLiteral("read"), QString::number(node), QStringLiteral("F1.03")});
+        drive->set_fault_injection({});
+        QCOMPARE(outcome.exit_code, 4);
+        QVERIFY2(outcome.err.contains(message), qPrintable(outcome.err));
+        QVERIFY2(fault || !outcome.err.contains(QStringLiteral("garbled")), qPrintable(outcome.err));
+    }
+
+    void monitor_goes_on_after_a_missed_sample()
+    {
+        // F0.05 follows the frequency places: F2.27 is read once, not for every sample.
+        bool silenced = false;
+        const Outcome outcome = ctl_watched(
+            {QStringLiteral("monitor"), QStringLiteral("5"), QStringLiteral("F0.05"), QStringLiteral("--count"),
+             QStringLiteral("3"), QStringLiteral("--period"), QStringLiteral("10")},
+            [&](const CVirtualDrive::Request &r, qint64) {
+                if (r.function != 3 || r.node != 5)
+                    return;
+                // The first status register of the second sample goes unanswered, every attempt:
+                // the drive falls silent after answering the first sample's last read, and
+                // answers again (from a retry) once another register is asked for.
+                if (r.reg == reg(0, 5) && !silenced) {
+                    silenced = true;
+                    drive->set_silent(true);
+                } else if (silenced && r.reg != reg(0, 5) && r.reg != reg(-1, 32)) {
+                    drive->set_silent(false);
+                }
+            });
+        drive->set_silent(false);
+        QCOMPARE(outcome.exit_code, 4);
+        const QStringList lines = outcome.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 4);
+        QCOMPARE(lines[0], QStringLiteral("time,FS.32,FS.33,FS.34,FS.35 (Hz),FS.36 (Hz),FS.37 (V),FS.38 (V),FS.39 (A),F0.05 (Hz)"));
+        QStringList first_cells;
+        for (const QString &line : lines.mid(1))
+            first_cells << line.split(QLatin1Char(','))[1];
+        QCOMPARE(first_cells[1], QString());
+        QVERIFY(!first_cells[0].isEmpty() && !first_cells[2].isEmpty());
+        QVERIFY2(outcome.err.contains(QStringLiteral("FS.32: node 5 does not answer on")), qPrintable(outcome.err));
+        QVERIFY2(outcome.err.contains(QStringLiteral("Node 5 did not answer every read: 1 samples have empty cells.")),
+                 qPrintable(outcome.err));
+        const std::vector<CVirtualDrive::Request> requests = drive->requests();
+        // Once at the start, once after the node answered again.
+        QCOMPARE(std::count_if(requests.begin(), requests.end(), [](const CVirtualDrive::Request &r) {
+                     return r.function == 3 && r.reg == reg(2, 27);
+                 }),
+                 2);
+    }
+
+    void monitor_reads_the_places_once()
+    {
+        const Outcome outcome = ctl({QStringLiteral("monitor"), QStringLiteral("5"), QStringLiteral("fs.35"), QStringLiteral("F0.05"),
+                                     QStringLiteral("--count"), QStringLiteral("3"), QStringLiteral("--period"),
+                                     QStringLiteral("10")});
+        QCOMPARE(outcome.exit_code, 0);
+        const std::vector<CVirtualDrive::Request> requests = drive->requests();
+        QCOMPARE(std::count_if(requests.begin(), requests.end(), [](const CVirtualDrive::Request &r) {
+                     return r.function == 3 && r.reg == reg(2, 27);
+                 }),
+                 1);
+        // FS.35 named by the user is the status register of the window's name.
+        QVERIFY2(outcome.out.startsWith(QStringLiteral("time,FS.32,")) && outcome.out.contains(QStringLiteral("FS.35 (Hz),F0.05 (Hz)\n")),
+                 qPrintable(outcome.out));
+    }
+
+    void refused_decimal_place_modifiers_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        QTest::newRow("read: the database's places")
+            << QStringList{QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F0.05")} << 0
+            << QStringLiteral("F0.05  Preset frequency  12.34 Hz\n")
+            << QStringLiteral("tovoctl: F2.27: node 5 refused: exception 02, Not Exist. The values that follow it are "
+                              "shown with the database's decimal places.\n"
+                              "tovoctl: F2.28: node 5 refused: exception 02, Not Exist. The values that follow it are "
+                              "shown with the database's decimal places.\n");
+        QTest::newRow("write: refused, nothing sent")
+            << QStringList{QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F0.05=12.34")} << 5 << QString()
+            << NO_IDENTITY + QStringLiteral("tovoctl: F2.27: node 5 refused: exception 02, Not Exist.\n");
+    }
+
+    // A drive without the modifier registers F2.27 and F2.28: it refuses their reads.
+    void refused_decimal_place_modifiers()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exit_code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        std::vector<SimParameter> without;
+        for (const SimParameter &p : load_sim_parameters(path(QStringLiteral("DBFiles/Fixture/Fixture_Parameters_V0001.db"))))
+            if (p.menu_id != 2 || (p.param != 27 && p.param != 28))
+                without.push_back(p);
+        CVirtualDrive plain(without, {5});
+        plain.start(path(QStringLiteral("plain-line")));
+        plain.set_register(5, reg(0, 5), 1234);
+        const Outcome outcome = ctl(arguments + QStringList{QStringLiteral("--port"), plain.port_name(),
+                                                            QStringLiteral("--type"), TYPE},
+                                    false);
+        QCOMPARE(outcome.exit_code, exit_code);
+        QCOMPARE(outcome.out, out);
+        QCOMPARE(outcome.err, err);
+        for (const CVirtualDrive::Request &r : plain.requests())
+            QCOMPARE(r.function, 3);
+    }
+
+    void backup_names_skipped_parameters_only_when_verbose_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<bool>("named");
+        QTest::newRow("quiet") << QStringList() << false;
+        QTest::newRow("--verbose") << QStringList{QStringLiteral("--verbose")} << true;
+    }
+
+    void backup_names_skipped_parameters_only_when_verbose()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(bool, named);
+        const QString file = path(QStringLiteral("skipped.par"));
+        const Outcome outcome = ctl(QStringList{QStringLiteral("backup"), QStringLiteral("5"), file} + options);
+        QCOMPARE(outcome.exit_code, 0);
+        QCOMPARE(outcome.err.contains(QStringLiteral("Skipped param F0.07 as it is read only")), named);
+        QVERIFY2(outcome.out.contains(QStringLiteral("Skipped:")), qPrintable(outcome.out));
+        // The log file keeps every line all the same.
+        const QString log = path(QStringLiteral("skipped.log"));
+        QFile::remove(log);
+        QCOMPARE(ctl(QStringList{QStringLiteral("backup"), QStringLiteral("5"), file, QStringLiteral("--log"), log} + options)
+                     .exit_code,
+                 0);
+        QVERIFY(bytes_of(log).contains("Skipped param F0.07 as it is read only"));
+    }
+
+    void raw_registers_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exit_code");
+        QTest::addColumn<QString>("out");
+        QTest::addColumn<QString>("err");
+        // What reaches the drive: (register, value, store) of each write.
+        QTest::addColumn<QList<QVariantList>>("written");
+        const auto args = [](std::initializer_list<const char *> list) {
+            QStringList result;
+            for (const char *a : list)
+                result << QLatin1String(a);
+            return result;
+        };
+        const QString read_note = QStringLiteral("tovoctl: Raw registers: read as they are, bypassing the database (no "
+                                                 "names, units or decimal places).\n");
+        // The identity is checked before a raw write as before any other.
+        const QString write_note = NO_IDENTITY + QStringLiteral("tovoctl: Raw registers: written as given, bypassing the "
+                                                                "database's checks (limits, read-only, run state).\n");
+        QTest::newRow("read one") << args({"read", "5", "0x0203"}) << 0 << QStringLiteral("0x0203  4500 (0x1194)\n")
+                                  << read_note << QList<QVariantList>();
+        QTest::newRow("read --count") << args({"read", "5", "0x0105", "--count", "3"}) << 0
+                                      << QStringLiteral("0x0105  1234 (0x04D2)\n0x0106  65491 (0xFFD3)\n0x0107  7 (0x0007)\n")
+                                      << read_note << QList<QVariantList>();
+        QTest::newRow("read decimal") << args({"read", "5", "515"}) << 0 << QStringLiteral("0x0203  4500 (0x1194)\n")
+                                      << read_note << QList<QVariantList>();
+        QTest::newRow("read a register the drive lacks") << args({"read", "5", "0x0150"}) << 5 << QString()
+                                                       << read_note + QStringLiteral("tovoctl: 0x0150: node 5 refused: exception 02, Not Exist.\n")
+                                                       << QList<QVariantList>();
+        QTest::newRow("write, not stored") << args({"write", "5", "0x0203=0x1195"}) << 0
+                                           << QStringLiteral("0x0203  4501 (0x1195) written, not stored.\n") << write_note
+                                           << QList<QVariantList>{{reg(1, 3), 0x1195, false}};
+        QTest::newRow("the store bit refused") << args({"write", "5", "0x8203=7"}) << 2 << QString()
+                                               << QStringLiteral("tovoctl: 0x8203 has the store bit (0x8000): the drive would "
+                                                                 "keep the value after it is switched off. Give --store-bit "
+                                                                 "to mean it, or write 0x0203. Nothing was sent.\n")
+                                               << QList<QVariantList>();
+        QTest::newRow("the store bit asked for") << args({"write", "5", "0x8203=7", "--store-bit"}) << 0
+                                                 << QStringLiteral("0x8203  7 (0x0007) written and stored.\n") << write_note
+                                                 << QList<QVariantList>{{reg(1, 3), 7, true}};
+        // The database's limits are not checked: the drive's own refusal says what is wrong.
+        QTest::newRow("outside the limits: the drive refuses") << args({"write", "5", "0x0106=200"}) << 5 << QString()
+                                                           << write_note + QStringLiteral("tovoctl: 0x0106: node 5 refused: exception 21, Out of Range.\n")
+                                                           << QList<QVariantList>{{reg(0, 6), 200, false}};
+        QTest::newRow("read-only: the drive refuses") << args({"write", "5", "0x0107=1"}) << 5 << QString()
+                                                  << write_note + QStringLiteral("tovoctl: 0x0107: node 5 refused: exception 22, Security.\n")
+                                                  << QList<QVariantList>{{reg(0, 7), 1, false}};
+        QTest::newRow("mixed with table numbers") << args({"write", "5", "0x0203=1", "F0.06=1"}) << 2 << QString()
+                                                  << QStringLiteral("tovoctl: Give table numbers (F0.03) or registers (0x0103), not both.\n")
+                                                  << QList<QVariantList>();
+        QTest::newRow("value wider than a register") << args({"write", "5", "0x0203=0x10000"}) << 2 << QString()
+                                                     << QStringLiteral("tovoctl: 0x0203: \"0x10000\" is no register value (0 to 65535, or 0x0000 to 0xFFFF).\n")
+                                                     << QList<QVariantList>();
+    }
+
+    void raw_registers()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exit_code);
+        QFETCH(QString, out);
+        QFETCH(QString, err);
+        QFETCH(QList<QVariantList>, written);
+        drive->set_register(5, reg(1, 3), 4500);
+        drive->set_register(5, reg(0, 5), 1234);
+        drive->set_register(5, reg(0, 6), -45);
+        drive->set_register(5, reg(0, 7), 7);
+        const Outcome outcome = ctl(arguments);
+        QCOMPARE(outcome.exit_code, exit_code);
+        QCOMPARE(outcome.out, out);
+        QCOMPARE(outcome.err, err);
+        const auto sent = writes();
+        QList<QVariantList> seen;
+        for (const CVirtualDrive::Request &r : sent)
+            if (seen.isEmpty() || seen.last() != QVariantList{r.reg, r.value, r.store})
+                seen << QVariantList{r.reg, r.value, r.store};
+        QCOMPARE(seen, written);
+        if (exit_code == 0 && !written.isEmpty())
+            QCOMPARE(drive->register_value(5, written.first()[0].toInt()), written.first()[1].toInt());
     }
 
     void failures_have_their_exit_code_and_message_data()
@@ -550,7 +917,7 @@ private slots:
                                                      QStringLiteral("--type"), TYPE}
                                       << false << 3 << QStringLiteral("Cannot open the port") << Frames::NONE;
         QTest::newRow("node silent") << QStringList{QStringLiteral("read"), QStringLiteral("9"), QStringLiteral("F0.06")}
-                                     << true << 4 << QStringLiteral("F0.06: no valid reply from node 9 (Timeout)") << Frames::READS;
+                                     << true << 4 << QStringLiteral("F0.06: node 9 does not answer on ") << Frames::READS;
         QTest::newRow("silent node, frequency parameter")
             << QStringList{QStringLiteral("read"), QStringLiteral("9"), QStringLiteral("F0.05")} << true << 4
             << QStringLiteral("Node 9 does not answer on ") << Frames::READS;
@@ -558,7 +925,7 @@ private slots:
             << QStringList{QStringLiteral("backup"), QStringLiteral("9"), path(QStringLiteral("none.par"))} << true << 4
             << QStringLiteral("Node 9 does not answer") << Frames::READS;
         QTest::newRow("refused write") << QStringList{QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F1.00=2")}
-                                       << true << 5 << QStringLiteral("F1.00: node 5 refused (Operation Not Allowed as Improper Status)") << Frames::WRITES;
+                                       << true << 5 << QStringLiteral("F1.00: node 5 refused: exception 23, Operation Not Allowed as Improper Status.") << Frames::WRITES;
         QTest::newRow("value out of range")
             << QStringList{QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F0.06=10.1")} << true << 2
             << QStringLiteral("F0.06: 10.1 is outside the limits -10.0 % … 10.0 %.") << Frames::NONE;
@@ -736,9 +1103,28 @@ private slots:
         const QJsonObject doc = QJsonDocument::fromJson(outcome.out.toUtf8()).object();
         QCOMPARE(doc.value(QStringLiteral("done")).toInt(), written);
         QCOMPARE(doc.value(QStringLiteral("records")).toInt(), 4);
-        const QString said = exit_code == 0 ? doc.value(QStringLiteral("summary")).toString() : outcome.err;
+        const QString said = doc.value(QStringLiteral("summary")).toString();
         QVERIFY2(said.contains(message), qPrintable(said));
         QCOMPARE(drive->register_value(5, reg(0, 6)), 5);
+        // As text: the summary on standard output, only the error on standard error.
+        if (exit_code == 0)
+            return;
+        drive->set_silent(false);
+        drive->set_run_state(CVirtualDrive::RunState::Stopped);
+        writes_seen = 0;
+        const Outcome text =
+            ctl_watched({QStringLiteral("restore"), QStringLiteral("5"), file}, [&](const CVirtualDrive::Request &r, qint64) {
+                if (r.function != 6 || ++writes_seen != 2)
+                    return;
+                if (how == QLatin1String("silent"))
+                    drive->set_silent(true);
+                else
+                    drive->set_run_state(CVirtualDrive::RunState::Forward, 5);
+            });
+        QCOMPARE(text.exit_code, exit_code);
+        QVERIFY2(text.out.contains(message), qPrintable(text.out));
+        QVERIFY2(!text.err.contains(message), qPrintable(text.err));
+        QVERIFY2(text.err.startsWith(QStringLiteral("tovoctl: ")), qPrintable(text.err));
     }
 
     void interrupt_stops_after_the_frame_in_flight_data()
@@ -746,13 +1132,15 @@ private slots:
         QTest::addColumn<QStringList>("arguments");
         QTest::addColumn<int>("total");
         QTest::addColumn<QString>("said");
+        // Where it is said: the restore's counts are its result, the interrupted write's an error.
+        QTest::addColumn<bool>("on_standard_output");
         const QString file = par_file("interrupted.par", "1.0:0x0\r\n1.5:0x100\r\n1.6:0x5\r\n2.0:0x1\r\n2.2:0x101\r\n2.3:0x7\r\n");
         QTest::newRow("restore") << QStringList{QStringLiteral("restore"), QStringLiteral("5"), file} << 6
-                                 << "%1 of 6 records written and stored, 0 failed, %2 not sent.";
+                                 << "%1 of 6 records written and stored, 0 failed, %2 not sent." << true;
         QTest::newRow("write") << QStringList{QStringLiteral("write"), QStringLiteral("5"), QStringLiteral("F1.03=11"),
                                               QStringLiteral("F0.06=1"), QStringLiteral("F1.00=1"), QStringLiteral("F0.00=0"),
                                               QStringLiteral("F1.02=0x0101"), QStringLiteral("F1.03=12")}
-                               << 6 << "Interrupted: %1 of 6 values written, the rest not sent.";
+                               << 6 << "Interrupted: %1 of 6 values written, the rest not sent." << false;
     }
 
     // Ctrl+C while the second value is on the line: that exchange ends, nothing more is sent, and
@@ -762,6 +1150,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QFETCH(int, total);
         QFETCH(QString, said);
+        QFETCH(bool, on_standard_output);
         // Each character takes its time on the line, so that the signal lands before the reply.
         drive->set_baud(19200);
         int writes_seen = 0;
@@ -773,7 +1162,8 @@ private slots:
         QCOMPARE(outcome.exit_code, 130);
         const int sent = int(writes().size());
         QVERIFY2(sent >= 2 && sent < total, qPrintable(QString::number(sent)));
-        QVERIFY2(outcome.err.contains(said.arg(sent).arg(total - sent)), qPrintable(outcome.err));
+        const QString where = on_standard_output ? outcome.out : outcome.err;
+        QVERIFY2(where.contains(said.arg(sent).arg(total - sent)), qPrintable(where));
         for (const CVirtualDrive::Request &w : writes())
             QVERIFY(w.store);
     }
@@ -798,7 +1188,9 @@ private slots:
         const QByteArray partial = bytes_of(path(QStringLiteral("good-incomplete.par")));
         QCOMPARE(partial.count('\n'), 4);
         QVERIFY2(outcome.err.contains(QStringLiteral("good.par was left as it was.")), qPrintable(outcome.err));
-        QVERIFY2(outcome.err.contains(QStringLiteral("Backup of node 5: 4 parameters read")), qPrintable(outcome.err));
+        // The counts are the result, on standard output; the error on standard error.
+        QVERIFY2(outcome.out.contains(QStringLiteral("Backup of node 5: 4 parameters read")), qPrintable(outcome.out));
+        QVERIFY2(!outcome.err.contains(QStringLiteral("Backup of node 5")), qPrintable(outcome.err));
     }
 
     void compare_on_a_line_that_hangs_up()
@@ -935,17 +1327,52 @@ private slots:
         QVERIFY2(bad.err.contains(QStringLiteral("tcp://:502")), qPrintable(bad.err));
     }
 
+    void help_per_command_data()
+    {
+        QTest::addColumn<QString>("command");
+        // An option of its own, and one of another command that its help leaves out.
+        QTest::addColumn<QString>("own");
+        QTest::addColumn<QString>("other");
+        QTest::newRow("read") << "read" << "--count <n>" << "--bauds";
+        QTest::newRow("write") << "write" << "--store-bit" << "--period";
+        QTest::newRow("backup") << "backup" << "--log <file>" << "--no-store";
+        QTest::newRow("restore") << "restore" << "--log <file>" << "--all";
+        QTest::newRow("compare") << "compare" << "--all" << "--store-bit";
+        QTest::newRow("monitor") << "monitor" << "--period <ms>" << "--node-timeout";
+        QTest::newRow("scan") << "scan" << "--node-timeout <ms>" << "--db-version";
+        QTest::newRow("identify") << "identify" << "--db-version <number>" << "--count";
+    }
+
     void help_per_command()
     {
+        QFETCH(QString, command);
+        QFETCH(QString, own);
+        QFETCH(QString, other);
         const Outcome all = ctl({QStringLiteral("--help")}, false);
         QCOMPARE(all.exit_code, 0);
-        for (const char *command : {"read", "write", "backup", "restore", "compare", "monitor", "scan"}) {
-            QVERIFY2(all.out.contains(QStringLiteral("  %1 ").arg(QLatin1String(command))), command);
-            const Outcome one = ctl({QLatin1String(command), QStringLiteral("--help")}, false);
-            QCOMPARE(one.exit_code, 0);
-            QVERIFY2(one.out.contains(QStringLiteral("tovoctl [options] %1").arg(QLatin1String(command))),
-                     qPrintable(one.out));
-        }
+        // The command list: one line per command.
+        const QStringList lines = all.out.split(QLatin1Char('\n'));
+        const int listed = int(std::count_if(lines.begin(), lines.end(), [&](const QString &line) {
+            return line.startsWith(QStringLiteral("  %1 ").arg(command));
+        }));
+        QCOMPARE(listed, 1);
+        const int at = lines.indexOf(QRegularExpression(QStringLiteral("^  %1 ").arg(command)));
+        QVERIFY(!lines[at + 1].startsWith(QStringLiteral("   ")));
+        QVERIFY2(all.out.contains(QStringLiteral("  -P, --parity <parity>")), qPrintable(all.out));
+        QCOMPARE(all.out.count(QStringLiteral("Global options:")), 1);
+
+        const Outcome one = ctl({command, QStringLiteral("--help")}, false);
+        QCOMPARE(one.exit_code, 0);
+        QCOMPARE(one.err, QString());
+        QVERIFY2(one.out.startsWith(QStringLiteral("Usage: tovoctl [options] %1").arg(command)), qPrintable(one.out));
+        QVERIFY2(one.out.contains(QStringLiteral("  ") + own), qPrintable(one.out));
+        QVERIFY2(!one.out.contains(other), qPrintable(one.out));
+        // Two or three examples of this command, and the global options once.
+        const QString examples = one.out.section(QStringLiteral("Examples:\n"), 1).section(QStringLiteral("\n\n"), 0, 0);
+        const int shown = examples.count(QStringLiteral("  tovoctl %1 ").arg(command));
+        QVERIFY2(shown >= 2 && shown <= 3 && shown == examples.count(QLatin1Char('\n')) + 1, qPrintable(examples));
+        QCOMPARE(one.out.count(QStringLiteral("Global options:")), 1);
+        QCOMPARE(one.out.count(QStringLiteral("-p, --port <name>")), 1);
     }
 
     void cleanupTestCase() { drive.reset(); }

@@ -146,7 +146,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("command");
         QTest::addColumn<QStringList>("database");
-        const QStringList v3{QStringLiteral("--type"), QStringLiteral("Tovo200"), QStringLiteral("--version"), QStringLiteral("3")};
+        const QStringList v3{QStringLiteral("--type"), QStringLiteral("Tovo200"), QStringLiteral("--db-version"), QStringLiteral("3")};
         const QStringList write{QStringLiteral("write"), QString::number(TOVO200_V2), QStringLiteral("F0.01=2")};
         const QStringList restore{QStringLiteral("restore"), QString::number(TOVO200_V2), path(QStringLiteral("source.par"))};
         const QStringList compare{QStringLiteral("compare"), QString::number(TOVO200_V2), QStringLiteral("defaults")};
@@ -184,7 +184,7 @@ private slots:
     void the_fitting_database_given_goes_ahead()
     {
         const Outcome write = ctl({QStringLiteral("write"), QString::number(TOVO200_V2), QStringLiteral("F0.01=1"),
-                                   QStringLiteral("--type"), QStringLiteral("Tovo200"), QStringLiteral("--version"),
+                                   QStringLiteral("--type"), QStringLiteral("Tovo200"), QStringLiteral("--db-version"),
                                    QStringLiteral("2")});
         QCOMPARE(write.exit_code, 0);
         QCOMPARE(drive->register_value(TOVO200_V2, RUN_SOURCE), 1);
@@ -260,7 +260,7 @@ private slots:
         }
 
         const Outcome given = ctl({QStringLiteral("identify"), QString::number(node), QStringLiteral("--type"),
-                                   QStringLiteral("Tovo200"), QStringLiteral("--version"), QStringLiteral("3")});
+                                   QStringLiteral("Tovo200"), QStringLiteral("--db-version"), QStringLiteral("3")});
         QCOMPARE(given.exit_code, 0);
         QVERIFY2(given.out.endsWith(node == TOVO200_V3 ? QStringLiteral("Tovo200 V3: fits.\n")
                                                        : QStringLiteral("Tovo200 V3: does not fit.\n")),
