@@ -1357,6 +1357,7 @@ The records after the cancel were not written.</source>
     </message>
     <message>
         <source>Unknown Error</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>未知错误</translation>
     </message>
     <message>
@@ -1365,6 +1366,7 @@ The records after the cancel were not written.</source>
     </message>
     <message>
         <source>Communication Error</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>通讯错误</translation>
     </message>
     <message>
@@ -1379,6 +1381,7 @@ Error Message:</source>
     </message>
     <message>
         <source>Communication Warning</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>通讯警告</translation>
     </message>
     <message>
@@ -1393,10 +1396,12 @@ Warning Message:</source>
     </message>
     <message>
         <source>Communication Message</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>通讯消息</translation>
     </message>
     <message>
         <source>Communication port invalid</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>通讯端口无效</translation>
     </message>
     <message>
@@ -1405,6 +1410,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>No Active Drive</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>没有活动变频器</translation>
     </message>
     <message>
@@ -1413,6 +1419,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>Connection timeout</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>连接超时</translation>
     </message>
     <message>
@@ -1441,6 +1448,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>Error</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>错误</translation>
     </message>
     <message>
@@ -1449,6 +1457,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>Database access error</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>数据库访问错误</translation>
     </message>
     <message>
@@ -1459,6 +1468,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>Please select the drive to be deleted</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>请选择要删除的变频器</translation>
     </message>
     <message>
@@ -1475,6 +1485,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>Selected the drive to be configured</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>请选择要设置的变频器</translation>
     </message>
     <message>
@@ -1491,6 +1502,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>Please Select a drive</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>请选择变频器</translation>
     </message>
     <message>
@@ -1507,6 +1519,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>Failed to save project file</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>保存工程文件失败</translation>
     </message>
     <message>
@@ -1523,6 +1536,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>Project file incorrect</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>工程文件不正确</translation>
     </message>
     <message>
@@ -1579,6 +1593,7 @@ Parameter Description:
     </message>
     <message>
         <source>Failed to open the file</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>打开文件失败</translation>
     </message>
     <message>
@@ -1663,10 +1678,12 @@ Write these records to the drive and store them there?</source>
     </message>
     <message>
         <source>Values not matched</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>数值不匹配</translation>
     </message>
     <message>
         <source>Values not carried over</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>数值未沿用</translation>
     </message>
     <message>
@@ -1727,6 +1744,7 @@ Write these records to the drive and store them there?</source>
     </message>
     <message>
         <source>Serial port not found</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>找不到串口</translation>
     </message>
     <message>
@@ -1739,6 +1757,7 @@ Plug in the serial adapter, or choose another port in Comm Setting, then connect
     </message>
     <message>
         <source>Serial port busy</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>串口被占用</translation>
     </message>
     <message>
@@ -1751,6 +1770,7 @@ Close the program that uses it (another TovoSoft window, a terminal program), or
     </message>
     <message>
         <source>No access to the serial port</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>无权访问串口</translation>
     </message>
     <message>
@@ -1763,6 +1783,7 @@ On Linux, serial ports belong to the group dialout: add your user to it (sudo us
     </message>
     <message>
         <source>Cannot open the project file</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>无法打开工程文件</translation>
     </message>
     <message>
@@ -1783,10 +1804,12 @@ Choose a project file (*.dpj) saved by this version of TovoSoft.</source>
     </message>
     <message>
         <source>Project file damaged</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>工程文件已损坏</translation>
     </message>
     <message>
         <source>Parameter database missing</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>缺少参数数据库</translation>
     </message>
     <message>
@@ -1815,6 +1838,7 @@ Install the parameter database in the folder DBFiles, then open the project agai
     </message>
     <message>
         <source>Apply to drive</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>应用到变频器</translation>
     </message>
     <message>
@@ -1823,6 +1847,7 @@ Install the parameter database in the folder DBFiles, then open the project agai
     </message>
     <message>
         <source>Commissioning report</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>调试报告</translation>
     </message>
     <message>
@@ -1839,6 +1864,7 @@ Yes: every parameter. No: only the parameters that differ from their default.</s
     </message>
     <message>
         <source>Scan Bus</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>扫描总线</translation>
     </message>
     <message>
@@ -1963,6 +1989,7 @@ Cancel: do not connect.</source>
     </message>
     <message>
         <source>Values changed offline</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>离线修改的参数</translation>
     </message>
     <message>
@@ -1981,6 +2008,7 @@ Where the drive&apos;s value could be read, the project now holds it; the others
     </message>
     <message>
         <source>Not a parameter file</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>不是参数文件</translation>
     </message>
     <message>
@@ -2021,6 +2049,7 @@ This changes a decimal-place modifier: the stored values of %1 stay, so they wil
     </message>
     <message>
         <source>Read from the drive</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>从变频器读取</translation>
     </message>
     <message>
@@ -2087,6 +2116,7 @@ Choose another folder or file name.</source>
     </message>
     <message>
         <source>The drive does not fit the project&apos;s database</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>变频器与项目的数据库不符</translation>
     </message>
     <message>
@@ -2107,6 +2137,7 @@ Choose another folder or file name.</source>
     </message>
     <message>
         <source>Project not saved</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>项目未保存</translation>
     </message>
     <message>
@@ -2242,6 +2273,7 @@ Write the ticked values to the drive and store them there?</source>
     </message>
     <message>
         <source>Freeze capture</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>冻结录波</translation>
     </message>
     <message>
@@ -2290,6 +2322,7 @@ Write the ticked values to the drive and store them there?</source>
     </message>
     <message>
         <source>Export CSV</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>导出 CSV</translation>
     </message>
     <message>
@@ -2298,6 +2331,7 @@ Write the ticked values to the drive and store them there?</source>
     </message>
     <message>
         <source>Export PNG</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>导出 PNG</translation>
     </message>
     <message>
@@ -2310,6 +2344,7 @@ Write the ticked values to the drive and store them there?</source>
     </message>
     <message>
         <source>Delete capture</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>删除录波</translation>
     </message>
     <message>

@@ -83,6 +83,7 @@ void CTovoSoftMainWindow::on_actionSaveParamsToFile_triggered()
         try {
             target.check_writable();
         } catch (const CFileWriteError &e) {
+            //: Title of an error box; the user guide's troubleshooting lists every one.
             prompts_->message(this, QMessageBox::Critical, tr("Failed to open the file"),
                               QString::fromLocal8Bit(e.what()), QMessageBox::Abort);
             return;
@@ -102,6 +103,7 @@ void CTovoSoftMainWindow::on_actionLoadParamsToDrive_triggered()
             return;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
+            //: Title of an error box; the user guide's troubleshooting lists every one.
             prompts_->message(this, QMessageBox::Critical, tr("Failed to open the file"), file.errorString(),
                               QMessageBox::Abort);
             return;
@@ -113,6 +115,7 @@ void CTovoSoftMainWindow::on_actionLoadParamsToDrive_triggered()
         try {
             records = BackupFile::read(file);
         } catch (const BackupFile::BadFile &e) {
+            //: Title of an error box; the user guide's troubleshooting lists every one.
             prompts_->message(this, QMessageBox::Critical, tr("Not a parameter file"),
                               tr("%1 cannot be restored: %2\n\nNothing was written to the drive.")
                                   .arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what())),
