@@ -59,17 +59,26 @@ wait_for() {
     echo "screenshots: gave up after ${seconds}s waiting for: $*" >&2
     return 1
 }
-active_is_not() { [ "$(xdotool getactivewindow)" != "$1" ]; }
 active_is() { [ "$(xdotool getactivewindow)" = "$1" ]; }
 main_window_shown() { xdotool search --onlyvisible --name ' - TovoSoft$' >/dev/null; }
 
-# The window that came up in front of the main window; a progress dialog, titled with the
-# program's name alone, is passed over.
-dialog_up() { active_is_not "$main" && [ "$(xdotool getactivewindow getwindowname)" != TovoSoft ]; }
+# The window that came up in front of the main window and stayed there: a progress dialog, titled
+# with the program's name alone, and a window that is gone again at once are passed over.
 dialog() {
-    wait_for 60 dialog_up
-    sleep 0.5
-    xdotool getactivewindow
+    local id
+    for _ in $(seq 240); do
+        id=$(xdotool getactivewindow 2>/dev/null) || id=""
+        if [ -n "$id" ] && [ "$id" != "$main" ] && [ "$(xdotool getwindowname "$id" 2>/dev/null)" != TovoSoft ]; then
+            sleep 0.5
+            if [ "$(xdotool getactivewindow 2>/dev/null)" = "$id" ]; then
+                echo "$id"
+                return 0
+            fi
+        fi
+        sleep 0.25
+    done
+    echo "screenshots: no dialog came up in front of the main window" >&2
+    return 1
 }
 back_to_main() {
     wait_for 30 active_is "$main"
@@ -83,7 +92,7 @@ drive() { echo "$*" >&3; sleep 0.3; }
 shot() {
     sleep 0.6
     import -frame -window "$1" "$scratch/shot.png"
-    convert "$scratch/shot.png" -strip -define png:compression-level=9 "$out/$lang/$2.png"
+    convert "$scratch/shot.png" -strip -colors 256 "PNG8:$out/$lang/$2.png"
     echo "$out/$lang/$2.png"
 }
 
