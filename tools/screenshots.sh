@@ -15,8 +15,10 @@ run_src=$(cd "${1:-$top/build/run}" && pwd)
 out="$top/docs/images"
 display_num="${TOVO_SHOT_DISPLAY:-63}"
 link="/tmp/ttyTOVO$display_num"
-[ -x "$run_src/TovoSoft" ] && [ -x "$run_src/tovo-drive-sim" ] ||
-    { echo "screenshots: no TovoSoft or tovo-drive-sim in $run_src (build first)" >&2; exit 2; }
+if [ ! -x "$run_src/TovoSoft" ] || [ ! -x "$run_src/tovo-drive-sim" ]; then
+    echo "screenshots: no TovoSoft or tovo-drive-sim in $run_src (build first)" >&2
+    exit 2
+fi
 
 missing=""
 for p in xvfb openbox xdotool imagemagick x11-utils fonts-wqy-microhei; do
@@ -24,6 +26,7 @@ for p in xvfb openbox xdotool imagemagick x11-utils fonts-wqy-microhei; do
 done
 if [ -n "$missing" ]; then
     echo "screenshots: installing$missing" >&2
+    # shellcheck disable=SC2086  # one word per package
     DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends $missing >/dev/null
 fi
 
@@ -31,22 +34,22 @@ fi
 scratch="/tmp/tovo-shots-$display_num"
 rm -rf "$scratch" && mkdir -p "$scratch"
 pids=()
+x_pids=()
 stop_all() {
     local i
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
     for ((i = ${#pids[@]} - 1; i >= 0; i--)); do wait "${pids[i]}" 2>/dev/null || true; done
     pids=()
 }
-trap 'stop_all; rm -rf "$scratch"' EXIT
+trap 'stop_all; kill "${x_pids[@]}" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
 export DISPLAY=":$display_num"
 Xvfb "$DISPLAY" -screen 0 1600x1000x24 -nolisten tcp >"$scratch/xvfb.log" 2>&1 &
-x_pids=($!)
+x_pids+=($!)
 for _ in $(seq 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 xdpyinfo >/dev/null 2>&1 || { echo "screenshots: the X server on $DISPLAY did not start" >&2; exit 1; }
 openbox >"$scratch/openbox.log" 2>&1 &
 x_pids+=($!)
-trap 'stop_all; kill "${x_pids[@]}" 2>/dev/null || true; rm -rf "$scratch"' EXIT
 
 # Retries a check ten times a second until it holds or the seconds run out.
 wait_for() {
@@ -112,6 +115,8 @@ session() {
     pids+=($!)
     wait_for 30 main_window_shown
     main=$(xdotool search --onlyvisible --name ' - TovoSoft$' | head -1)
+    # The clicks below aim at places of this window size: the tree's first two rows (tall enough
+    # for either language's font), the table, the compare's first tick box.
     xdotool windowsize "$main" 1200 740
     xdotool windowmove "$main" 40 40
     xdotool windowactivate --sync "$main"
