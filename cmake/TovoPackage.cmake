@@ -12,6 +12,9 @@ install(FILES ${TOVO_RUN_DIR}/zh_CN.qm DESTINATION share/tovosoft)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/tovosoft.desktop DESTINATION share/applications)
 install(FILES ${CMAKE_SOURCE_DIR}/resources/quanzhiliubianpin.png DESTINATION share/pixmaps RENAME tovosoft.png)
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE ${CMAKE_SOURCE_DIR}/resources/ICONS-LICENSE DESTINATION share/doc/tovosoft)
+# The user guides link their pictures as images/<language>/…, so the pictures go beside them.
+install(FILES ${CMAKE_SOURCE_DIR}/docs/guide.en.md ${CMAKE_SOURCE_DIR}/docs/guide.zh_CN.md DESTINATION share/doc/tovosoft)
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/images DESTINATION share/doc/tovosoft FILES_MATCHING PATTERN "*.png")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tovosoft)

@@ -1481,6 +1481,7 @@ The records after the cancel were not written.</source>
     </message>
     <message>
         <source>Unknown Error</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>未知错误</translation>
     </message>
     <message>
@@ -1489,6 +1490,7 @@ The records after the cancel were not written.</source>
     </message>
     <message>
         <source>Communication Error</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>通讯错误</translation>
     </message>
     <message>
@@ -1503,6 +1505,7 @@ Error Message:</source>
     </message>
     <message>
         <source>Communication Warning</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>通讯警告</translation>
     </message>
     <message>
@@ -1517,10 +1520,12 @@ Warning Message:</source>
     </message>
     <message>
         <source>Communication Message</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>通讯消息</translation>
     </message>
     <message>
         <source>Communication port invalid</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>通讯端口无效</translation>
     </message>
     <message>
@@ -1529,6 +1534,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>No Active Drive</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>没有活动变频器</translation>
     </message>
     <message>
@@ -1537,6 +1543,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>Connection timeout</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>连接超时</translation>
     </message>
     <message>
@@ -1565,6 +1572,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>Error</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>错误</translation>
     </message>
     <message>
@@ -1573,6 +1581,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>Database access error</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>数据库访问错误</translation>
     </message>
     <message>
@@ -1583,6 +1592,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>Please select the drive to be deleted</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>请选择要删除的变频器</translation>
     </message>
     <message>
@@ -1599,6 +1609,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>Selected the drive to be configured</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>请选择要设置的变频器</translation>
     </message>
     <message>
@@ -1615,6 +1626,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>Please Select a drive</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>请选择变频器</translation>
     </message>
     <message>
@@ -1631,6 +1643,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>Failed to save project file</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>保存工程文件失败</translation>
     </message>
     <message>
@@ -1647,6 +1660,7 @@ Warning Message:</source>
     </message>
     <message>
         <source>Project file incorrect</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>工程文件不正确</translation>
     </message>
     <message>
@@ -1703,6 +1717,7 @@ Parameter Description:
     </message>
     <message>
         <source>Failed to open the file</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>打开文件失败</translation>
     </message>
     <message>
@@ -1787,10 +1802,12 @@ Write these records to the drive and store them there?</source>
     </message>
     <message>
         <source>Values not matched</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>数值不匹配</translation>
     </message>
     <message>
         <source>Values not carried over</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>数值未沿用</translation>
     </message>
     <message>
@@ -1851,6 +1868,7 @@ Write these records to the drive and store them there?</source>
     </message>
     <message>
         <source>Serial port not found</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>找不到串口</translation>
     </message>
     <message>
@@ -1863,6 +1881,7 @@ Plug in the serial adapter, or choose another port in Comm Setting, then connect
     </message>
     <message>
         <source>Serial port busy</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>串口被占用</translation>
     </message>
     <message>
@@ -1875,6 +1894,7 @@ Close the program that uses it (another TovoSoft window, a terminal program), or
     </message>
     <message>
         <source>No access to the serial port</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>无权访问串口</translation>
     </message>
     <message>
@@ -1887,6 +1907,7 @@ On Linux, serial ports belong to the group dialout: add your user to it (sudo us
     </message>
     <message>
         <source>Cannot open the project file</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>无法打开工程文件</translation>
     </message>
     <message>
@@ -1907,10 +1928,12 @@ Choose a project file (*.dpj) saved by this version of TovoSoft.</source>
     </message>
     <message>
         <source>Project file damaged</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>工程文件已损坏</translation>
     </message>
     <message>
         <source>Parameter database missing</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>缺少参数数据库</translation>
     </message>
     <message>
@@ -1939,6 +1962,7 @@ Install the parameter database in the folder DBFiles, then open the project agai
     </message>
     <message>
         <source>Apply to drive</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>应用到变频器</translation>
     </message>
     <message>
@@ -1947,6 +1971,7 @@ Install the parameter database in the folder DBFiles, then open the project agai
     </message>
     <message>
         <source>Commissioning report</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>调试报告</translation>
     </message>
     <message>
@@ -1963,6 +1988,7 @@ Yes: every parameter. No: only the parameters that differ from their default.</s
     </message>
     <message>
         <source>Scan Bus</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>扫描总线</translation>
     </message>
     <message>
@@ -2087,6 +2113,7 @@ Cancel: do not connect.</source>
     </message>
     <message>
         <source>Values changed offline</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>离线修改的参数</translation>
     </message>
     <message>
@@ -2105,6 +2132,7 @@ Where the drive&apos;s value could be read, the project now holds it; the others
     </message>
     <message>
         <source>Not a parameter file</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>不是参数文件</translation>
     </message>
     <message>
@@ -2145,6 +2173,7 @@ This changes a decimal-place modifier: the stored values of %1 stay, so they wil
     </message>
     <message>
         <source>Read from the drive</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>从变频器读取</translation>
     </message>
     <message>
@@ -2201,6 +2230,7 @@ This changes a decimal-place modifier: the stored values of %1 stay, so they wil
     </message>
     <message>
         <source>The drive does not fit the project&apos;s database</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>变频器与项目的数据库不符</translation>
     </message>
     <message>
@@ -2221,6 +2251,7 @@ This changes a decimal-place modifier: the stored values of %1 stay, so they wil
     </message>
     <message>
         <source>Project not saved</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>项目未保存</translation>
     </message>
     <message>
@@ -2384,6 +2415,7 @@ Choose another folder or file name.</source>
     </message>
     <message>
         <source>Freeze capture</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>冻结录波</translation>
     </message>
     <message>
@@ -2432,6 +2464,7 @@ Choose another folder or file name.</source>
     </message>
     <message>
         <source>Export CSV</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>导出 CSV</translation>
     </message>
     <message>
@@ -2440,6 +2473,7 @@ Choose another folder or file name.</source>
     </message>
     <message>
         <source>Export PNG</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>导出 PNG</translation>
     </message>
     <message>
@@ -2452,6 +2486,7 @@ Choose another folder or file name.</source>
     </message>
     <message>
         <source>Delete capture</source>
+        <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
         <translation>删除录波</translation>
     </message>
     <message>

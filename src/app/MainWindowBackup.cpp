@@ -83,6 +83,7 @@ void CTovoSoftMainWindow::on_actionSaveParamsToFile_triggered()
         try {
             target.check_writable();
         } catch (const CFileWriteError &e) {
+            //: Title of an error box; the user guide's troubleshooting lists every one.
             prompts_->system_failure(this, tr("Failed to open the file"),
                                      tr("%1 cannot be written.\n\nChoose another folder or file name, or make sure "
                                         "that you may write there.")
@@ -105,6 +106,7 @@ void CTovoSoftMainWindow::on_actionLoadParamsToDrive_triggered()
             return;
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
+            //: Title of an error box; the user guide's troubleshooting lists every one.
             prompts_->system_failure(this, tr("Failed to open the file"),
                                      tr("%1 cannot be opened.\n\nMake sure that the file is there and that you may "
                                         "read it.")
@@ -119,6 +121,7 @@ void CTovoSoftMainWindow::on_actionLoadParamsToDrive_triggered()
         try {
             records = BackupFile::read(file);
         } catch (const BackupFile::BadFile &e) {
+            //: Title of an error box; the user guide's troubleshooting lists every one.
             prompts_->message(this, QMessageBox::Critical, tr("Not a parameter file"),
                               tr("%1 cannot be restored: %2\n\nNothing was written to the drive.")
                                   .arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what())),

@@ -41,6 +41,7 @@ void CTovoSoftMainWindow::on_actionScanBus_triggered()
 {
     run_guarded("on_actionScanBus_triggered", [&] {
         if (!port_has_name()) {
+            //: Title of an error box; the user guide's troubleshooting lists every one.
             prompts_->message(this, QMessageBox::Warning, tr("Scan Bus"),
                               tr("No serial port is chosen. Choose one in Comm Setting first."), QMessageBox::Ok);
             return;
@@ -164,6 +165,7 @@ void CTovoSoftMainWindow::on_comm_server_notification(int type, int code, const 
         if (keeps_asking)
             shown += tr("\n\nTovoSoft keeps asking the drive and shows its values again once it answers; until "
                         "then they are shown as stale. Disconnect to stop.");
+        //: Title of an error box; the user guide's troubleshooting lists every one.
         prompts_->message(this, QMessageBox::Critical, tr("Communication Error"), shown, QMessageBox::Ok);
         if (hung_up)
             // The adapter is gone, so nothing more will pass on this line: let go of it. Queued, because the box may come from a backup or restore that holds the
@@ -179,12 +181,14 @@ void CTovoSoftMainWindow::on_comm_server_notification(int type, int code, const 
     } else if (type == CCommServer::NOTIFY_WARNING) {
         // A refused write: the editor shows the drive's value again, not the one it refused.
         forget_editor_value();
+        //: Title of an error box; the user guide's troubleshooting lists every one.
         prompts_->message(this, QMessageBox::Warning, tr("Communication Warning"),
                           tr("Warning Code: ") + hex_code + tr("\nWarning Message:") + text, QMessageBox::Ok);
     } else {
         // A transfer summary with records that failed must not look like a clean one. It sends the
         // user to the log file: say where that is.
         prompts_->message(this, code == 0 ? QMessageBox::Information : QMessageBox::Warning,
+                          //: Title of an error box; the user guide's troubleshooting lists every one.
                           tr("Communication Message"),
                           text + tr("\nLog file: %1")
                                      .arg(QDir::toNativeSeparators(QFileInfo(LOG_FILE_PATH).absoluteFilePath())),

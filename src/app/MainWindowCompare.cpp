@@ -37,6 +37,7 @@ CDrive *CTovoSoftMainWindow::drive_to_compare()
 {
     if (connected && active_drive)
         return active_drive;
+    //: Title of an error box; the user guide's troubleshooting lists every one.
     return selected_drive(tr("Please Select a drive"), tr("Select the drive to be compared first"));
 }
 
@@ -99,6 +100,7 @@ std::optional<CCommServer::ReadOutcome> CTovoSoftMainWindow::read_shown_menus(CD
     if (read.cancelled)
         return std::nullopt;
     if (!read.failed.empty())
+        //: Title of an error box; the user guide's troubleshooting lists every one.
         prompts_->message(this, QMessageBox::Warning, tr("Read from the drive"),
                           tr("%1 parameters could not be read; they show as \"not read\" with the reason, and are "
                              "never applied.").arg(int(read.failed.size())),
@@ -127,6 +129,7 @@ bool CTovoSoftMainWindow::write_differences(CDrive &drive, const CCommServer::Wr
     run_transfer(tr("Writing %1 parameters to %2…").arg(int(plan.size())).arg(drive.text()),
                  [&](const std::atomic<bool> &cancel) { outcome = comm_server->write_params(plan, &cancel); });
     const bool whole = outcome.written.size() == plan.size();
+    //: Title of an error box; the user guide's troubleshooting lists every one.
     prompts_->message(this, whole ? QMessageBox::Information : QMessageBox::Warning, tr("Apply to drive"),
                       CApplyCheck::summary(outcome), QMessageBox::Ok);
     return true;
@@ -191,6 +194,7 @@ void CTovoSoftMainWindow::write_report(const std::vector<const CDrive *> &drives
         write_whole_file(path, pdf ? report.pdf() : report.html().toUtf8());
     } catch (const std::runtime_error &e) {
         // The file that was there before (if any) is as it was.
+        //: Title of an error box; the user guide's troubleshooting lists every one.
         prompts_->system_failure(this, tr("Commissioning report"),
                                  tr("The report could not be written to %1.\n\nChoose another folder or file name.")
                                      .arg(QDir::toNativeSeparators(path)),

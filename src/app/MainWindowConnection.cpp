@@ -55,12 +55,14 @@ void CTovoSoftMainWindow::uncheck_connect()
 void CTovoSoftMainWindow::connect_to_drive()
 {
     if (!port_has_name()) {
+        //: Title of an error box; the user guide's troubleshooting lists every one.
         prompts_->message(this, QMessageBox::Critical, tr("Communication port invalid"), tr("Setup the comm port first!"),
                           QMessageBox::Abort);
         uncheck_connect();
         return;
     }
     if (!active_drive) {
+        //: Title of an error box; the user guide's troubleshooting lists every one.
         prompts_->message(this, QMessageBox::Critical, tr("No Active Drive"), tr("Set one of the drive as active first"),
                           QMessageBox::Abort);
         uncheck_connect();
@@ -91,6 +93,7 @@ void CTovoSoftMainWindow::connect_to_drive()
     }
     if (outcome != ProbeOutcome::ANSWERED) {
         if (outcome == ProbeOutcome::TIMED_OUT)
+            //: Title of an error box; the user guide's troubleshooting lists every one.
             prompts_->message(this, QMessageBox::Critical, tr("Connection timeout"),
                               tr("Timeout when trying to connect to the drive, please check the comm setting and "
                                  "node address"),

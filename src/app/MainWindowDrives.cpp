@@ -76,6 +76,7 @@ QString CTovoSoftMainWindow::existing_database_path(const CDrive &drive)
 
     // A refused type counts as a missing database: types come from project files of any origin.
     if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        //: Title of an error box; the user guide's troubleshooting lists every one.
         prompts_->message(this, QMessageBox::Critical, tr("Error"), tr("Database File Not Exist"),
                           QMessageBox::Abort);
         return QString();
@@ -138,6 +139,7 @@ bool CTovoSoftMainWindow::reload_or_undo(CDrive &drive, const std::function<void
 
 void CTovoSoftMainWindow::show_db_error(const QString &error)
 {
+    //: Title of an error box; the user guide's troubleshooting lists every one.
     prompts_->message(this, QMessageBox::Critical, tr("Database access error"),
                       tr("Database access error:\n %1").arg(error), QMessageBox::Abort);
 }
@@ -195,6 +197,7 @@ void CTovoSoftMainWindow::add_found_drive(const QString &type, int db_version, i
 void CTovoSoftMainWindow::on_actionRemoveDrive_triggered()
 {
     run_guarded("on_actionRemoveDrive_triggered", [&] {
+        //: Title of an error box; the user guide's troubleshooting lists every one.
         CDrive *drive = selected_drive(tr("Please select the drive to be deleted"),
                                        tr("Please select the drive to be deleted first"));
         if (!drive || !ask_yes(tr("Do you really want to remove the drive?"),
@@ -218,6 +221,7 @@ void CTovoSoftMainWindow::on_actionRemoveDrive_triggered()
 void CTovoSoftMainWindow::on_actionConfigDrive_triggered()
 {
     run_guarded("on_actionConfigDrive_triggered", [&] {
+        //: Title of an error box; the user guide's troubleshooting lists every one.
         CDrive *drive = selected_drive(tr("Selected the drive to be configured"),
                                        tr("Selected the drive to be configured first"));
         if (!drive)
@@ -246,6 +250,7 @@ void CTovoSoftMainWindow::on_actionConfigDrive_triggered()
 void CTovoSoftMainWindow::on_actionSetDriveAsActive_triggered()
 {
     run_guarded("on_actionSetDriveAsActive_triggered", [&] {
+        //: Title of an error box; the user guide's troubleshooting lists every one.
         CDrive *drive = selected_drive(tr("Please Select a drive"), tr("Select the drive to be setup first"));
         if (!drive || drive == active_drive)
             return;

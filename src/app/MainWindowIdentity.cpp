@@ -97,6 +97,7 @@ CTovoSoftMainWindow::ProbeOutcome CTovoSoftMainWindow::settle_identity_mismatch(
     }
     // Enter takes the answer that changes nothing, neither the project nor the drive.
     const QMessageBox::StandardButton answer =
+        //: Title of an error box; the user guide's troubleshooting lists every one.
         prompts_->choice(this, QMessageBox::Warning, tr("The drive does not fit the project's database"), text,
                          buttons, labels, QMessageBox::No);
     if (answer == QMessageBox::Yes) {

@@ -212,6 +212,7 @@ bool CTovoSoftMainWindow::settle_offline_changes()
     if (active_menu && active_menu->drive() == &drive)
         setup_param_viewer(active_menu);
     if (!failed.isEmpty())
+        //: Title of an error box; the user guide's troubleshooting lists every one.
         prompts_->message(this, QMessageBox::Warning, tr("Values changed offline"),
                           tr("These values got no good reply from the drive:\n%1\n\nWhere the drive's value "
                              "could be read, the project now holds it; the others stay marked as changed offline.")

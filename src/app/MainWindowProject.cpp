@@ -63,6 +63,7 @@ bool CTovoSoftMainWindow::save_project_file(const QString &path)
     bool saved = false;
     run_guarded("save_project_file", [&] {
         if (read_only_connection()) {
+            //: Title of an error box; the user guide's troubleshooting lists every one.
             prompts_->message(this, QMessageBox::Warning, tr("Project not saved"),
                               tr("While connected read-only, the table holds the values of a drive that the "
                                  "project's database does not describe, and they must not become the project's. "
@@ -74,6 +75,7 @@ bool CTovoSoftMainWindow::save_project_file(const QString &path)
         try {
             ProjectFile::write(path, bytes);
         } catch (const ProjectFile::SaveError &e) {
+            //: Title of an error box; the user guide's troubleshooting lists every one.
             prompts_->system_failure(this, tr("Failed to save project file"),
                                      tr("Failed to save project file as %1").arg(path) + QStringLiteral("\n\n")
                                          + tr("The file is left as it was. Choose another folder or file name, or "

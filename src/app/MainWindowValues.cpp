@@ -43,7 +43,10 @@ void CTovoSoftMainWindow::report_value_mismatches(const std::vector<CValueMismat
         text += QLatin1Char('\n') + tr("... and %1 more (see the details)").arg(count - LINES_IN_TEXT);
         details = lines.join(QLatin1Char('\n'));
     }
-    const QString title =
-        source == ValueSource::PROJECT_FILE ? tr("Values not matched") : tr("Values not carried over");
+    const QString title = source == ValueSource::PROJECT_FILE ?
+                              //: Title of an error box; the user guide's troubleshooting lists every one.
+                              tr("Values not matched") :
+                              //: Title of an error box; the user guide's troubleshooting lists every one.
+                              tr("Values not carried over");
     prompts_->message_with_details(this, QMessageBox::Warning, title, text, details, QMessageBox::Ok);
 }

@@ -224,5 +224,6 @@ void CTovoSoftMainWindow::on_actionCloseProject_triggered()
 void CTovoSoftMainWindow::show_unknown_error(const char *where, const QString &message)
 {
     const QString text = tr("%1\n\n(caught in %2)").arg(message, QString::fromLatin1(where));
+    //: Title of an error box; the user guide's troubleshooting lists every one.
     prompts_->message(this, QMessageBox::Critical, tr("Unknown Error"), text, QMessageBox::Abort);
 }

@@ -66,6 +66,15 @@ for file in usr/bin/tovosoft usr/bin/tovo-drive-sim usr/bin/tovoctl usr/lib/tovo
     [ -f "$root/$file" ] || fail "the package lacks /$file"
 done
 [ -x "$root/usr/bin/tovosoft" ] || fail "the launcher is not executable"
+doc="$root/usr/share/doc/tovosoft"
+for guide in guide.en.md guide.zh_CN.md; do
+    [ -s "$doc/$guide" ] || fail "the package lacks /usr/share/doc/tovosoft/$guide"
+    pictures=$(grep -o '](images/[^)]*)' "$doc/$guide" | sed 's/^](//; s/)$//')
+    [ -n "$pictures" ] || fail "the installed $guide shows no picture"
+    for picture in $pictures; do
+        [ -s "$doc/$picture" ] || fail "the package lacks /usr/share/doc/tovosoft/$picture, which $guide shows"
+    done
+done
 shipped=$(cd "$share" && find DBFiles -name '*.db' | sort)
 built=$(cd "$build/run" && find DBFiles -name '*.db' | sort)
 [ -n "$shipped" ] && [ "$shipped" = "$built" ] || fail "the package ships [$shipped], the build made [$built]"

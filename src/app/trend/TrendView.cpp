@@ -117,6 +117,7 @@ CTrendView::CTrendView(CTrendRecorder &source_recorder, CUserPrompts &window_pro
     });
     connect(ui->actionTrendLive, &QAction::triggered, this, [this] { show_live(); });
     connect(ui->actionTrendFreeze, &QAction::triggered, this, [this] {
+        //: Title of an error box; the user guide's troubleshooting lists every one.
         run_reported(tr("Freeze capture"), [this] { recorder.freeze_now(); });
     });
     connect(ui->actionTrendExportCsv, &QAction::triggered, this, [this] { export_csv(); });
@@ -532,6 +533,7 @@ void CTrendView::show_live()
 
 void CTrendView::export_csv()
 {
+    //: Title of an error box; the user guide's troubleshooting lists every one.
     run_reported(tr("Export CSV"), [this] {
         const CFaultCapture *c = shown ? recorder.captures().find(*shown) : nullptr;
         const QString proposed = c ? CCaptureList::file_name(*c) : QStringLiteral("trend.csv");
@@ -554,6 +556,7 @@ void CTrendView::export_csv()
 
 void CTrendView::export_png()
 {
+    //: Title of an error box; the user guide's troubleshooting lists every one.
     run_reported(tr("Export PNG"), [this] {
         const CFaultCapture *c = shown ? recorder.captures().find(*shown) : nullptr;
         const QString proposed = c ? QFileInfo(CCaptureList::file_name(*c)).completeBaseName() + QStringLiteral(".png")
@@ -600,11 +603,13 @@ void CTrendView::delete_capture(int id)
                         tr("Delete the capture %1?").arg(capture_text(*c)), QMessageBox::Yes | QMessageBox::No)
         != QMessageBox::Yes)
         return;
+    //: Title of an error box; the user guide's troubleshooting lists every one.
     run_reported(tr("Delete capture"), [&] {
         if (shown == id)
             show_live();
         const QString file = c->file;
         if (recorder.captures().remove(id) == CCaptureList::Removal::FILE_KEPT)
+            //: Title of an error box; the user guide's troubleshooting lists every one.
             prompts.message(this, QMessageBox::Warning, tr("Delete capture"),
                             tr("The capture is no longer listed, but its file %1 was changed since it was written "
                                "and is kept.")
