@@ -227,6 +227,36 @@ private slots:
         QCOMPARE(values[1].toObject().value(QStringLiteral("raw")).toInt(), -37);
     }
 
+    // Neighbours asked together are read in one request where the drive allows it, and one by one
+    // from a drive that allows single reads only.
+    void neighbours_are_read_in_one_request_data()
+    {
+        QTest::addColumn<int>("max_read");
+        QTest::addColumn<QList<int>>("last_reads");
+        QTest::newRow("runs allowed") << int(CVirtualDrive::MAX_READ_COUNT) << QList<int>{reg(0, 5), 2};
+        QTest::newRow("single reads only") << 1 << QList<int>{reg(0, 5), 1, reg(0, 6), 1};
+    }
+    void neighbours_are_read_in_one_request()
+    {
+        QFETCH(int, max_read);
+        QFETCH(QList<int>, last_reads);
+        drive->set_max_read(max_read);
+        drive->set_register(5, reg(0, 5), 1234);
+        drive->set_register(5, reg(0, 6), -37);
+        const Outcome read = ctl({QStringLiteral("read"), QStringLiteral("5"), QStringLiteral("F0.05"),
+                                  QStringLiteral("F0.06")});
+        QCOMPARE(read.exit_code, 0);
+        QCOMPARE(read.out, QStringLiteral("F0.05  Preset frequency  12.34 Hz\n"
+                                          "F0.06  Frequency trim  -3.7 %\n"));
+        // The values' reads come last, after the modifiers and what the learning asked.
+        QList<int> reads;
+        for (const CVirtualDrive::Request &r : drive->requests())
+            if (r.function == 3)
+                reads << r.reg << ((quint8(r.frame[4]) << 8) | quint8(r.frame[5]));
+        QVERIFY(reads.size() >= last_reads.size());
+        QCOMPARE(reads.mid(reads.size() - last_reads.size()), last_reads);
+    }
+
     void write_sends_the_value_with_or_without_the_store_flag_data()
     {
         QTest::addColumn<QStringList>("options");

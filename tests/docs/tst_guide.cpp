@@ -198,15 +198,15 @@ private slots:
             QVERIFY2(!t.chinese.isEmpty(), qPrintable(t.english + QStringLiteral(" has no Chinese title")));
     }
 
-    // A box whose title is written where it is shown must carry the mark, or the guides would
-    // never be asked to explain it.
+    // A box whose title is written where it is shown (a critical or warning box, or a failure the
+    // system reports) must carry the mark, or the guides would never be asked to explain it.
     void every_error_box_shown_with_its_title_is_marked()
     {
         QSet<QString> marked;
         for (const Title &t : titles)
             marked << t.english;
         static const QRegularExpression box(
-            QStringLiteral("QMessageBox::(?:Critical|Warning)\\s*,\\s*(?://[^\\n]*\\n\\s*)*tr\\(\"((?:[^\"\\\\]|\\\\.)*)\"\\)"));
+            QStringLiteral("(?:QMessageBox::(?:Critical|Warning)\\s*,|system_failure\\([^,]*,)\\s*(?://[^\\n]*\\n\\s*)*tr\\(\"((?:[^\"\\\\]|\\\\.)*)\"\\)"));
         QStringList unmarked;
         int boxes = 0;
         for (QDirIterator it(QStringLiteral(TOVO_SOURCE_DIR "/src"), {QStringLiteral("*.cpp")}, QDir::Files,
