@@ -376,7 +376,7 @@ The records after the cancel were not written.</source>
     </message>
     <message>
         <source>Nothing was written: this connection is read-only, because the drive on the line does not fit the project&apos;s parameter database. Disconnect, and connect with the database that fits the drive.</source>
-        <translation>未写入任何值：此连接为只读，因为线路上的变频器与项目的参数数据库不符。请断开连接，并使用与该变频器相符的数据库重新连接。</translation>
+        <translation>未写入任何值：此连接为只读，因为线路上的变频器与工程的参数数据库不符。请断开连接，并使用与该变频器相符的数据库重新连接。</translation>
     </message>
     <message>
         <source>Restore incomplete: %1 of %2 records failed!</source>
@@ -2190,7 +2190,7 @@ This changes a decimal-place modifier: the stored values of %1 stay, so they wil
     </message>
     <message>
         <source>The project says that %1 is a %2 with parameter database V%3, which describes product number %4 with firmware %5.</source>
-        <translation>项目记载 %1 为 %2，参数数据库 V%3，该数据库对应产品编号 %4、固件 %5。</translation>
+        <translation>工程记载 %1 为 %2，参数数据库 V%3，该数据库对应产品编号 %4、固件 %5。</translation>
     </message>
     <message>
         <source>The drive at node %1 reports product number %2 with firmware %3.</source>
@@ -2214,7 +2214,7 @@ This changes a decimal-place modifier: the stored values of %1 stay, so they wil
     </message>
     <message>
         <source>Read-only: the values are read and shown through the project&apos;s database, whose names, limits and units may not be this drive&apos;s; nothing can be written to the drive, and the project keeps its own values.</source>
-        <translation>只读：数值按项目的数据库读取并显示，其名称、限值和单位可能与此变频器不符；不能向变频器写入任何值，项目保留其自身的数值。</translation>
+        <translation>只读：数值按工程的数据库读取并显示，其名称、限值和单位可能与此变频器不符；不能向变频器写入任何值，工程保留其自身的数值。</translation>
     </message>
     <message>
         <source>Stay connected read-only</source>
@@ -2231,7 +2231,7 @@ This changes a decimal-place modifier: the stored values of %1 stay, so they wil
     <message>
         <source>The drive does not fit the project&apos;s database</source>
         <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
-        <translation>变频器与项目的数据库不符</translation>
+        <translation>变频器与工程的数据库不符</translation>
     </message>
     <message>
         <source>%1, firmware %2, database V%3</source>
@@ -2252,11 +2252,11 @@ This changes a decimal-place modifier: the stored values of %1 stay, so they wil
     <message>
         <source>Project not saved</source>
         <extracomment>Title of an error box; the user guide&apos;s troubleshooting lists every one.</extracomment>
-        <translation>项目未保存</translation>
+        <translation>工程未保存</translation>
     </message>
     <message>
         <source>While connected read-only, the table holds the values of a drive that the project&apos;s database does not describe, and they must not become the project&apos;s. Disconnect first: the project&apos;s own values come back, and it can be saved.</source>
-        <translation>只读连接期间，表格中是项目数据库不对应的变频器的数值，这些数值不得成为项目的数值。请先断开连接：项目自身的数值会恢复，之后即可保存。</translation>
+        <translation>只读连接期间，表格中是工程数据库不对应的变频器的数值，这些数值不得成为工程的数值。请先断开连接：工程自身的数值会恢复，之后即可保存。</translation>
     </message>
     <message>
         <source>Drive %1 (node %2): %3</source>
@@ -2284,7 +2284,7 @@ TovoSoft 会继续询问变频器，一旦它应答就重新显示其数值；�
     </message>
     <message>
         <source>Connected read-only: the drive on the line does not fit the project&apos;s parameter database, so nothing is written to it.</source>
-        <translation>只读连接：线路上的变频器与项目的参数数据库不符，因此不会向其写入任何值。</translation>
+        <translation>只读连接：线路上的变频器与工程的参数数据库不符，因此不会向其写入任何值。</translation>
     </message>
     <message>
         <source>Cannot be changed here: the limits in the parameter database leave no value to choose.</source>
