@@ -596,6 +596,28 @@ The records after the cancel were not written.</source>
     </message>
 </context>
 <context>
+    <name>CPlantTile</name>
+    <message>
+        <source>Node %1 · %2</source>
+        <translation>节点 %1 · %2</translation>
+    </message>
+</context>
+<context>
+    <name>CPlantView</name>
+    <message>
+        <source>Set As Active</source>
+        <translation>设为当前</translation>
+    </message>
+    <message>
+        <source>Drive Setting</source>
+        <translation>变频器设置</translation>
+    </message>
+    <message>
+        <source>Add to trend</source>
+        <translation>添加到趋势</translation>
+    </message>
+</context>
+<context>
     <name>CScanDialog</name>
     <message>
         <source>a silent line takes %1 s</source>
@@ -723,14 +745,6 @@ The records after the cancel were not written.</source>
     <message>
         <source>Finds the drives that answer on the port (--port): probes every node of the range at every baud rate and parity of the lists, and prints the node, the line settings and what answered.</source>
         <translation>查找在端口（--port）上应答的变频器：以列表中的每个波特率和校验探测范围内的每个节点，并输出节点、线路设置和应答内容。</translation>
-    </message>
-    <message>
-        <source>&lt;node&gt; [param...]</source>
-        <translation>&lt;节点&gt; [参数...]</translation>
-    </message>
-    <message>
-        <source>Prints the status values (and the given parameters) every period as CSV (--json: one object a line), until interrupted or --count samples.</source>
-        <translation>每个周期以 CSV 格式输出状态值（以及指定的参数）（--json：每行一个对象），直到被中断或达到 --count 次采样。</translation>
     </message>
     <message>
         <source>Shows this help, or a command&apos;s with the command.</source>
@@ -1215,6 +1229,22 @@ The records after the cancel were not written.</source>
     <message>
         <source>Serial port device (e.g. /dev/ttyUSB0, COM3), or a network gateway: tcp://host:502 (Modbus TCP) or rtu+tcp://host:4001 (RTU over TCP).</source>
         <translation>串口设备（例如 /dev/ttyUSB0、COM3），或网络网关：tcp://host:502（Modbus TCP）或 rtu+tcp://host:4001（RTU over TCP）。</translation>
+    </message>
+    <message>
+        <source>&lt;node&gt;[,node...] [param...]</source>
+        <translation>&lt;节点&gt;[,节点...] [参数...]</translation>
+    </message>
+    <message>
+        <source>Prints the status values (and the given parameters) every period as CSV (--json: one object a line), until interrupted or --count samples. Several nodes, or every drive of the project (--project without a node), give one row per drive per sample, with its node.</source>
+        <translation>每个周期以 CSV 格式输出状态值（以及指定的参数）（--json：每行一个对象），直到被中断或达到 --count 次采样。给出多个节点，或项目中的全部变频器（--project 且不给节点）时，每次采样每台变频器输出一行，并带其节点号。</translation>
+    </message>
+    <message>
+        <source>monitor needs a node, a list of nodes (e.g. 1,5,17), or --project for every drive of the project.</source>
+        <translation>monitor 需要一个节点、一个节点列表（例如 1,5,17），或用 --project 监视项目中的全部变频器。</translation>
+    </message>
+    <message>
+        <source>The project %1 has no drive to monitor.</source>
+        <translation>项目 %1 中没有可监视的变频器。</translation>
     </message>
 </context>
 <context>
@@ -2216,6 +2246,34 @@ Write the ticked values to the drive and store them there?</source>
     <message>
         <source>Reads: up to %1 registers at once, stopping at missing numbers</source>
         <translation>读取：每次最多 %1 个寄存器，遇缺失的参数号即止</translation>
+    </message>
+    <message>
+        <source>Plant</source>
+        <translation>全厂总览</translation>
+    </message>
+    <message>
+        <source>&amp;Plant</source>
+        <translation>全厂总览(&amp;P)</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>离线</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>Waiting for an answer</source>
+        <translation>等待应答</translation>
+    </message>
+    <message>
+        <source>No answer</source>
+        <translation>无应答</translation>
+    </message>
+    <message>
+        <source>Fault</source>
+        <translation>故障</translation>
     </message>
 </context>
 <context>
