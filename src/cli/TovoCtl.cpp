@@ -81,10 +81,11 @@ std::vector<CTovoCtl::Command> CTovoCtl::commands() const
          tr("Finds the drives that answer on the port (--port): probes every node of the range at every baud rate "
             "and parity of the lists, and prints the node, the line settings and what answered."),
          0, 0, &CTovoCtl::cmd_scan},
-        {QStringLiteral("monitor"), tr("<node> [param...]"),
+        {QStringLiteral("monitor"), tr("<node>[,node...] [param...]"),
          tr("Prints the status values (and the given parameters) every period as CSV (--json: one object a "
-            "line), until interrupted or --count samples."),
-         1, -1, &CTovoCtl::cmd_monitor},
+            "line), until interrupted or --count samples. Several nodes, or every drive of the project "
+            "(--project without a node), give one row per drive per sample, with its node."),
+         0, -1, &CTovoCtl::cmd_monitor},
         {QStringLiteral("identify"), tr("<node>"),
          tr("Reads the product number and firmware the drive reports (reads only) and prints its type and the "
             "installed databases that fit it."),

@@ -1,6 +1,7 @@
 #include "TovoCtl.h"
 
 #include "BusScan.h"
+#include "CliDrives.h"
 #include "CliFailure.h"
 #include "CliLink.h"
 #include "Drive.h"
@@ -14,8 +15,10 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTextStream>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -31,67 +34,118 @@ QString csv_field(const QString &text)
 
 } // namespace
 
-void CTovoCtl::cmd_monitor(const QStringList &arguments)
+std::vector<int> CTovoCtl::monitor_nodes(QStringList &arguments)
 {
-    const int node = node_argument(arguments[0]);
+    static const QRegularExpression node_list(QStringLiteral("^[0-9]+(,[0-9]+)*$"));
+    if (!arguments.isEmpty() && node_list.match(arguments.front().trimmed()).hasMatch()) {
+        std::vector<int> nodes;
+        for (const QString &node : arguments.takeFirst().split(QLatin1Char(','))) {
+            const int address = node_argument(node);
+            if (std::find(nodes.begin(), nodes.end(), address) == nodes.end())
+                nodes.push_back(address);
+        }
+        return nodes;
+    }
+    if (!parser.isSet(QStringLiteral("project")))
+        throw CCliFailure(CliExit::USAGE, tr("monitor needs a node, a list of nodes (e.g. 1,5,17), or --project for "
+                                             "every drive of the project."));
+    const std::vector<int> nodes = drives->project_nodes(parser.value(QStringLiteral("project")), *port);
+    if (nodes.empty())
+        throw CCliFailure(CliExit::USAGE, tr("The project %1 has no drive to monitor.").arg(parser.value(QStringLiteral("project"))));
+    return nodes;
+}
+
+void CTovoCtl::cmd_monitor(const QStringList &given)
+{
+    QStringList arguments = given;
+    const std::vector<int> nodes = monitor_nodes(arguments);
+    // One drive keeps the rows it always had; several name their node in each row.
+    const bool several = nodes.size() > 1;
     const int period = parser.isSet(QStringLiteral("period"))
                            ? integer_option(parser.value(QStringLiteral("period")), tr("The period"), 10, 3600000)
                            : DEFAULT_PERIOD_MS;
     const int count = parser.isSet(QStringLiteral("count"))
                           ? integer_option(parser.value(QStringLiteral("count")), tr("The count"), 1, 1000000000)
                           : 0;
-    CDrive &drive = identified_drive(node);
-    ParamList columns;
-    for (const ParamPtr &p : drive.status_menu->param_list)
-        columns.push_back(p);
-    for (const QString &number : arguments.mid(1))
-        columns.push_back(param_argument(drive, number));
-    open_line(node);
-    check_identity(drive, false);
+    struct Watched
+    {
+        CDrive *drive;
+        ParamList columns;
+        QJsonObject identity;
+    };
+    std::vector<Watched> watched;
+    for (const int node : nodes) {
+        // Each drive is identified on its own.
+        node_identity.reset();
+        CDrive &drive = identified_drive(node);
+        ParamList columns;
+        for (const ParamPtr &p : drive.status_menu->param_list)
+            columns.push_back(p);
+        for (const QString &number : arguments)
+            columns.push_back(param_argument(drive, number));
+        open_line(node);
+        check_identity(drive, false);
+        watched.push_back({&drive, columns, identity_json()});
+    }
     if (!json) {
         QStringList header{QStringLiteral("time")};
-        for (const ParamPtr &p : columns)
+        if (several)
+            header << QStringLiteral("node");
+        for (const ParamPtr &p : watched.front().columns)
             header << p->table_number() + (p->sz_unit.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(p->sz_unit));
         print(header.join(QLatin1Char(',')));
     }
-    bool any_silent = false;
+    std::vector<int> silent_nodes;
     auto next = std::chrono::steady_clock::now();
     for (int sample = 0; count == 0 || sample < count; ++sample) {
-        read_modifiers(drive, columns);
-        const QString time = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
-        QStringList fields{time};
-        QJsonObject line{{QStringLiteral("time"), time}, {QStringLiteral("identity"), identity_json()}};
-        QJsonObject choices;
-        for (const ParamPtr &p : columns) {
-            const CommResult result = link->read(node, p);
-            QString text;
-            if (result.status == CCommInterface::STATUS_OK) {
-                const int raw = int(result.value);
-                const QString number = CValueText::format(*p, p->get_dp(), raw);
-                line.insert(p->table_number(), number);
-                if (!p->choices.empty())
-                    choices.insert(p->table_number(), choice_json(p->choice_name(raw)));
-                text = csv_field(p->choices.text_of(raw, number));
-            } else {
-                any_silent = any_silent || CCliLink::exit_code_of(result.status) == CliExit::NO_REPLY;
-                report(CCliLink::failure_text(p->table_number(), node, result.status));
-                line.insert(p->table_number(), QJsonValue());
+        for (Watched &w : watched) {
+            const int node = w.drive->address;
+            read_modifiers(*w.drive, w.columns);
+            const QString time = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+            QStringList fields{time};
+            QJsonObject line{{QStringLiteral("time"), time}, {QStringLiteral("identity"), w.identity}};
+            if (several) {
+                fields << QString::number(node);
+                line.insert(QStringLiteral("node"), node);
             }
-            fields << text;
+            QJsonObject choices;
+            for (const ParamPtr &p : w.columns) {
+                const CommResult result = link->read(node, p);
+                QString text;
+                if (result.status == CCommInterface::STATUS_OK) {
+                    const int raw = int(result.value);
+                    const QString number = CValueText::format(*p, p->get_dp(), raw);
+                    line.insert(p->table_number(), number);
+                    if (!p->choices.empty())
+                        choices.insert(p->table_number(), choice_json(p->choice_name(raw)));
+                    text = csv_field(p->choices.text_of(raw, number));
+                } else {
+                    if (CCliLink::exit_code_of(result.status) == CliExit::NO_REPLY
+                        && std::find(silent_nodes.begin(), silent_nodes.end(), node) == silent_nodes.end())
+                        silent_nodes.push_back(node);
+                    report(CCliLink::failure_text(p->table_number(), node, result.status));
+                    line.insert(p->table_number(), QJsonValue());
+                }
+                fields << text;
+            }
+            if (!choices.isEmpty())
+                line.insert(QStringLiteral("choices"), choices);
+            if (json)
+                out << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
+            else
+                out << fields.join(QLatin1Char(',')) << '\n';
+            out.flush();
         }
-        if (!choices.isEmpty())
-            line.insert(QStringLiteral("choices"), choices);
-        if (json)
-            out << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
-        else
-            out << fields.join(QLatin1Char(',')) << '\n';
-        out.flush();
         next += std::chrono::milliseconds(period);
         if (count == 0 || sample + 1 < count)
             std::this_thread::sleep_until(next);
     }
-    if (any_silent)
-        throw CCliFailure(CliExit::NO_REPLY, tr("Node %1 did not answer every read.").arg(node));
+    if (!silent_nodes.empty()) {
+        QStringList listed;
+        for (const int node : silent_nodes)
+            listed << QString::number(node);
+        throw CCliFailure(CliExit::NO_REPLY, tr("Node %1 did not answer every read.").arg(listed.join(QStringLiteral(", "))));
+    }
 }
 
 CBusScan::Plan CTovoCtl::scan_plan() const
