@@ -612,6 +612,28 @@ The records after the cancel were not written.</source>
     </message>
 </context>
 <context>
+    <name>CPlantTile</name>
+    <message>
+        <source>Node %1 · %2</source>
+        <translation>节点 %1 · %2</translation>
+    </message>
+</context>
+<context>
+    <name>CPlantView</name>
+    <message>
+        <source>Set As Active</source>
+        <translation>设为当前</translation>
+    </message>
+    <message>
+        <source>Drive Setting</source>
+        <translation>变频器设置</translation>
+    </message>
+    <message>
+        <source>Add to trend</source>
+        <translation>添加到趋势</translation>
+    </message>
+</context>
+<context>
     <name>CScanDialog</name>
     <message>
         <source>a silent line takes %1 s</source>
@@ -1339,6 +1361,20 @@ The records after the cancel were not written.</source>
     <message>
         <source>Node %1 did not answer every read: %2 samples have empty cells.</source>
         <translation>节点 %1 没有应答每一次读取：%2 次采样有空单元格。</translation>
+        <source>&lt;node&gt;[,node...] [param...]</source>
+        <translation>&lt;节点&gt;[,节点...] [参数...]</translation>
+    </message>
+    <message>
+        <source>Prints the status values (and the given parameters) every period as CSV (--json: one object a line), until interrupted or --count samples. Several nodes, or every drive of the project (--project without a node), give one row per drive per sample, with its node.</source>
+        <translation>每个周期以 CSV 格式输出状态值（以及指定的参数）（--json：每行一个对象），直到被中断或达到 --count 次采样。给出多个节点，或项目中的全部变频器（--project 且不给节点）时，每次采样每台变频器输出一行，并带其节点号。</translation>
+    </message>
+    <message>
+        <source>monitor needs a node, a list of nodes (e.g. 1,5,17), or --project for every drive of the project.</source>
+        <translation>monitor 需要一个节点、一个节点列表（例如 1,5,17），或用 --project 监视项目中的全部变频器。</translation>
+    </message>
+    <message>
+        <source>The project %1 has no drive to monitor.</source>
+        <translation>项目 %1 中没有可监视的变频器。</translation>
     </message>
 </context>
 <context>
@@ -2389,6 +2425,32 @@ Choose another folder or file name.</source>
     <message>
         <source>The file is left as it was. Choose another folder or file name, or make sure that you may write there.</source>
         <translation>文件保持原样，未被改动。请选择其他文件夹或文件名，或确认您有权在该处写入。</translation>
+        <source>Plant</source>
+        <translation>全厂总览</translation>
+    </message>
+    <message>
+        <source>&amp;Plant</source>
+        <translation>全厂总览(&amp;P)</translation>
+    </message>
+    <message>
+        <source>Offline</source>
+        <translation>离线</translation>
+    </message>
+    <message>
+        <source>%1 s</source>
+        <translation>%1 秒</translation>
+    </message>
+    <message>
+        <source>Waiting for an answer</source>
+        <translation>等待应答</translation>
+    </message>
+    <message>
+        <source>No answer</source>
+        <translation>无应答</translation>
+    </message>
+    <message>
+        <source>Fault</source>
+        <translation>故障</translation>
     </message>
 </context>
 <context>

@@ -115,6 +115,7 @@ void CTovoSoftMainWindow::connect_to_drive()
     ui->actionSaveParamsToFile->setEnabled(true);
     update_params_timer_id = startTimer(REFRESH_INTERVAL_MS);
     connected = true;
+    restart_plant();
     editors_follow_connection();
     update_state_display();
 }

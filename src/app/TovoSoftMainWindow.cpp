@@ -131,6 +131,7 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
     connect(comm_server, &CCommServer::log_msg_signal, this, &CTovoSoftMainWindow::on_log_msg);
     comm_server->start();
     setup_state_display();
+    setup_plant();
 
     for (QComboBox *digit_box : cb_pv_list)
         connect(digit_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

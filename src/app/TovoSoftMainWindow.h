@@ -30,6 +30,9 @@
 
 class CBackgroundWork;
 class CTrendView;
+class CPlantView;
+struct CPlantTileState;
+class QTimer;
 class QDockWidget;
 class CCommServer;
 class CDrive;
@@ -459,6 +462,33 @@ private:
     CTrendRecorder *trend_recorder = nullptr;
     CTrendView *trend_view = nullptr;
     QDockWidget *trend_dock = nullptr;
+
+    // The plant view (MainWindowPlant.cpp): a tile per project drive, fed by the communication
+    // thread's status reads of the other drives and by the active drive's own polling.
+    static constexpr int PLANT_REFRESH_MS = 250;
+    // An answer older than this is not shown as the drive's state.
+    static constexpr int PLANT_STALE_MS = 3000;
+    void setup_plant();
+    std::vector<CDrive *> project_drives() const;
+    CDrive *plant_drive_at(int row) const;
+    // Tells the communication thread which drives to read: none unless connected with the dock shown.
+    void send_plant_drives();
+    // At a connect: nothing of the last connection is shown, and the drives are told again.
+    void restart_plant();
+    void refresh_plant();
+    QString fault_text(int code) const;
+    QString warning_text(int code) const;
+    CPlantTileState plant_state_of(const CDrive &drive) const;
+    void take_plant_reading(const CPlantReading &reading);
+    void capture_plant_trip(int address, const CPlantReading &before, const CPlantReading &after);
+    void activate_from_plant(int row);
+    CPlantView *plant_view = nullptr;
+    QDockWidget *plant_dock = nullptr;
+    QTimer *plant_timer = nullptr;
+    // The newest reading of each other drive, and its newest answer.
+    std::map<int, CPlantReading> plant_readings;
+    std::map<int, CPlantReading> plant_answers;
+    std::optional<std::vector<int>> plant_sent;
     ParamList trend_pins;
 
     // Project state, its display and what keeps work from being lost.

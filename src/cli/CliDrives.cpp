@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <memory>
 
 CCliDrives::CCliDrives(QString db_root, QString language, Report report)
@@ -61,8 +62,11 @@ CDrive &CCliDrives::from_database(const QString &type, int version, int address)
     return *drive.release();
 }
 
-CDrive &CCliDrives::from_project(const QString &path, CSerialPort &port, int address)
+void CCliDrives::read_project(const QString &path, CSerialPort &port)
 {
+    if (project_read)
+        return;
+    project_read = true;
     try {
         ProjectFile::read(path, port, [this](CDrive *drive) {
             try {
@@ -77,6 +81,23 @@ CDrive &CCliDrives::from_project(const QString &path, CSerialPort &port, int add
         throw CCliFailure(CliExit::FILE_ERROR, tr("Cannot read the project %1: %2")
                                                    .arg(QDir::toNativeSeparators(path), QString::fromUtf8(e.what())));
     }
+}
+
+std::vector<int> CCliDrives::project_nodes(const QString &path, CSerialPort &port)
+{
+    read_project(path, port);
+    std::vector<int> nodes;
+    for (int row = 0; row < tree.rowCount(); ++row) {
+        const CDrive *drive = as_drive(tree.item(row));
+        if (drive && std::find(nodes.begin(), nodes.end(), drive->address) == nodes.end())
+            nodes.push_back(drive->address);
+    }
+    return nodes;
+}
+
+CDrive &CCliDrives::from_project(const QString &path, CSerialPort &port, int address)
+{
+    read_project(path, port);
     for (int row = 0; row < tree.rowCount(); ++row) {
         CDrive *drive = as_drive(tree.item(row));
         if (drive && drive->address == address)

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <functional>
+#include <vector>
 
 class CDrive;
 class CSerialPort;
@@ -31,6 +32,9 @@ public:
     // `address`. Throws CCliFailure: file for a project that cannot be read, usage when it has no
     // drive at `address`.
     CDrive &from_project(const QString &path, CSerialPort &port, int address);
+    // The node addresses of the project's drives, in project order, each once. Throws as
+    // from_project.
+    std::vector<int> project_nodes(const QString &path, CSerialPort &port);
 
     // The record with the table number `number` ("F0.03", any case), the status menu's ("FX.35",
     // or "FS.35" as the window names it) too; nullptr when the drive has none.
@@ -38,9 +42,12 @@ public:
 
 private:
     void load(CDrive &drive);
+    // Reads the project file once, whoever asks first.
+    void read_project(const QString &path, CSerialPort &port);
     int newest_version(const QString &type) const;
 
     QStandardItemModel tree;
+    bool project_read = false;
     QString db_root;
     QString language;
     Report report;

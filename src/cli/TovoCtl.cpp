@@ -113,12 +113,14 @@ std::vector<CTovoCtl::Command> CTovoCtl::commands() const
          tr("Finds the drives that answer on the port (--port): probes every node of the range at every baud rate "
             "and parity of the lists, and prints the node, the line settings and what answered."),
          examples({"scan -p /dev/ttyUSB0", "scan -p COM3 --bauds 9600,19200 --last 20"}), 0, 0, &CTovoCtl::cmd_scan},
-        {QStringLiteral("monitor"), tr("<node> [param...]"), tr("Prints the status values every period."),
+        {QStringLiteral("monitor"), tr("<node>[,node...] [param...]"), tr("Prints the status values every period."),
          tr("Prints the status values (and the given parameters) every period as CSV (--json: one object a "
-            "line), until interrupted or --count samples. A sample the drive does not answer is an empty cell; "
-            "the exit status says so at the end."),
-         examples({"monitor 5 -p /dev/ttyUSB0", "monitor 5 F0.03 --count 10 --period 500 -p COM3"}), 1, -1,
-         &CTovoCtl::cmd_monitor},
+            "line), until interrupted or --count samples. Several nodes, or every drive of the project "
+            "(--project without a node), give one row per drive per sample, with its node. A sample the drive "
+            "does not answer is an empty cell; the exit status says so at the end."),
+         examples({"monitor 5 -p /dev/ttyUSB0", "monitor 5 F0.03 --count 10 --period 500 -p COM3",
+                   "monitor 1,5,17 --count 5 -p /dev/ttyUSB0"}),
+         0, -1, &CTovoCtl::cmd_monitor},
         {QStringLiteral("identify"), tr("<node>"), tr("Reads what the drive reports about itself."),
          tr("Reads the product number and firmware the drive reports (reads only) and prints its type and the "
             "installed databases that fit it."),

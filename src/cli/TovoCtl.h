@@ -96,6 +96,9 @@ private:
     void cmd_compare(const QStringList &arguments);
     // Watching the line (TovoCtlWatch.cpp).
     void cmd_monitor(const QStringList &arguments);
+    // The nodes monitor watches: its first argument's list, taken off the arguments, or the
+    // project's drives.
+    std::vector<int> monitor_nodes(QStringList &arguments);
     void cmd_scan(const QStringList &arguments);
     CBusScan::Plan scan_plan() const;
 

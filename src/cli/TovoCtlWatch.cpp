@@ -1,6 +1,7 @@
 #include "TovoCtl.h"
 
 #include "BusScan.h"
+#include "CliDrives.h"
 #include "CliFailure.h"
 #include "CliLink.h"
 #include "Drive.h"
@@ -14,8 +15,11 @@
 #include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
 #include <QTextStream>
 
+#include <algorithm>
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -34,88 +38,141 @@ QString csv_field(const QString &text)
 
 } // namespace
 
-void CTovoCtl::cmd_monitor(const QStringList &arguments)
+std::vector<int> CTovoCtl::monitor_nodes(QStringList &arguments)
 {
-    const int node = node_argument(arguments[0]);
+    static const QRegularExpression node_list(QStringLiteral("^[0-9]+(,[0-9]+)*$"));
+    if (!arguments.isEmpty() && node_list.match(arguments.front().trimmed()).hasMatch()) {
+        std::vector<int> nodes;
+        for (const QString &node : arguments.takeFirst().split(QLatin1Char(','))) {
+            const int address = node_argument(node);
+            if (std::find(nodes.begin(), nodes.end(), address) == nodes.end())
+                nodes.push_back(address);
+        }
+        return nodes;
+    }
+    if (!parser.isSet(QStringLiteral("project")))
+        throw CCliFailure(CliExit::USAGE, tr("monitor needs a node, a list of nodes (e.g. 1,5,17), or --project for "
+                                             "every drive of the project."));
+    const std::vector<int> nodes = drives->project_nodes(parser.value(QStringLiteral("project")), *port);
+    if (nodes.empty())
+        throw CCliFailure(CliExit::USAGE, tr("The project %1 has no drive to monitor.").arg(parser.value(QStringLiteral("project"))));
+    return nodes;
+}
+
+void CTovoCtl::cmd_monitor(const QStringList &given)
+{
+    QStringList arguments = given;
+    const std::vector<int> nodes = monitor_nodes(arguments);
+    // One drive keeps the rows it always had; several name their node in each row.
+    const bool several = nodes.size() > 1;
     const int period = parser.isSet(QStringLiteral("period"))
                            ? integer_option(parser.value(QStringLiteral("period")), tr("The period"), 10, 3600000)
                            : DEFAULT_PERIOD_MS;
     const int count = parser.isSet(QStringLiteral("count"))
                           ? integer_option(parser.value(QStringLiteral("count")), tr("The count"), 1, 1000000000)
                           : 0;
-    CDrive &drive = identified_drive(node);
-    ParamList columns;
-    for (const ParamPtr &p : drive.status_menu->param_list)
-        columns.push_back(p);
-    for (const QString &number : arguments.mid(1))
-        columns.push_back(param_argument(drive, number));
-    open_line(node);
-    check_identity(drive, false);
+    struct Watched
+    {
+        CDrive *drive;
+        ParamList columns;
+        QJsonObject identity;
+        bool modifiers_due = true;
+        std::chrono::steady_clock::time_point modifiers_read;
+    };
+    std::vector<Watched> watched;
+    for (const int node : nodes) {
+        // Each drive is identified on its own.
+        node_identity.reset();
+        CDrive &drive = identified_drive(node);
+        ParamList columns;
+        for (const ParamPtr &p : drive.status_menu->param_list)
+            columns.push_back(p);
+        for (const QString &number : arguments)
+            columns.push_back(param_argument(drive, number));
+        open_line(node);
+        check_identity(drive, false);
+        watched.push_back({&drive, columns, identity_json(), true, {}});
+    }
     // The window's names: FS.32 for the status registers, the table number for the others.
     const auto column_name = [](const CParameter &p) { return p.menu < 0 ? p.log_label() : p.table_number(); };
     if (!json) {
         QStringList header{QStringLiteral("time")};
-        for (const ParamPtr &p : columns)
+        if (several)
+            header << QStringLiteral("node");
+        for (const ParamPtr &p : watched.front().columns)
             header << column_name(*p) + (p->sz_unit.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(p->sz_unit));
         print(header.join(QLatin1Char(',')));
     }
+    std::vector<int> silent_nodes;
     int missed = 0;
-    bool modifiers_due = true;
-    auto modifiers_read = std::chrono::steady_clock::now();
     auto next = std::chrono::steady_clock::now();
     for (int sample = 0; count == 0 || sample < count; ++sample) {
-        if (modifiers_due || std::chrono::steady_clock::now() - modifiers_read >= MODIFIER_RECHECK) {
-            try {
-                read_modifiers(drive, columns, false);
-                modifiers_due = false;
-                modifiers_read = std::chrono::steady_clock::now();
-            } catch (const CCliFailure &failure) {
-                if (failure.exit_code() != CliExit::NO_REPLY)
-                    throw;
-                report(failure.message());
+        for (Watched &w : watched) {
+            const int node = w.drive->address;
+            if (w.modifiers_due || std::chrono::steady_clock::now() - w.modifiers_read >= MODIFIER_RECHECK) {
+                try {
+                    read_modifiers(*w.drive, w.columns, false);
+                    w.modifiers_due = false;
+                    w.modifiers_read = std::chrono::steady_clock::now();
+                } catch (const CCliFailure &failure) {
+                    if (failure.exit_code() != CliExit::NO_REPLY)
+                        throw;
+                    report(failure.message());
+                }
             }
-        }
-        const QString time = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
-        QStringList fields{time};
-        QJsonObject line{{QStringLiteral("time"), time}, {QStringLiteral("identity"), identity_json()}};
-        QJsonObject choices;
-        bool silent = false;
-        for (const ParamPtr &p : columns) {
-            const CommResult result = link->read(node, p);
-            QString text;
-            if (result.status == CCommInterface::STATUS_OK) {
-                const int raw = int(result.value);
-                const QString number = CValueText::format(*p, p->get_dp(), raw);
-                line.insert(column_name(*p), number);
-                if (!p->choices.empty())
-                    choices.insert(column_name(*p), choice_json(p->choice_name(raw)));
-                text = csv_field(p->choices.text_of(raw, number));
-            } else {
-                silent = silent || CCliLink::exit_code_of(result.status) == CliExit::NO_REPLY;
-                report(link->failure_text(column_name(*p), node, result.status));
-                line.insert(column_name(*p), QJsonValue());
+            const QString time = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+            QStringList fields{time};
+            QJsonObject line{{QStringLiteral("time"), time}, {QStringLiteral("identity"), w.identity}};
+            if (several) {
+                fields << QString::number(node);
+                line.insert(QStringLiteral("node"), node);
             }
-            fields << text;
+            QJsonObject choices;
+            bool silent = false;
+            for (const ParamPtr &p : w.columns) {
+                const CommResult result = link->read(node, p);
+                QString text;
+                if (result.status == CCommInterface::STATUS_OK) {
+                    const int raw = int(result.value);
+                    const QString number = CValueText::format(*p, p->get_dp(), raw);
+                    line.insert(column_name(*p), number);
+                    if (!p->choices.empty())
+                        choices.insert(column_name(*p), choice_json(p->choice_name(raw)));
+                    text = csv_field(p->choices.text_of(raw, number));
+                } else {
+                    silent = silent || CCliLink::exit_code_of(result.status) == CliExit::NO_REPLY;
+                    report(link->failure_text(column_name(*p), node, result.status));
+                    line.insert(column_name(*p), QJsonValue());
+                }
+                fields << text;
+            }
+            if (silent) {
+                ++missed;
+                if (std::find(silent_nodes.begin(), silent_nodes.end(), node) == silent_nodes.end())
+                    silent_nodes.push_back(node);
+                w.modifiers_due =
+                    w.drive->freq_dp_param_poll_index >= 0 || w.drive->accdec_time_dp_param_poll_index >= 0;
+            }
+            if (!choices.isEmpty())
+                line.insert(QStringLiteral("choices"), choices);
+            if (json)
+                out << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
+            else
+                out << fields.join(QLatin1Char(',')) << '\n';
+            out.flush();
         }
-        if (silent) {
-            ++missed;
-            modifiers_due = drive.freq_dp_param_poll_index >= 0 || drive.accdec_time_dp_param_poll_index >= 0;
-        }
-        if (!choices.isEmpty())
-            line.insert(QStringLiteral("choices"), choices);
-        if (json)
-            out << QJsonDocument(line).toJson(QJsonDocument::Compact) << '\n';
-        else
-            out << fields.join(QLatin1Char(',')) << '\n';
-        out.flush();
         next += std::chrono::milliseconds(period);
         if (count == 0 || sample + 1 < count)
             std::this_thread::sleep_until(next);
     }
-    if (missed > 0)
+    if (!silent_nodes.empty()) {
+        QStringList listed;
+        for (const int node : silent_nodes)
+            listed << QString::number(node);
         throw CCliFailure(CliExit::NO_REPLY, tr("Node %1 did not answer every read: %2 samples have empty cells.")
-                                                 .arg(node)
+                                                 .arg(listed.join(QStringLiteral(", ")))
                                                  .arg(missed));
+    }
 }
 
 CBusScan::Plan CTovoCtl::scan_plan() const

@@ -48,6 +48,7 @@ CCommServer::CCommServer(CSerialPort &port, QObject *parent)
 {
     qRegisterMetaType<ParamPtr>("ParamPtr");
     qRegisterMetaType<ParamList>("ParamList");
+    qRegisterMetaType<CPlantReading>("CPlantReading");
 }
 
 CCommServer::~CCommServer()
@@ -364,13 +365,18 @@ void CCommServer::poll_read(const ReadRun &run)
     } catch (const std::exception &e) {
         if (guard.owns_lock())
             guard.unlock();
-        if (is_stopping_on(e))
-            return;
-        const QString text = tr("Parameter Scanning Error:") + QString::fromLocal8Bit(e.what());
-        stop_polling();
-        notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
-        echo(text);
+        stop_polling_on(e);
     }
+}
+
+void CCommServer::stop_polling_on(const std::exception &e)
+{
+    if (is_stopping_on(e))
+        return;
+    const QString text = tr("Parameter Scanning Error:") + QString::fromLocal8Bit(e.what());
+    stop_polling();
+    notify(NOTIFY_CRITICAL, CCommInterface::STATUS_UNKNOWN_ERROR, text);
+    echo(text);
 }
 
 std::vector<CommResult> CCommServer::read_run(int address, const ReadRun &run, const ParamList &records)
@@ -548,6 +554,81 @@ void CCommServer::poll_pass()
     }
 }
 
+void CCommServer::set_plant_drives(std::vector<int> addresses)
+{
+    std::lock_guard<std::mutex> guard(plant_lock);
+    shadow_plant_drives = std::move(addresses);
+}
+
+std::vector<ReadRun> CCommServer::plant_runs(int address) const
+{
+    std::set<int> registers;
+    std::vector<CRunPlanner::Item> items;
+    for (int reg = CPlantReading::FIRST_REGISTER; reg < CPlantReading::FIRST_REGISTER + CPlantReading::REGISTER_COUNT; ++reg) {
+        registers.insert(reg);
+        items.push_back({reg, true});
+    }
+    // The other drives' limits are not learned: those of the connection are tried, and a drive
+    // that refuses them is read singly.
+    const ReadLimits limits = plant_runs_refused.count(address) ? ReadLimits() : read_limits();
+    return CRunPlanner(limits, registers).plan(items);
+}
+
+CPlantReading CCommServer::read_plant_drive(int address)
+{
+    CPlantReading reading;
+    reading.address = address;
+    for (const ReadRun &run : plant_runs(address)) {
+        RunResult read;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            read = comm_interface->ReadParamRun(address, run.menu, run.first_param, run.count, 1);
+        }
+        reading.status = read.status;
+        if (read.status != CCommInterface::STATUS_OK) {
+            if (run.count > 1 && !is_unanswered(read.status))
+                plant_runs_refused.insert(address);
+            break;
+        }
+        for (int k = 0; k < run.count; ++k)
+            reading.registers[std::size_t(run.first_param + k - CPlantReading::FIRST_REGISTER)] = read.words[std::size_t(k)];
+    }
+    const auto now = std::chrono::steady_clock::now();
+    if (is_unanswered(reading.status))
+        plant_schedule.unanswered(address, now);
+    else
+        plant_schedule.answered(address, now);
+    if (reading.status != CCommInterface::STATUS_OK)
+        reading.registers.fill(0);
+    reading.no_answer = plant_schedule.no_answer(address);
+    reading.answered_at = plant_schedule.last_answer(address);
+    return reading;
+}
+
+void CCommServer::plant_reads()
+{
+    {
+        std::lock_guard<std::mutex> guard(plant_lock);
+        if (shadow_plant_drives) {
+            plant_schedule.set_drives(*shadow_plant_drives, std::chrono::steady_clock::now());
+            shadow_plant_drives.reset();
+        }
+    }
+    for (int read = 0; read < PLANT_READS_PER_PASS; ++read) {
+        if (stop_requested || link_lost || confirm_hold_if_stopped())
+            return;
+        const auto address = plant_schedule.next_due(std::chrono::steady_clock::now(), poll_address);
+        if (!address)
+            return;
+        try {
+            emit plant_reading_signal(read_plant_drive(*address));
+        } catch (const std::exception &e) {
+            stop_polling_on(e);
+            return;
+        }
+    }
+}
+
 void CCommServer::run()
 {
     std::lock_guard<std::mutex> guard(running);
@@ -563,11 +644,15 @@ void CCommServer::run()
                 if (session_ended.exchange(false)) {
                     timeout_counter = 0;
                     link_lost = false;
+                    // What the drives did on the last connection says nothing of this one.
+                    plant_schedule.restart(std::chrono::steady_clock::now());
+                    plant_runs_refused.clear();
                 }
             }
         }
         if (list_ever_taken) {
             poll_pass();
+            plant_reads();
         } else {
             write_param_on_background();
             // Under poll_list_lock, and only while no start is pending: a start that arrived

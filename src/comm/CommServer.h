@@ -3,6 +3,7 @@
 #include "BackupFile.h"
 #include "CommInterface.h"
 #include "ParamList.h"
+#include "PlantSchedule.h"
 #include "ReadLimits.h"
 #include "RunPlanner.h"
 
@@ -52,6 +53,9 @@ public:
     // Reads of the register after a write that got no good reply, each with the transport's own
     // attempts.
     static constexpr int READ_BACK_TRIES = 3;
+    // Status reads of other project drives after each pass of the active drive's list, when due:
+    // few enough that the active drive keeps most of the line.
+    static constexpr int PLANT_READS_PER_PASS = 2;
     using BackupPlan = std::vector<ParamList>;
 
     CCommServer(CSerialPort &port, QObject *parent = nullptr);
@@ -121,6 +125,11 @@ public:
     ReadBack read_back(int address, CParameter &param, int written, int shown_before);
     // Carries out the pending background write, if any.
     void write_param_on_background();
+
+    // The project's drives whose status registers the thread reads beside the active drive's
+    // list while it polls, in project order; empty turns the plant view off. Reads only: every
+    // reading goes out by plant_reading_signal. Never blocks.
+    void set_plant_drives(std::vector<int> addresses);
 
     // The transfers run on the calling thread (the window runs them on a worker of its own) and
     // hold the transport lock from start to end; they talk to the node of the newest poll list
@@ -215,6 +224,7 @@ signals:
     void comm_notify_signal(int type, int code, QString text);
     void update_progress_signal(int percent);
     void log_msg_signal(QString line);
+    void plant_reading_signal(CPlantReading reading);
 
 protected:
     void run() override;
@@ -223,6 +233,11 @@ protected:
 
 private:
     void poll_pass();
+    // The plant view's reads due after a pass; each drive's status registers by the runs the
+    // connection allows, once in one attempt: a missing drive must not hold the line.
+    void plant_reads();
+    CPlantReading read_plant_drive(int address);
+    std::vector<ReadRun> plant_runs(int address) const;
     // The runs of the poll list, planned again when the list or the limits changed.
     const std::vector<ReadRun> &poll_runs();
     static std::vector<CRunPlanner::Item> run_items(const ParamList &records);
@@ -247,6 +262,8 @@ private:
     // The thread's own stop (timeouts, an unexpected error) ends the polling it was doing; a
     // start that came in meanwhile carries a new list and is kept.
     void stop_polling();
+    // An unexpected error of a poll read ends the polling, told once; unless the thread is ending.
+    void stop_polling_on(const std::exception &e);
     // The node address of the newest list handed over: the active drive's, even before the
     // thread has taken that list up.
     int transfer_address();
@@ -327,6 +344,14 @@ private:
     // own hand-over goes through futexes ThreadSanitizer cannot see, so without it the
     // thread's start-up reads of this object look as if they raced with its deletion.
     std::mutex running;
+
+    // Handed over by the GUI thread under plant_lock, taken up by the communication thread.
+    std::mutex plant_lock;
+    std::optional<std::vector<int>> shadow_plant_drives;
+    // The communication thread's own: the schedule, and the drives that refused a run of their
+    // status registers (read singly since).
+    CPlantSchedule plant_schedule;
+    std::set<int> plant_runs_refused;
 
     CSerialPort &port;
     std::unique_ptr<CCommInterface> comm_interface;

@@ -190,7 +190,11 @@ void CDrive::forget_status()
 
 CDrive::Status CDrive::get_status() const
 {
-    const int s = status_param ? status_param->value.load() : 0;
+    return status_of_word(status_param ? status_param->value.load() : 0);
+}
+
+CDrive::Status CDrive::status_of_word(int s)
+{
     int status = DRIVE_STATUS_READY;
     if (s & 4)
         status = DRIVE_STATUS_FAULT;

@@ -83,6 +83,8 @@ public:
     // as running, so that no editor offers what a running drive refuses.
     void forget_status();
     Status get_status() const;
+    // The state and warning flag a status word says.
+    static Status status_of_word(int word);
 
     // The child menu in `row`, or nullptr when there is none.
     CMenu *menu_at(int row) const;

@@ -173,6 +173,11 @@ void CTrendRecorder::freeze(const PendingTrip &trip, bool manual, TrendClock::ti
     capture.trip_wall_ms = trip.wall_ms;
     capture.columns = columns();
     capture.samples = buffer_.between(trip.time - std::chrono::seconds(settings_.pre_trip_seconds), end);
+    add_capture(std::move(capture));
+}
+
+void CTrendRecorder::add_capture(CFaultCapture capture)
+{
     const int id = captures_.add(std::move(capture)).id;
     // Listed also when its file cannot be written: the capture is there, in memory.
     try {

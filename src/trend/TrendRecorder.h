@@ -92,6 +92,9 @@ public:
     // The time of the first sample since the last reset: time zero of the live view and export,
     // which stays put while the ring drops its oldest samples.
     std::optional<TrendClock::time_point> origin() const { return origin_; }
+    // A capture made elsewhere (a trip of a drive this recorder does not follow): listed, written
+    // and announced like the recorder's own. Throws like CCaptureList::store; it stays listed then.
+    void add_capture(CFaultCapture capture);
     CCaptureList &captures() { return captures_; }
     const CCaptureList &captures() const { return captures_; }
 

@@ -367,10 +367,10 @@ private slots:
                                                     "actionConfigDrive", "actionSetDriveAsActive", "",
                                                     "actionScanBus"}));
         // The compare and the reports follow the backup commands behind a separator (no name), and
-        // the trend's toggle follows them behind another.
+        // the toggles of the trend and the plant view follow them behind another.
         QCOMPARE(entries("menu_2"), QStringList({"actionSaveParamsToFile", "actionLoadParamsToDrive", "",
                                                  "actionCompare", "actionReportDrive", "actionReportProject", "",
-                                                 "actionShowTrend"}));
+                                                 "actionShowTrend", "actionShowPlant"}));
         QCOMPARE(entries("menu_3"), QStringList({"actionCommSetting"}));
         QCOMPARE(entries("menu"), QStringList({"actionHelp", "actionAbout", "menuLanguage"}));
         QCOMPARE(entries("menuLanguage"), QStringList({"actionSelectChinese", "actionSelectEnglish"}));

@@ -918,6 +918,41 @@ private slots:
             QCOMPARE(drive->register_value(5, written.first()[0].toInt()), written.first()[1].toInt());
     }
 
+    // Several nodes: one row per drive per sample, each with its node, in the order given.
+    void monitor_takes_several_nodes()
+    {
+        drive->set_run_state(CVirtualDrive::RunState::Forward, 5);
+        drive->set_run_state(CVirtualDrive::RunState::Stopped, 17);
+        drive->clear_requests();
+        const Outcome csv = ctl({QStringLiteral("monitor"), QStringLiteral("1,5,17"), QStringLiteral("--count"),
+                                 QStringLiteral("2"), QStringLiteral("--period"), QStringLiteral("10")});
+        QCOMPARE(csv.exit_code, 0);
+        const QStringList lines = csv.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(lines.size(), 7);
+        QCOMPARE(lines[0], QStringLiteral("time,node,FS.32,FS.33,FS.34,FS.35 (Hz),FS.36 (Hz),FS.37 (V),FS.38 (V),FS.39 (A)"));
+        const QStringList order{QStringLiteral("1"), QStringLiteral("5"), QStringLiteral("17")};
+        for (int row = 1; row < lines.size(); ++row) {
+            const QStringList fields = lines[row].split(QLatin1Char(','));
+            QCOMPARE(fields.size(), 10);
+            QCOMPARE(fields[1], order[(row - 1) % 3]);
+            QCOMPARE(fields[2].toInt() & 1, fields[1] == QLatin1String("5") ? 1 : 0);
+        }
+        QVERIFY(writes().empty());
+
+        const Outcome json = ctl({QStringLiteral("monitor"), QStringLiteral("17,5"), QStringLiteral("--count"),
+                                  QStringLiteral("1"), QStringLiteral("--json")});
+        QCOMPARE(json.exit_code, 0);
+        const QStringList objects = json.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(objects.size(), 2);
+        QCOMPARE(QJsonDocument::fromJson(objects[0].toUtf8()).object().value(QStringLiteral("node")).toInt(), 17);
+        QCOMPARE(QJsonDocument::fromJson(objects[1].toUtf8()).object().value(QStringLiteral("node")).toInt(), 5);
+
+        const Outcome none = ctl({QStringLiteral("monitor"), QStringLiteral("F0.00"), QStringLiteral("--count"),
+                                  QStringLiteral("1")});
+        QCOMPARE(none.exit_code, 2);
+        QVERIFY2(none.err.contains(QStringLiteral("monitor needs a node")), qPrintable(none.err));
+    }
+
     void failures_have_their_exit_code_and_message_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -116,7 +116,7 @@ inline int register_of(int menu, int param)
     return ((menu + 1) << 8) | param;
 }
 
-// A virtual drive on nodes 1 and 2 on the test line (TestLine.h), a port open on it, and a communication server on the port
+// A virtual drive on nodes 1 and 2 (or those given) on the test line (TestLine.h), a port open on it, and a communication server on the port
 // with its thread running. Call set_up() from init() and tear_down() from cleanup(); the server
 // stops first, then the port closes, then the drive goes.
 template<class Server = CCommServer>
@@ -135,9 +135,9 @@ public:
     std::unique_ptr<Server> server;
     std::unique_ptr<CServerRecorder> recorder;
 
-    void set_up(const std::vector<SimParameter> &parameters, const QString &link)
+    void set_up(const std::vector<SimParameter> &parameters, const QString &link, std::vector<int> nodes = {1, 2})
     {
-        drive = std::make_unique<CVirtualDrive>(parameters, std::vector<int>{1, 2});
+        drive = std::make_unique<CVirtualDrive>(parameters, std::move(nodes));
         drive->set_ramp_rate(0);
         start_on_test_line(*drive, link);
         port = std::make_unique<CSerialPort>();

@@ -68,6 +68,7 @@ private slots:
     void control_commands_data();
     void control_commands();
     void silent_and_back();
+    void one_node_silent();
 
 private:
     QByteArray exchange(const QByteArray &request, int reply_length);
@@ -657,6 +658,20 @@ void TestVirtualDrive::silent_and_back()
     QCOMPARE(exchange(read_request(1, 0x0020), 7), QByteArray());
     QCOMPARE(control.execute(QStringLiteral("answer")), QStringLiteral("answering again"));
     QCOMPARE(exchange(read_request(1, 0x0020), 7), read_reply(1, 0));
+}
+
+// One node of the line falls silent while the other answers and keeps its own run state.
+void TestVirtualDrive::one_node_silent()
+{
+    CSimControl control(*drive);
+    QCOMPARE(control.execute(QStringLiteral("run fwd 1")), QStringLiteral("running forward on node 1"));
+    QCOMPARE(control.execute(QStringLiteral("silent 5")), QStringLiteral("node 5 silent: no replies"));
+    QCOMPARE(exchange(read_request(5, 0x0020), 7), QByteArray());
+    QCOMPARE(exchange(read_request(1, 0x0020), 7), read_reply(1, 1));
+    QCOMPARE(drive->counters().silenced, std::uint64_t(1));
+    QCOMPARE(control.execute(QStringLiteral("answer 5")), QStringLiteral("node 5 answering again"));
+    QCOMPARE(exchange(read_request(5, 0x0020), 7), read_reply(5, 0));
+    QVERIFY_EXCEPTION_THROWN(control.execute(QStringLiteral("silent 9")), std::invalid_argument);
 }
 
 QTEST_GUILESS_MAIN(TestVirtualDrive)

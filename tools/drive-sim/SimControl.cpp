@@ -48,8 +48,8 @@ QString CSimControl::help()
                           "  run fwd|rev [NODE]    run forward or reverse\n"
                           "  stop [NODE]           stop\n"
                           "  ref HZ [NODE]         frequency reference in Hz, e.g. ref 35.5\n"
-                          "  silent                answer nothing from now on\n"
-                          "  answer                answer again\n"
+                          "  silent [NODE]         answer nothing from now on (default the whole line)\n"
+                          "  answer [NODE]         answer again\n"
                           "  quit                  stop the virtual drive");
 }
 
@@ -110,11 +110,11 @@ QString CSimControl::execute(const QString &line)
         return QStringLiteral("reference %1 Hz on %2").arg(hundredths / 100.0, 0, 'f', 2).arg(on_node(node));
     }
     if (command == QLatin1String("silent") || command == QLatin1String("answer")) {
-        if (words.size() > 1)
-            refuse(QStringLiteral("\"%1\" takes nothing after it: the whole line falls silent").arg(words.front()));
+        const int node = node_of(words, 1);
         const bool silent = command == QLatin1String("silent");
-        drive.set_silent(silent);
-        return silent ? QStringLiteral("silent: no replies") : QStringLiteral("answering again");
+        drive.set_silent(silent, node);
+        const QString said = silent ? QStringLiteral("silent: no replies") : QStringLiteral("answering again");
+        return node == CVirtualDrive::ALL_NODES ? said : QStringLiteral("node %1 %2").arg(node).arg(said);
     }
     refuse(QStringLiteral("unknown command \"%1\"").arg(words.front()));
 }

@@ -491,10 +491,11 @@ void CVirtualDrive::set_readable(int reg, bool readable)
         unreadable.insert(reg);
 }
 
-void CVirtualDrive::set_silent(bool quiet)
+void CVirtualDrive::set_silent(bool quiet, int node)
 {
     std::lock_guard<std::mutex> guard(lock);
-    silent = quiet;
+    for (NodeState *s : addressed(node))
+        s->silent = quiet;
 }
 
 void CVirtualDrive::set_fault_injection(const FaultInjection &faults)
@@ -942,11 +943,11 @@ QByteArray CVirtualDrive::answer(const QByteArray &frame, Request &request)
         ++counter.ignored;
         return {};
     }
-    if (silent) {
+    NodeState &state = found->second;
+    if (state.silent) {
         ++counter.silenced;
         return {};
     }
-    NodeState &state = found->second;
     QByteArray reply;
     if (!request.crc_ok) {
         ++counter.bad_crc;

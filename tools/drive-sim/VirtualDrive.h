@@ -165,9 +165,9 @@ public:
     // became unreadable while the drive runs, as after a change of its application).
     void set_readable(int reg, bool readable);
 
-    // A silent drive logs what it receives but neither applies nor answers it, like a drive
-    // that is switched off.
-    void set_silent(bool silent);
+    // A silent node logs what it receives but neither applies nor answers it, like a drive
+    // that is switched off; by default the whole line falls silent.
+    void set_silent(bool silent, int node = ALL_NODES);
     void set_fault_injection(const FaultInjection &injection);
     // Line-speed emulation: every character takes 11 bit times at this rate; 0 is instant.
     void set_baud(int baud);
@@ -215,6 +215,7 @@ private:
         int dc_bus = DC_BUS_VOLTAGE;
         double output = 0.0;
         Clock::time_point output_time = Clock::now();
+        bool silent = false;
     };
 
     enum class Command { Stop, CloseLine, ReopenLine };
@@ -269,7 +270,6 @@ private:
 
     mutable std::mutex lock;
     std::map<int, NodeState> node_states;
-    bool silent = false;
     int max_read = MAX_READ_COUNT;
     GapRule gap_rule = GapRule::Refuse;
     std::set<int> unreadable;
