@@ -743,10 +743,6 @@ The records after the cancel were not written.</source>
         <translation>查找在端口（--port）上应答的变频器：以列表中的每个波特率和校验探测范围内的每个节点，并输出节点、线路设置和应答内容。</translation>
     </message>
     <message>
-        <source>&lt;node&gt; [param...]</source>
-        <translation>&lt;节点&gt; [参数...]</translation>
-    </message>
-    <message>
         <source>Shows this help, or a command&apos;s with the command.</source>
         <translation>显示本帮助；与命令一起使用时显示该命令的帮助。</translation>
     </message>
@@ -1191,10 +1187,6 @@ The records after the cancel were not written.</source>
         <translation>每个周期打印状态值。</translation>
     </message>
     <message>
-        <source>Prints the status values (and the given parameters) every period as CSV (--json: one object a line), until interrupted or --count samples. A sample the drive does not answer is an empty cell; the exit status says so at the end.</source>
-        <translation>每个周期以 CSV 打印状态值（及给出的参数）（--json：每行一个对象），直到被中断或达到 --count 次采样。变频器没有应答的采样为空单元格；结束时由退出状态说明。</translation>
-    </message>
-    <message>
         <source>Reads what the drive reports about itself.</source>
         <translation>读取变频器报告的自身信息。</translation>
     </message>
@@ -1359,14 +1351,8 @@ The records after the cancel were not written.</source>
         <translation>--store-bit 用于原始寄存器（0x8103=...）；参数会被保存，除非给出 --no-store。</translation>
     </message>
     <message>
-        <source>Node %1 did not answer every read: %2 samples have empty cells.</source>
-        <translation>节点 %1 没有应答每一次读取：%2 次采样有空单元格。</translation>
         <source>&lt;node&gt;[,node...] [param...]</source>
         <translation>&lt;节点&gt;[,节点...] [参数...]</translation>
-    </message>
-    <message>
-        <source>Prints the status values (and the given parameters) every period as CSV (--json: one object a line), until interrupted or --count samples. Several nodes, or every drive of the project (--project without a node), give one row per drive per sample, with its node.</source>
-        <translation>每个周期以 CSV 格式输出状态值（以及指定的参数）（--json：每行一个对象），直到被中断或达到 --count 次采样。给出多个节点，或项目中的全部变频器（--project 且不给节点）时，每次采样每台变频器输出一行，并带其节点号。</translation>
     </message>
     <message>
         <source>monitor needs a node, a list of nodes (e.g. 1,5,17), or --project for every drive of the project.</source>
@@ -1375,6 +1361,14 @@ The records after the cancel were not written.</source>
     <message>
         <source>The project %1 has no drive to monitor.</source>
         <translation>项目 %1 中没有可监视的变频器。</translation>
+    </message>
+    <message>
+        <source>Prints the status values (and the given parameters) every period as CSV (--json: one object a line), until interrupted or --count samples. Several nodes, or every drive of the project (--project without a node), give one row per drive per sample, with its node. A sample the drive does not answer is an empty cell; the exit status says so at the end.</source>
+        <translation>按周期以 CSV 格式打印状态值（以及给定的参数）（--json：每行一个对象），直到被中断或达到 --count 次采样。给出多个节点，或工程中的全部变频器（--project 且不指定节点）时，每次采样每台变频器一行，并注明其节点。变频器未应答的采样显示为空单元格；结束时的退出状态会说明这一点。</translation>
+    </message>
+    <message>
+        <source>Node %1 did not answer every read: %2 samples have empty cells.</source>
+        <translation>节点 %1 并未应答每次读取：%2 次采样有空单元格。</translation>
     </message>
 </context>
 <context>
@@ -2423,8 +2417,6 @@ Choose another folder or file name.</source>
 请选择其他文件夹或文件名。</translation>
     </message>
     <message>
-        <source>The file is left as it was. Choose another folder or file name, or make sure that you may write there.</source>
-        <translation>文件保持原样，未被改动。请选择其他文件夹或文件名，或确认您有权在该处写入。</translation>
         <source>Plant</source>
         <translation>全厂总览</translation>
     </message>
@@ -2451,6 +2443,10 @@ Choose another folder or file name.</source>
     <message>
         <source>Fault</source>
         <translation>故障</translation>
+    </message>
+    <message>
+        <source>The file is left as it was. Choose another folder or file name, or make sure that you may write there.</source>
+        <translation>文件保持原样，未被改动。请选择其他文件夹或文件名，或确认您有权在该处写入。</translation>
     </message>
 </context>
 <context>

@@ -47,27 +47,18 @@ CommResult CModbusRTUComm::ReadParam(int address, int menu, int param, int ptype
 
 RunResult CModbusRTUComm::ReadParamRun(int address, int menu, int first_param, int count, int attempts)
 {
-    if (count < 1 || count > MAX_RUN)
-        throw CCommError("a read of " + std::to_string(count) + " registers: one read asks for 1 to "
-                         + std::to_string(MAX_RUN));
-    // The parameter byte cannot carry the run into the next menu.
-    byte_field("last parameter number of the run", first_param + count - 1);
     const QByteArray request = read_request(address, menu, first_param, count);
     QByteArray reply;
     const int status = exchange(request, EXCEPTION_REPLY_LENGTH + 2 * count, Exchange::Read, reply, attempts);
-    RunResult result{status, {}};
     if (status != STATUS_OK)
-        return result;
-    for (int i = 0; i < count; ++i)
-        result.words.push_back(quint16((quint8(reply[R_RES_VALUE_OFFSET + 2 * i]) << 8)
-                                       | quint8(reply[R_RES_VALUE_OFFSET + 2 * i + 1])));
-    return result;
+        return {status, {}};
+    return {status, run_words(reply, R_RES_VALUE_OFFSET, count)};
 }
 
 QByteArray CModbusRTUComm::read_request(int address, int menu, int first_param, int count)
 {
     const QByteArray request(1, char(byte_field("node address", address)));
-    return ModbusCrc::append_to(request + read_pdu(menu, first_param, count));
+    return ModbusCrc::append_to(request + run_read_pdu(menu, first_param, count));
 }
 
 CommResult CModbusRTUComm::WriteParam(int address, int menu, int param, qint64 value, bool save, int ptype,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CommInterface.h"
+#include "RegisterField.h"
 #include "ReplyLedger.h"
 
 #include <QByteArray>
@@ -47,7 +48,7 @@ public:
     // refusal is the drive's definite answer and ends the exchange.
     static constexpr int ATTEMPTS = DEFAULT_ATTEMPTS;
     // The most registers one Modbus read may ask for.
-    static constexpr int MAX_RUN = 125;
+    static constexpr int MAX_RUN = RegisterField::MAX_RUN;
     // How long the line must stay quiet after a reply while a late one may be about. A frame right
     // behind a reply can come this much later through the operating system and USB adapters, which
     // hand bytes over in packets up to 16 ms apart; the frame gap alone is far shorter.

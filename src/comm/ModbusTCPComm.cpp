@@ -37,6 +37,17 @@ CommResult CModbusTCPComm::ReadParam(int address, int menu, int param, int ptype
     return decode(reply, 2, ptype, width);
 }
 
+RunResult CModbusTCPComm::ReadParamRun(int address, int menu, int first_param, int count, int attempts)
+{
+    QByteArray reply;
+    const int status =
+        exchange(address, run_read_pdu(menu, first_param, count), 2 * count, Exchange::Read, reply, attempts);
+    if (status != STATUS_OK)
+        return {status, {}};
+    // Function code and byte count before the registers.
+    return {status, run_words(reply, 2, count)};
+}
+
 CommResult CModbusTCPComm::WriteParam(int address, int menu, int param, qint64 value, bool save, int ptype,
                                       int psize)
 {
@@ -69,7 +80,8 @@ CModbusTCPComm::Clock::duration CModbusTCPComm::attempt_timeout() const
                    : Clock::duration(std::chrono::hours(24));
 }
 
-int CModbusTCPComm::exchange(int unit, const QByteArray &pdu, int value_width, Exchange kind, QByteArray &reply_pdu)
+int CModbusTCPComm::exchange(int unit, const QByteArray &pdu, int value_width, Exchange kind, QByteArray &reply_pdu,
+                             int attempts)
 {
     const quint8 unit_byte = byte_field("node address", unit);
     // Every attempt of one request carries one identifier: a late answer to an earlier attempt
@@ -82,7 +94,7 @@ int CModbusTCPComm::exchange(int unit, const QByteArray &pdu, int value_width, E
         line.reset_input_buffer();
     leftovers_possible = true;
     int status = STATUS_TIMEOUT;
-    for (int attempt = 0; attempt < ATTEMPTS; ++attempt) {
+    for (int attempt = 0; attempt < attempts; ++attempt) {
         line.write(request);
         const Clock::time_point deadline = Clock::now() + attempt_timeout();
         bool garbled = false;

@@ -41,6 +41,7 @@ public:
     CommResult WriteParam(int address, int menu, int param, qint64 value, bool save = false,
                           int ptype = PARAM_TYPE_UNSIGNED, int psize = PARAM_SIZE_16BIT) override;
     CommResult WriteFloatParam(int address, int menu, int param, double value, bool save = false);
+    RunResult ReadParamRun(int address, int menu, int first_param, int count, int attempts = ATTEMPTS) override;
 
     // The identifier the next request will carry.
     quint16 next_transaction() const { return transaction; }
@@ -65,9 +66,10 @@ private:
     };
 
     CommResult write_field(int address, int menu, int param, const QByteArray &field, bool save, int ptype);
-    // Sends the request up to ATTEMPTS times; returns the status of the last answer (or attempt)
+    // Sends the request up to `attempts` times; returns the status of the last answer (or attempt)
     // and the reply's PDU.
-    int exchange(int unit, const QByteArray &pdu, int value_width, Exchange kind, QByteArray &reply_pdu);
+    int exchange(int unit, const QByteArray &pdu, int value_width, Exchange kind, QByteArray &reply_pdu,
+                 int attempts = ATTEMPTS);
     // The next message of this transaction and unit until `deadline`; empty on silence. Sets
     // `garbled` when what arrived cannot be an MBAP reply.
     QByteArray read_answer(quint16 id, int unit, Clock::time_point deadline, bool &garbled);

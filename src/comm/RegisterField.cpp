@@ -103,6 +103,24 @@ QByteArray read_pdu(int menu, int param, int count)
     return pdu;
 }
 
+QByteArray run_read_pdu(int menu, int first_param, int count)
+{
+    if (count < 1 || count > MAX_RUN)
+        throw CCommError("a read of " + std::to_string(count) + " registers: one read asks for 1 to "
+                         + std::to_string(MAX_RUN));
+    byte_field("last parameter number of the run", first_param + count - 1);
+    return read_pdu(menu, first_param, count);
+}
+
+std::vector<quint16> run_words(const QByteArray &reply, int offset, int count)
+{
+    std::vector<quint16> words;
+    words.reserve(std::size_t(count));
+    for (int i = 0; i < count; ++i)
+        words.push_back(quint16((quint8(reply[offset + 2 * i]) << 8) | quint8(reply[offset + 2 * i + 1])));
+    return words;
+}
+
 QByteArray write_pdu(int menu, int param, const QByteArray &field, bool save)
 {
     // A negative menu would otherwise pass once the store flag is added.
