@@ -1356,11 +1356,11 @@ The records after the cancel were not written.</source>
     </message>
     <message>
         <source>monitor needs a node, a list of nodes (e.g. 1,5,17), or --project for every drive of the project.</source>
-        <translation>monitor 需要一个节点、一个节点列表（例如 1,5,17），或用 --project 监视项目中的全部变频器。</translation>
+        <translation>monitor 需要一个节点、一个节点列表（例如 1,5,17），或用 --project 监视工程中的全部变频器。</translation>
     </message>
     <message>
         <source>The project %1 has no drive to monitor.</source>
-        <translation>项目 %1 中没有可监视的变频器。</translation>
+        <translation>工程 %1 中没有可监视的变频器。</translation>
     </message>
     <message>
         <source>Prints the status values (and the given parameters) every period as CSV (--json: one object a line), until interrupted or --count samples. Several nodes, or every drive of the project (--project without a node), give one row per drive per sample, with its node. A sample the drive does not answer is an empty cell; the exit status says so at the end.</source>
