@@ -45,6 +45,9 @@ void BM_TovoctlBackup(benchmark::State &state)
     const std::vector<SimParameter> parameters = load_sim_parameters(DATABASE);
     CVirtualDrive drive(parameters, {1});
     drive.set_baud(BAUD);
+    // Single reads, whose frames and pauses the bound below counts; reads by runs are measured in
+    // bench_comm.
+    drive.set_max_read(1);
     drive.start();
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("bench.par"));
@@ -59,7 +62,7 @@ void BM_TovoctlBackup(benchmark::State &state)
         ctl.start(QStringLiteral(TOVO_RUN_DIR "/tovoctl"),
                   {QStringLiteral("backup"), QStringLiteral("1"), file, QStringLiteral("--port"), drive.device_path(),
                    QStringLiteral("--baud"), QString::number(BAUD), QStringLiteral("--type"), TYPE,
-                   QStringLiteral("--version"), QStringLiteral("1"), QStringLiteral("--timeout"), QStringLiteral("1")});
+                   QStringLiteral("--db-version"), QStringLiteral("1"), QStringLiteral("--timeout"), QStringLiteral("1")});
         if (!ctl.waitForFinished(600000) || ctl.exitStatus() != QProcess::NormalExit || ctl.exitCode() != 0)
             throw std::runtime_error("tovoctl backup failed: " + ctl.readAllStandardError().toStdString());
         const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
