@@ -953,6 +953,39 @@ private slots:
         QVERIFY2(none.err.contains(QStringLiteral("monitor needs a node")), qPrintable(none.err));
     }
 
+    // --project without a node: every drive of the project, in its order, on the project's line.
+    void monitor_takes_the_projects_drives()
+    {
+        drive->set_run_state(CVirtualDrive::RunState::Forward, 5);
+        const auto drive_element = [](const char *name, int node) {
+            return QStringLiteral("<drive name=\"%1\"><type>%2</type><address>%3</address><db_version>1</db_version>"
+                                  "<Menus/></drive>")
+                .arg(QLatin1String(name), TYPE)
+                .arg(node);
+        };
+        const QString project =
+            QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\"?><TovoSoftProject version=\"3\">"
+                           "<comm_port type=\"serial\"><port>%1</port><baud>19200</baud><stopbits>1</stopbits>"
+                           "<parity>E</parity><timeout>0.3</timeout></comm_port><drives>%2%3</drives></TovoSoftProject>")
+                .arg(drive->port_name(), drive_element("Pump B", 5), drive_element("Pump A", 1));
+        QFile file(path(QStringLiteral("line.dpj")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(project.toUtf8());
+        file.close();
+        drive->clear_requests();
+        const Outcome json = ctl({QStringLiteral("monitor"), QStringLiteral("--project"), file.fileName(),
+                                  QStringLiteral("--count"), QStringLiteral("1"), QStringLiteral("--json")},
+                                 false);
+        QCOMPARE(json.exit_code, 0);
+        const QStringList objects = json.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        QCOMPARE(objects.size(), 2);
+        const QJsonObject first = QJsonDocument::fromJson(objects[0].toUtf8()).object();
+        QCOMPARE(first.value(QStringLiteral("node")).toInt(), 5);
+        QCOMPARE(first.value(QStringLiteral("FS.32")).toString().toInt() & 1, 1);
+        QCOMPARE(QJsonDocument::fromJson(objects[1].toUtf8()).object().value(QStringLiteral("node")).toInt(), 1);
+        QVERIFY(writes().empty());
+    }
+
     void failures_have_their_exit_code_and_message_data()
     {
         QTest::addColumn<QStringList>("arguments");
