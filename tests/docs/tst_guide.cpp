@@ -1,8 +1,9 @@
+#include "CatalogueCopy.h"
+
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
@@ -154,19 +155,10 @@ private slots:
         QTemporaryDir temp;
         QVERIFY(temp.isValid());
         const QString copy = temp.filePath(QStringLiteral("zh_CN.ts"));
-        QVERIFY(QFile::copy(QStringLiteral(TOVO_SOURCE_DIR "/translations/zh_CN.ts"), copy));
-        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         // The catalogue in step with the sources, so that a title marked since the last lupdate
         // counts as well.
-        QProcess lupdate;
-        lupdate.setWorkingDirectory(QStringLiteral(TOVO_SOURCE_DIR));
-        lupdate.setProcessChannelMode(QProcess::MergedChannels);
-        lupdate.start(QStringLiteral(TOVO_LUPDATE),
-                      {QStringLiteral("-no-obsolete"), QStringLiteral("-locations"), QStringLiteral("none"),
-                       QStringLiteral("src"), QStringLiteral("forms"), QStringLiteral("-ts"), copy});
-        QVERIFY2(lupdate.waitForFinished(120000), "lupdate did not finish");
-        const QByteArray output = lupdate.readAll();
-        QVERIFY2(lupdate.exitStatus() == QProcess::NormalExit && lupdate.exitCode() == 0, output.constData());
+        const QString failure = make_catalogue_copy(copy);
+        QVERIFY2(failure.isEmpty(), qPrintable(failure));
 
         QFile file(copy);
         QVERIFY(file.open(QIODevice::ReadOnly));
