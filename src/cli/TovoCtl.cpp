@@ -502,6 +502,20 @@ CCliFailure CTovoCtl::silent_node(int node) const
     return CCliFailure(CliExit::NO_REPLY, why.left(1).toUpper() + why.mid(1) + QLatin1Char('.'));
 }
 
+CCliFailure CTovoCtl::writes_interrupted(std::size_t written, std::size_t total) const
+{
+    return CCliFailure(CliExit::INTERRUPTED,
+                       tr("Interrupted: %1 of %2 values written, the rest not sent.").arg(written).arg(total));
+}
+
+CCliFailure CTovoCtl::write_failed(const QString &what, int node, int status, bool more_after) const
+{
+    QString text = link->failure_text(what, node, status);
+    if (more_after)
+        text += QLatin1Char(' ') + tr("The values after it were not written.");
+    return CCliFailure(CCliLink::exit_code_of(status), text);
+}
+
 void CTovoCtl::fail_incomplete(CDrive &drive, const QString &summary)
 {
     const bool silent = !link->answers(drive.address, drive.menu_at(0)->param_list.front());

@@ -138,6 +138,9 @@ private:
     // Throws CCliFailure (no reply) when the node does not answer the probe read.
     void require_answer(CDrive &drive);
     CCliFailure silent_node(int node) const;
+    // The failures that end a series of writes, each saying what was and was not sent.
+    CCliFailure writes_interrupted(std::size_t written, std::size_t total) const;
+    CCliFailure write_failed(const QString &what, int node, int status, bool more_after) const;
     // After a transfer that could not do every record: whether the node went silent or refused.
     [[noreturn]] void fail_incomplete(CDrive &drive, const QString &summary);
     // Prints the summary of a backup or restore that did every record (with `details` for --json);

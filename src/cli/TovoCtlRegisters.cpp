@@ -130,20 +130,13 @@ void CTovoCtl::write_registers(int node, const QStringList &assignments)
     const CInterruptWatch interrupt;
     for (std::size_t k = 0; k < writes.size(); ++k) {
         if (interrupt.requested())
-            throw CCliFailure(CliExit::INTERRUPTED, tr("Interrupted: %1 of %2 values written, the rest not sent.")
-                                                        .arg(k)
-                                                        .arg(writes.size()))
-                .with(done());
+            throw writes_interrupted(k, writes.size()).with(done());
         const Write &w = writes[k];
         const bool store = w.reg & STORE_BIT;
         const CommResult result = link->write(node, CCliLink::register_record(w.reg & ~STORE_BIT), w.value, store);
         const QString reg = register_text(w.reg);
-        if (result.status != CCommInterface::STATUS_OK) {
-            QString text = link->failure_text(reg, node, result.status);
-            if (k + 1 < writes.size())
-                text += QLatin1Char(' ') + tr("The values after it were not written.");
-            throw CCliFailure(CCliLink::exit_code_of(result.status), text).with(done());
-        }
+        if (result.status != CCommInterface::STATUS_OK)
+            throw write_failed(reg, node, result.status, k + 1 < writes.size()).with(done());
         if (json)
             written.append(QJsonObject{{QStringLiteral("register"), reg},
                                        {QStringLiteral("value"), w.value},

@@ -124,18 +124,12 @@ void CTovoCtl::cmd_write(const QStringList &arguments)
     const CInterruptWatch interrupt;
     for (std::size_t k = 0; k < assignments.size(); ++k) {
         if (interrupt.requested())
-            throw CCliFailure(CliExit::INTERRUPTED, tr("Interrupted: %1 of %2 values written, the rest not sent.")
-                                                        .arg(k)
-                                                        .arg(assignments.size()))
-                .with(done());
+            throw writes_interrupted(k, assignments.size()).with(done());
         const Assignment &a = assignments[k];
         const CommResult result = link->write(node, a.param, a.raw, store);
-        if (result.status != CCommInterface::STATUS_OK) {
-            QString text = link->failure_text(a.param->table_number(), node, result.status);
-            if (k + 1 < assignments.size())
-                text += QLatin1Char(' ') + tr("The values after it were not written.");
-            throw CCliFailure(CCliLink::exit_code_of(result.status), text).with(done());
-        }
+        if (result.status != CCommInterface::STATUS_OK)
+            throw write_failed(a.param->table_number(), node, result.status, k + 1 < assignments.size())
+                .with(done());
         if (json)
             written.append(param_json(*a.param, a.dp, a.raw));
         else
