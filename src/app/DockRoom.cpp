@@ -1,6 +1,5 @@
 #include "DockRoom.h"
 
-#include <QAbstractItemView>
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QMainWindow>
@@ -12,22 +11,17 @@
 namespace {
 
 // The height of `rows` rows of the table with its header and frame.
-int rows_height(const QAbstractItemView &view, int rows)
+int rows_height(const QTableView &table, int rows)
 {
-    int height = 2 * view.frameWidth();
-    if (const auto *table = qobject_cast<const QTableView *>(&view)) {
-        height += table->verticalHeader()->defaultSectionSize() * rows;
-        if (!table->horizontalHeader()->isHidden())
-            height += table->horizontalHeader()->height();
-    } else {
-        height += view.fontMetrics().height() * rows;
-    }
+    int height = 2 * table.frameWidth() + table.verticalHeader()->defaultSectionSize() * rows;
+    if (!table.horizontalHeader()->isHidden())
+        height += table.horizontalHeader()->height();
     return height;
 }
 
 } // namespace
 
-void make_room_for_dock(QMainWindow &window, QDockWidget &dock, const QAbstractItemView &table, int kept_rows)
+void make_room_for_dock(QMainWindow &window, QDockWidget &dock, const QTableView &table, int kept_rows)
 {
     if (dock.isFloating())
         return;
