@@ -90,6 +90,22 @@ private:
     Clock::time_point mark_time;
 };
 
+// The server polls `poll_list` for `passes` passes of `frames_per_pass` frames each, timed from the
+// first frame of the second pass on, so that the taking of the list is not in the figure; then the
+// poll is held. Returns the seconds of those passes.
+double time_poll_passes(CCommServer &server, CFrameClock &frame_clock, const ParamList &poll_list,
+                        std::size_t frames_per_pass, int passes)
+{
+    const std::size_t first = frame_clock.frames() + 1;
+    server.on_start_list_poll(1, poll_list);
+    const auto begin = frame_clock.time_of(first + frames_per_pass);
+    const auto end = frame_clock.time_of(first + frames_per_pass * std::size_t(passes + 1));
+    server.on_hold_list_poll();
+    while (!server.pollHeld())
+        QThread::msleep(1);
+    return seconds_between(begin, end);
+}
+
 // Issue: the poll loop's own cost. One iteration reads the 50 records POLL_PASSES times with the
 // bare transport, back to back and then with the loop's pause after each pass, and lets the server
 // poll them for POLL_PASSES passes, timed from the first read of a pass to the first read of the
@@ -144,15 +160,7 @@ void BM_PollLoopOverhead(benchmark::State &state)
         const double paused = transport_passes(true);
         with_pauses += paused;
 
-        const std::size_t first = frame_clock.frames() + 1;
-        server.on_start_list_poll(1, poll_list);
-        // From the second pass on, so that the taking of the list is not in the figure.
-        const auto begin = frame_clock.time_of(first + POLL_RECORDS);
-        const auto end = frame_clock.time_of(first + POLL_RECORDS * (POLL_PASSES + 1));
-        server.on_hold_list_poll();
-        while (!server.pollHeld())
-            QThread::msleep(1);
-        const double server_time = seconds_between(begin, end);
+        const double server_time = time_poll_passes(server, frame_clock, poll_list, POLL_RECORDS, POLL_PASSES);
         state.SetIterationTime(server_time);
         polled += server_time;
         ratios.push_back(server_time / paused);
@@ -384,14 +392,7 @@ void BM_PollPassRuns(benchmark::State &state)
     const std::size_t frames = runs.size();
     double polled = 0;
     for (auto _ : state) {
-        const std::size_t first = frame_clock.frames() + 1;
-        server.on_start_list_poll(1, poll_list);
-        const auto begin = frame_clock.time_of(first + frames);
-        const auto end = frame_clock.time_of(first + frames * (RUN_PASSES + 1));
-        server.on_hold_list_poll();
-        while (!server.pollHeld())
-            QThread::msleep(1);
-        const double seconds = seconds_between(begin, end);
+        const double seconds = time_poll_passes(server, frame_clock, poll_list, frames, RUN_PASSES);
         state.SetIterationTime(seconds);
         polled += seconds;
     }
