@@ -293,6 +293,17 @@ void TestTrendView::trip_capture_listed_opened_exported_and_deleted()
                  && picture.text(QStringLiteral("Title")).contains(QStringLiteral(" to ")),
              qPrintable(picture.text(QStringLiteral("Title"))));
     QVERIFY(!trend()->chart_view()->chart()->title().contains(QStringLiteral(" to ")));
+    // A write cut short (a full disk) leaves the earlier picture as it was, and says so.
+    const QByteArray whole = work->read(QStringLiteral("chart.png"));
+    prompts->answer_next_file(png);
+    prompts->answer_next_box(QMessageBox::Ok);
+    {
+        const CFileSizeLimit limit(200);
+        trend()->findChild<QAction *>(QStringLiteral("actionTrendExportPng"))->trigger();
+    }
+    QCOMPARE(prompts->boxes.last().icon, QMessageBox::Critical);
+    QVERIFY(!prompts->boxes.last().details.isEmpty());
+    QCOMPARE(work->read(QStringLiteral("chart.png")), whole);
 
     // By hand, while the drive stays tripped: one more entry, whose line is not called a trip.
     trend()->findChild<QAction *>(QStringLiteral("actionTrendFreeze"))->trigger();

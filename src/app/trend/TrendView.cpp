@@ -3,11 +3,13 @@
 
 #include "TrendCsv.h"
 #include "UserPrompts.h"
+#include "WholeFile.h"
 #include "trend/TrendSettingsDialog.h"
 
 #include <QtCharts/QLegendMarker>
 
 #include <QAction>
+#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
@@ -573,8 +575,12 @@ void CTrendView::export_png()
         QImage picture = ui->trendChart->grab().toImage();
         chart->setTitle(title);
         picture.setText(QStringLiteral("Title"), heading);
-        if (!picture.save(path, "PNG"))
+        QByteArray png;
+        QBuffer encoded(&png);
+        if (!encoded.open(QIODevice::WriteOnly) || !picture.save(&encoded, "PNG"))
             throw std::runtime_error(tr("Cannot write %1").arg(path).toStdString());
+        // Whole or not at all: a picture of the same name is replaced only by a complete one.
+        write_whole_file(path, png);
     });
 }
 
