@@ -489,19 +489,24 @@ void TestTrendView::backup_is_a_gap_and_the_trip_is_timed_when_read()
     {
         std::atomic<int> held{0};
         std::atomic<bool> waiting{false};
+        // When the held read began to wait: only a sample taken after it counts, not one whose
+        // tick came before and was handled late on a busy machine.
+        std::atomic<qint64> waiting_since{0};
         QSemaphore sampled;
         std::atomic<qint64> backup_first{0}, poll_again{0}, fault_read{0}, after_fault_read{0};
     };
     const auto seen = std::make_shared<Seen>();
-    auto &[held, waiting, sampled, backup_first, poll_again, fault_read, after_fault_read] = *seen;
+    auto &[held, waiting, waiting_since, sampled, backup_first, poll_again, fault_read, after_fault_read] = *seen;
     QObject context;
-    connect(recorder(), &CTrendRecorder::sampled, &context, [seen] {
-        if (seen->waiting.exchange(false))
+    const CTrendRecorder *samples = recorder();
+    connect(recorder(), &CTrendRecorder::sampled, &context, [seen, samples] {
+        if (seen->waiting && samples->buffer().newest().wall_ms > seen->waiting_since + 2
+            && seen->waiting.exchange(false))
             seen->sampled.release();
     });
     CVirtualDrive *drive = sim.get();
     sim->set_request_observer([seen, drive](const CVirtualDrive::Request &q) {
-        auto &[held, waiting, sampled, backup_first, poll_again, fault_read, after_fault_read] = *seen;
+        auto &[held, waiting, waiting_since, sampled, backup_first, poll_again, fault_read, after_fault_read] = *seen;
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (q.reg == FIRST_HELD && !backup_first) {
             backup_first = now;
@@ -521,6 +526,7 @@ void TestTrendView::backup_is_a_gap_and_the_trip_is_timed_when_read()
         if (q.reg < FIRST_HELD || poll_again || held >= HELD_READS)
             return;
         ++held;
+        waiting_since = QDateTime::currentMSecsSinceEpoch();
         waiting = true;
         sampled.tryAcquire(1, 20000);
     });
