@@ -11,6 +11,7 @@
 #include "Menu.h"
 #include "ParamCompare.h"
 #include "Parameter.h"
+#include "ProgramVersion.h"
 #include "SerialPort.h"
 #include "ValueText.h"
 
