@@ -115,7 +115,7 @@ void BM_PollLoopOverhead(benchmark::State &state)
     std::vector<SimParameter> parameters;
     ParamList poll_list;
     for (int param = 0; param < POLL_RECORDS; ++param) {
-        parameters.push_back(SimParameter{0, param, param, 0, 1000, false, 0, false});
+        parameters.push_back(SimParameter{0, param, param, 0, 1000, false, 0, false, QString(), 0});
         auto record = std::make_shared<CParameter>(nullptr);
         record->menu = 0;
         record->param = param;
@@ -354,7 +354,7 @@ void BM_PollPassRuns(benchmark::State &state)
     std::vector<SimParameter> parameters;
     ParamList poll_list;
     for (int param = 0; param < MENU; ++param) {
-        parameters.push_back(SimParameter{0, param, param, 0, 1000, false, 0, false});
+        parameters.push_back(SimParameter{0, param, param, 0, 1000, false, 0, false, QString(), 0});
         auto record = std::make_shared<CParameter>(nullptr);
         record->menu = 0;
         record->param = param;

@@ -37,7 +37,7 @@ constexpr int POLL_REFUSED_EVERY = 8;
 
 std::vector<SimParameter> one_parameter()
 {
-    return {SimParameter{0, 5, 1000, 0, 5000, false, 0, false}};
+    return {SimParameter{0, 5, 1000, 0, 5000, false, 0, false, QString(), 0}};
 }
 
 std::vector<SimParameter> poll_list_parameters()
@@ -45,7 +45,7 @@ std::vector<SimParameter> poll_list_parameters()
     std::vector<SimParameter> parameters;
     for (int param = 0; param < POLL_LIST_LENGTH; ++param) {
         if (param % POLL_REFUSED_EVERY != POLL_REFUSED_EVERY - 1)
-            parameters.push_back(SimParameter{0, param, param, 0, 5000, false, 0, false});
+            parameters.push_back(SimParameter{0, param, param, 0, 5000, false, 0, false, QString(), 0});
     }
     return parameters;
 }
@@ -190,8 +190,8 @@ void BM_IdentityRead(benchmark::State &state)
     const int baud = int(state.range(0));
     constexpr int product_menu = 13, product_param = 9, firmware_menu = 0, firmware_param = 19;
     Line line(baud, 1.0,
-              {SimParameter{product_menu, product_param, 200, 0, 65535, false, 0, false},
-               SimParameter{firmware_menu, firmware_param, 110, 0, 65535, false, 0, false}});
+              {SimParameter{product_menu, product_param, 200, 0, 65535, false, 0, false, QString(), 0},
+               SimParameter{firmware_menu, firmware_param, 110, 0, 65535, false, 0, false, QString(), 0}});
     const IdentityRegisters registers{CParameter::register_address_of(product_menu, product_param),
                                       CParameter::register_address_of(firmware_menu, firmware_param), 2};
     const auto read = [&line](int reg) { return line.transport.ReadParam(1, reg >> 8, reg & 0xFF); };

@@ -23,7 +23,7 @@ CommResult CCommInterface::WriteParam(int, int, int, qint64, bool, int, int)
     return {STATUS_NOT_EXIST, 0, 0.0};
 }
 
-RunResult CCommInterface::ReadParamRun(int, int, int, int, int)
+RunResult CCommInterface::ReadParamRun(int, int, int, int, int, LateAnswer)
 {
     return {STATUS_NOT_EXIST, {}};
 }

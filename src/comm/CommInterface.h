@@ -73,8 +73,16 @@ public:
                                  int psize = PARAM_SIZE_16BIT);
     virtual CommResult WriteParam(int address, int menu, int param, qint64 value, bool save = false,
                                   int ptype = PARAM_TYPE_UNSIGNED, int psize = PARAM_SIZE_16BIT);
+    // What a read does once no attempt has been answered: listen on for an answer that comes late
+    // (a slow drive's values still arrive), or give the request up at once. A given-up request's
+    // answer is still owed: the next request to the same node waits for it, a request to another
+    // node need not, since every reply names its node. A glance at another drive's status gives up:
+    // an answer that late would be stale by the time it showed, and a missing drive must not hold
+    // the line for the drive being worked on.
+    enum class LateAnswer { Awaited, GivenUp };
     // `count` consecutive registers of one wire menu from `first_param`, in one request. `attempts`
     // bounds how often a request without a whole answer goes out (a learning probe asks at most twice).
     static constexpr int DEFAULT_ATTEMPTS = 4;
-    virtual RunResult ReadParamRun(int address, int menu, int first_param, int count, int attempts = DEFAULT_ATTEMPTS);
+    virtual RunResult ReadParamRun(int address, int menu, int first_param, int count, int attempts = DEFAULT_ATTEMPTS,
+                                   LateAnswer late = LateAnswer::Awaited);
 };

@@ -582,7 +582,8 @@ CPlantReading CCommServer::read_plant_drive(int address)
         RunResult read;
         {
             std::lock_guard<std::mutex> guard(lock);
-            read = comm_interface->ReadParamRun(address, run.menu, run.first_param, run.count, 1);
+            read = comm_interface->ReadParamRun(address, run.menu, run.first_param, run.count, 1,
+                                                CCommInterface::LateAnswer::GivenUp);
         }
         reading.status = read.status;
         if (read.status != CCommInterface::STATUS_OK) {

@@ -22,7 +22,7 @@ CommResult CLineComm::WriteParam(int address, int menu, int param, qint64 value,
     return current().WriteParam(address, menu, param, value, save, ptype, psize);
 }
 
-RunResult CLineComm::ReadParamRun(int address, int menu, int first_param, int count, int attempts)
+RunResult CLineComm::ReadParamRun(int address, int menu, int first_param, int count, int attempts, LateAnswer late)
 {
-    return current().ReadParamRun(address, menu, first_param, count, attempts);
+    return current().ReadParamRun(address, menu, first_param, count, attempts, late);
 }

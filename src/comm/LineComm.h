@@ -19,9 +19,8 @@ public:
                          int psize = PARAM_SIZE_16BIT) override;
     CommResult WriteParam(int address, int menu, int param, qint64 value, bool save = false,
                           int ptype = PARAM_TYPE_UNSIGNED, int psize = PARAM_SIZE_16BIT) override;
-    // Modbus TCP reads one register a request for now: its transport refuses runs, so that the
-    // learning at connect settles on single reads there.
-    RunResult ReadParamRun(int address, int menu, int first_param, int count, int attempts = DEFAULT_ATTEMPTS) override;
+    RunResult ReadParamRun(int address, int menu, int first_param, int count, int attempts = DEFAULT_ATTEMPTS,
+                           LateAnswer late = LateAnswer::Awaited) override;
 
     // The transport of the line's current settings.
     CCommInterface &current();

@@ -45,11 +45,12 @@ CommResult CModbusRTUComm::ReadParam(int address, int menu, int param, int ptype
     return decode(reply, R_RES_VALUE_OFFSET, ptype, width);
 }
 
-RunResult CModbusRTUComm::ReadParamRun(int address, int menu, int first_param, int count, int attempts)
+RunResult CModbusRTUComm::ReadParamRun(int address, int menu, int first_param, int count, int attempts,
+                                       LateAnswer late)
 {
     const QByteArray request = read_request(address, menu, first_param, count);
     QByteArray reply;
-    const int status = exchange(request, EXCEPTION_REPLY_LENGTH + 2 * count, Exchange::Read, reply, attempts);
+    const int status = exchange(request, EXCEPTION_REPLY_LENGTH + 2 * count, Exchange::Read, reply, attempts, late);
     if (status != STATUS_OK)
         return {status, {}};
     return {status, run_words(reply, R_RES_VALUE_OFFSET, count)};
@@ -109,29 +110,33 @@ CModbusRTUComm::Clock::duration CModbusRTUComm::attempt_timeout() const
 }
 
 int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchange kind, QByteArray &reply,
-                             int attempts)
+                             int attempts, LateAnswer late)
 {
     const int address = quint8(request[0]);
+    CReplyLedger &replies = ledgers[address];
     // A refusal is complete at 5 bytes, long before a good reply would be: waiting for the full
     // length would cost every refused attempt the whole timeout. Every other reply is longer, so
-    // until the first two bytes tell which it is, no more than 5 are taken off the line.
+    // until the first two bytes tell which it is, no more than 5 are taken off the line. Another
+    // node's late frame is taken at its own length, so that this node's reply behind it stays whole.
     const CSerialPort::FrameLength frame_length = [address, reply_length](const QByteArray &arrived) {
+        if (arrived.size() >= 2 && quint8(arrived[0]) != address)
+            return any_reply_length(arrived);
         return arrived.size() < 2 || is_refusal_head(arrived, address) ? EXCEPTION_REPLY_LENGTH : reply_length;
     };
     const Clock::duration timeout = attempt_timeout();
-    settle(timeout);
+    settle(replies, timeout);
     // Whatever is on the line now came later than any reply was awaited: a reply given up for
     // lost, which teaches how late the drive can be.
     if (replies.doubtful(Clock::now(), timeout))
-        count_arrivals(drain_whole_frames(std::chrono::microseconds::zero(), Clock::now()));
+        count_arrivals(drain_whole_frames(std::chrono::microseconds::zero(), Clock::now()), replies);
     port.reset_input_buffer();
 
-    // From here every reply that arrives answers this very request (one of its attempts), as long
-    // as nothing given up for lost turns up: the first good one is its answer.
+    // From here every reply of this node that arrives answers this very request (one of its
+    // attempts), as long as nothing given up for lost turns up: the first good one is its answer.
     const auto judged = [&](Clock::time_point until) {
-        enter_arrival(reply);
+        enter_arrival(reply, replies);
         Verdict verdict = judge(reply, request, reply_length, kind);
-        if (take_follower(reply, verdict, until))
+        if (take_follower(replies, reply, verdict, until))
             verdict = {STATUS_TRANSMISSION_ERROR, false, true};
         return verdict;
     };
@@ -141,18 +146,25 @@ int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchan
         const Clock::time_point sent = Clock::now();
         replies.sent(sent);
         const Clock::time_point attempt_end = sent + replies.attempt_wait(timeout);
-        reply = read_reply(frame_length, attempt_end);
-        if (reply.isEmpty())
+        bool other_node = false;
+        reply = read_node_reply(frame_length, address, replies, attempt_end, other_node);
+        if (reply.isEmpty()) {
+            // A drive that answers under another node address is set up wrong, not missing.
+            if (other_node)
+                status = STATUS_TRANSMISSION_ERROR;
             continue;
+        }
         const Verdict verdict = judged(attempt_end);
         status = verdict.status;
         if (!verdict.worth_retrying)
             return status;
     }
-    // Every attempt went unanswered or garbled: the drive may yet answer one of them.
-    while (replies.owes()) {
+    // Every attempt went unanswered or garbled: the drive may yet answer one of them. Given up,
+    // the answers stay owed and the next request to this node waits for them instead.
+    while (late == LateAnswer::Awaited && replies.owes()) {
         const Clock::time_point until = replies.owed_until(timeout);
-        reply = read_reply(frame_length, until);
+        bool other_node = false;
+        reply = read_node_reply(frame_length, address, replies, until, other_node);
         if (reply.isEmpty()) {
             replies.expire();
             break;
@@ -167,7 +179,7 @@ int CModbusRTUComm::exchange(const QByteArray &request, int reply_length, Exchan
     return status;
 }
 
-void CModbusRTUComm::settle(Clock::duration timeout)
+void CModbusRTUComm::settle(CReplyLedger &replies, Clock::duration timeout)
 {
     while (replies.owes()) {
         const Clock::time_point until = replies.owed_until(timeout);
@@ -176,14 +188,15 @@ void CModbusRTUComm::settle(Clock::duration timeout)
             replies.expire();
             return;
         }
-        enter_arrival(frame);
+        enter_arrival(frame, replies);
         // What follows a garbled frame is garbage with it, or frames of their own.
         if (!ModbusCrc::check(frame))
-            count_arrivals(drain_whole_frames(follower_quiet(), until));
+            count_arrivals(drain_whole_frames(follower_quiet(), until), replies);
     }
 }
 
-bool CModbusRTUComm::take_follower(const QByteArray &reply, const Verdict &verdict, Clock::time_point until)
+bool CModbusRTUComm::take_follower(CReplyLedger &replies, const QByteArray &reply, const Verdict &verdict,
+                                   Clock::time_point until)
 {
     // A garbled reply may have company on the line, and a whole one may be a reply given up for
     // lost with this request's own behind it; a whole answer on a line where no reply was given
@@ -203,7 +216,7 @@ bool CModbusRTUComm::take_follower(const QByteArray &reply, const Verdict &verdi
     } else {
         trailing = drain_whole_frames(follower_quiet(), until);
     }
-    const int followers = follows_frame(trailing, quint8(reply[0])) ? count_arrivals(trailing) : 0;
+    const int followers = follows_frame(trailing, quint8(reply[0])) ? count_arrivals(trailing, replies) : 0;
     // Frames behind it that this request's other attempts account for are their replies; one
     // more means the answer was not this request's.
     return verdict.whole_answer && followers > owed_by_this_request;
@@ -230,6 +243,19 @@ QByteArray CModbusRTUComm::read_reply(const std::function<int(const QByteArray &
         reply += rest;
     }
     return reply;
+}
+
+QByteArray CModbusRTUComm::read_node_reply(const std::function<int(const QByteArray &arrived)> &frame_length,
+                                          int address, CReplyLedger &replies, Clock::time_point deadline,
+                                          bool &other_node)
+{
+    for (;;) {
+        QByteArray reply = read_reply(frame_length, deadline);
+        if (reply.size() < 2 || quint8(reply[0]) == address || !ModbusCrc::check(reply))
+            return reply;
+        other_node = true;
+        enter_arrival(reply, replies);
+    }
 }
 
 QByteArray CModbusRTUComm::drain_whole_frames(std::chrono::microseconds quiet, Clock::time_point deadline)
@@ -269,21 +295,21 @@ std::vector<QByteArray> CModbusRTUComm::frames_in(const QByteArray &bytes)
     return frames;
 }
 
-void CModbusRTUComm::enter_arrival(const QByteArray &frame)
+void CModbusRTUComm::enter_arrival(const QByteArray &frame, CReplyLedger &replies)
 {
     // A garbled frame was read until the wait ran out (a cut one waits for bytes that never come),
     // so its time says nothing of the drive's pace.
     if (ModbusCrc::check(frame))
-        replies.frame_arrived(Clock::now());
+        ledgers[quint8(frame[0])].frame_arrived(Clock::now());
     else
         replies.garbage_arrived();
 }
 
-int CModbusRTUComm::count_arrivals(const QByteArray &bytes)
+int CModbusRTUComm::count_arrivals(const QByteArray &bytes, CReplyLedger &replies)
 {
     const std::vector<QByteArray> frames = frames_in(bytes);
     for (const QByteArray &frame : frames)
-        enter_arrival(frame);
+        enter_arrival(frame, replies);
     return int(frames.size());
 }
 

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <vector>
 
 class CSerialPort;
@@ -69,12 +70,13 @@ public:
                           int ptype = PARAM_TYPE_UNSIGNED, int psize = PARAM_SIZE_16BIT) override;
     // 16-bit registers only; a refusal, a reply of the wrong length or a garbled one is a status, as
     // for ReadParam. Throws CCommError for a count outside 1 to MAX_RUN or a run past parameter 255.
-    RunResult ReadParamRun(int address, int menu, int first_param, int count, int attempts = ATTEMPTS) override;
+    RunResult ReadParamRun(int address, int menu, int first_param, int count, int attempts = ATTEMPTS,
+                           LateAnswer late = LateAnswer::Awaited) override;
     CommResult WriteFloatParam(int address, int menu, int param, double value, bool save = false);
     // The silence that ends an RTU frame at the port's baud rate.
     std::chrono::microseconds frame_gap() const;
-    // What the transport has learned of the drive's answers, for the log and the tests.
-    const CReplyLedger &ledger() const { return replies; }
+    // What the transport has learned of one node's answers, for the log and the tests.
+    const CReplyLedger &ledger(int address) { return ledgers[address]; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -91,18 +93,19 @@ private:
     };
 
     CommResult write_field(int address, int menu, int param, const QByteArray &field, bool save, int ptype);
-    // Sends the request up to ATTEMPTS times and listens for late answers to it; returns the
-    // status of the last answer (or attempt) and its reply.
+    // Sends the request up to ATTEMPTS times and, unless told to give up, listens for late answers
+    // to it; returns the status of the last answer (or attempt) and its reply.
     int exchange(const QByteArray &request, int reply_length, Exchange kind, QByteArray &reply,
-                 int attempts = ATTEMPTS);
+                 int attempts = ATTEMPTS, LateAnswer late = LateAnswer::Awaited);
     static QByteArray read_request(int address, int menu, int first_param, int count);
-    // Waits until no reply of an earlier request may still come, taking what does come off the
-    // line, so that nothing that arrives from now on can be an answer to another register.
-    void settle(Clock::duration timeout);
+    // Waits until no reply of an earlier request to this node may still come, taking what does
+    // come off the line, so that nothing that arrives from now on can be an answer to another
+    // register. Another node's late reply names that node and is never taken for this one's.
+    void settle(CReplyLedger &replies, Clock::duration timeout);
     // Takes what follows a reply off the line, until it falls quiet, when something may: behind a
     // garbled reply, or behind a whole one while replies given up for lost may turn up. True when
     // more frames follow a whole answer than this request's other attempts account for.
-    bool take_follower(const QByteArray &reply, const Verdict &verdict, Clock::time_point until);
+    bool take_follower(CReplyLedger &replies, const QByteArray &reply, const Verdict &verdict, Clock::time_point until);
     Clock::duration attempt_timeout() const;
     static Verdict judge(const QByteArray &reply, const QByteArray &request, int reply_length, Exchange kind);
     static bool holds_what_was_asked(const QByteArray &reply, const QByteArray &request, int reply_length,
@@ -119,6 +122,10 @@ private:
     // A reply from the port: waits for its start until `deadline`, and once it has begun, for its
     // end as long as its bytes keep coming.
     QByteArray read_reply(const std::function<int(const QByteArray &arrived)> &frame_length, Clock::time_point deadline);
+    // The first reply from the port that is not a whole frame of another node, whose frames are
+    // entered in their own node's ledger on the way (and set `other_node`).
+    QByteArray read_node_reply(const std::function<int(const QByteArray &arrived)> &frame_length, int address,
+                               CReplyLedger &replies, Clock::time_point deadline, bool &other_node);
     // What arrives until the line falls quiet (see CSerialPort::drain_until_quiet), the last frame
     // taken to its end.
     QByteArray drain_whole_frames(std::chrono::microseconds quiet, Clock::time_point deadline);
@@ -127,11 +134,14 @@ private:
     // The bytes taken off the line cut into the drive's frames, the last one possibly cut short
     // or garbage.
     static std::vector<QByteArray> frames_in(const QByteArray &bytes);
-    void enter_arrival(const QByteArray &frame);
-    // Enters the frames of bytes taken off the line in the ledger; returns how many, at most.
-    int count_arrivals(const QByteArray &bytes);
+    // Enters a frame in the ledger of the node it names; garbage, which names no node for sure,
+    // settles a request of the node being asked (`replies`).
+    void enter_arrival(const QByteArray &frame, CReplyLedger &replies);
+    // Enters the frames of bytes taken off the line in the ledgers; returns how many, at most.
+    int count_arrivals(const QByteArray &bytes, CReplyLedger &replies);
 
     CSerialPort &port;
-    // Used under the caller's transport lock only.
-    CReplyLedger replies;
+    // One ledger per node address: a drive that answers late, or not at all, holds up only the
+    // requests to itself. Used under the caller's transport lock only.
+    std::map<int, CReplyLedger> ledgers;
 };

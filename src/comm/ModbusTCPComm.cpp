@@ -37,7 +37,7 @@ CommResult CModbusTCPComm::ReadParam(int address, int menu, int param, int ptype
     return decode(reply, 2, ptype, width);
 }
 
-RunResult CModbusTCPComm::ReadParamRun(int address, int menu, int first_param, int count, int attempts)
+RunResult CModbusTCPComm::ReadParamRun(int address, int menu, int first_param, int count, int attempts, LateAnswer)
 {
     QByteArray reply;
     const int status =

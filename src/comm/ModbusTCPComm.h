@@ -41,7 +41,9 @@ public:
     CommResult WriteParam(int address, int menu, int param, qint64 value, bool save = false,
                           int ptype = PARAM_TYPE_UNSIGNED, int psize = PARAM_SIZE_16BIT) override;
     CommResult WriteFloatParam(int address, int menu, int param, double value, bool save = false);
-    RunResult ReadParamRun(int address, int menu, int first_param, int count, int attempts = ATTEMPTS) override;
+    // An MBAP answer names its request, so a late one is never another's: `late` changes nothing here.
+    RunResult ReadParamRun(int address, int menu, int first_param, int count, int attempts = ATTEMPTS,
+                           LateAnswer late = LateAnswer::Awaited) override;
 
     // The identifier the next request will carry.
     quint16 next_transaction() const { return transaction; }

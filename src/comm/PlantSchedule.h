@@ -30,9 +30,9 @@ Q_DECLARE_METATYPE(CPlantReading)
 
 // Which project drive's status is read next, beside the active drive's polling: each in turn once
 // it is due, every REFRESH_MS; a drive that does not answer is asked after a wait that doubles up to
-// LONGEST_BACK_OFF_MS. An unanswered request holds the line for the timeout and then for the
-// transport's wait for a late reply (about a second), so that the bound is long: a missing drive
-// then costs the line a few per cent of its time.
+// LONGEST_BACK_OFF_MS. An unanswered request holds the line for one timeout (its late answer is
+// not waited for; only the next request to that drive would wait), so that a missing drive costs
+// the line about one per cent of its time and is found again within the bound.
 //
 // Not safe for concurrent use: the communication thread owns it.
 class CPlantSchedule
@@ -43,7 +43,7 @@ public:
     static constexpr int REFRESH_MS = 700;
     static constexpr int MISSES_FOR_NO_ANSWER = 2;
     static constexpr int FIRST_BACK_OFF_MS = 4000;
-    static constexpr int LONGEST_BACK_OFF_MS = 32000;
+    static constexpr int LONGEST_BACK_OFF_MS = 16000;
 
     // The drives in project order; a drive kept from the list before keeps its standing.
     void set_drives(const std::vector<int> &addresses, Clock::time_point now);

@@ -29,7 +29,9 @@ private slots:
 
 private:
     static constexpr int NODES = 4;
-    std::vector<CDrive *> connect_plant();
+    // Connects to node 1 with every drive in the project and the dock shown; true once every
+    // drive's tile is there.
+    [[nodiscard]] bool connect_plant(std::vector<CDrive *> *drives = nullptr);
     CPlantTile *tile(int row) const { return child<CPlantView>("plantView")->tile(row); }
     std::size_t frames_to(int node) const;
 };
@@ -53,17 +55,18 @@ void TestPlantView::cleanup()
     tear_down_sim();
 }
 
-std::vector<CDrive *> TestPlantView::connect_plant()
+bool TestPlantView::connect_plant(std::vector<CDrive *> *drives)
 {
-    std::vector<CDrive *> drives;
-    for (int node = 1; node <= NODES; ++node)
-        drives.push_back(attach(node));
+    for (int node = 1; node <= NODES; ++node) {
+        CDrive *drive = attach(node);
+        if (drives)
+            drives->push_back(drive);
+    }
     configure_port(sim->port_name());
     action("actionShowPlant")->trigger();
     connect_window();
     // The tiles come with the dock's next refresh.
-    QTest::qWaitFor([this] { return tile(NODES - 1) != nullptr; }, 20000);
-    return drives;
+    return QTest::qWaitFor([this] { return tile(NODES - 1) != nullptr; }, 20000);
 }
 
 std::size_t TestPlantView::frames_to(int node) const
@@ -88,7 +91,8 @@ void TestPlantView::tiles_follow_a_drive_that_is_not_active()
     QFETCH(QString, command);
     QFETCH(int, kind);
     QFETCH(QString, text);
-    const std::vector<CDrive *> drives = connect_plant();
+    std::vector<CDrive *> drives;
+    QVERIFY(connect_plant(&drives));
     QCOMPARE(tile(2)->name(), drives[2]->text());
     QTRY_COMPARE_WITH_TIMEOUT(int(tile(2)->kind()), int(CPlantTileState::Kind::Ready), 20000);
 
@@ -121,7 +125,7 @@ void TestPlantView::tiles_follow_a_drive_that_is_not_active()
 void TestPlantView::a_silent_drive_is_marked_and_asked_less_often()
 {
     sim->set_silent(true, 4);
-    connect_plant();
+    QVERIFY(connect_plant());
     QTRY_COMPARE_WITH_TIMEOUT(int(tile(3)->kind()), int(CPlantTileState::Kind::NoAnswer), 30000);
     QCOMPARE(tile(3)->state_text(), QStringLiteral("No answer"));
     QCOMPARE(tile(3)->frequency_text(), QStringLiteral("—"));
@@ -150,7 +154,8 @@ void TestPlantView::a_tile_makes_its_drive_active_without_writes_data()
 void TestPlantView::a_tile_makes_its_drive_active_without_writes()
 {
     QFETCH(bool, by_key);
-    const std::vector<CDrive *> drives = connect_plant();
+    std::vector<CDrive *> drives;
+    QVERIFY(connect_plant(&drives));
     QTRY_COMPARE_WITH_TIMEOUT(int(tile(1)->kind()), int(CPlantTileState::Kind::Ready), 20000);
     sim->clear_requests();
     if (by_key) {
@@ -169,7 +174,8 @@ void TestPlantView::a_tile_makes_its_drive_active_without_writes()
 
 void TestPlantView::a_trip_of_another_drive_gives_a_capture()
 {
-    const std::vector<CDrive *> drives = connect_plant();
+    std::vector<CDrive *> drives;
+    QVERIFY(connect_plant(&drives));
     QListWidget *list = window->findChild<CTrendView *>()->capture_list();
     const int before = list->count();
     sim->set_run_state(CVirtualDrive::RunState::Forward, 3);

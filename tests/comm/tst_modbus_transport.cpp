@@ -85,6 +85,7 @@ private slots:
     void attempt_ends_with_its_reply_data();
     void attempt_ends_with_its_reply();
     void reply_given_up_for_lost_is_doubted();
+    void unanswered_node_holds_up_only_itself();
     void float_write();
     void serial_failure_is_raised_without_retry();
     void run_read_data();
@@ -406,10 +407,12 @@ void TestModbusTransport::attempt_ends_with_its_reply_data()
     QTest::newRow("refusal failing its CRC")
         << false << QStringList{"01 83 02 C0 F2"} << 2
         << QStringList{"reset", ask_and_drain, ask_and_drain, ask_and_drain, ask_and_drain};
-    // Not this node's refusal: awaited at the full length.
+    // Not this node's: taken whole at its own length and passed over, while the attempt listens on
+    // for this node's reply; none came, so it is still owed after the last attempt.
+    const QString pass_over = QStringLiteral("write+read+read+timed out");
     QTest::newRow("another node's refusal")
         << false << QStringList{"02 83 02 +crc"} << 2
-        << QStringList{"reset", cut_and_drain, cut_and_drain, cut_and_drain, cut_and_drain};
+        << QStringList{"reset", pass_over, pass_over, pass_over, pass_over, listen_late};
     // Every attempt had its reply, garbled: none is owed, so no late one is awaited.
     QTest::newRow("read cut short") << false << QStringList{"01 03 02 03"} << 254
                                     << QStringList{"reset", cut_and_drain, cut_and_drain, cut_and_drain, cut_and_drain};
@@ -457,6 +460,44 @@ void TestModbusTransport::reply_given_up_for_lost_is_doubted()
     QCOMPARE(transport.ReadParam(1, 1, 6), (CommResult{0, 1000, 1000.0}));
     // The late reply with a frame behind it is refused; the retry's reply, alone, is taken.
     QCOMPARE(line.calls.join('+'), QStringLiteral("drain+reset+write+read+drain+write+read+drain"));
+}
+
+// A reply names its node. A request given up without its answer holds up no request to another
+// node, and its late reply, when it comes during one, is passed over rather than taken for that
+// node's value; a request to the same node still waits for it first.
+void TestModbusTransport::unanswered_node_holds_up_only_itself()
+{
+    const QByteArray late_of_node_2 = frame_from_text(QStringLiteral("02 03 02 00 07 +crc"));
+    const QByteArray node_1 = frame_from_text(QStringLiteral("01 03 02 03 E8 B8 FA"));
+    const QByteArray node_2 = frame_from_text(QStringLiteral("02 03 02 00 09 +crc"));
+    const auto glance = [](CModbusRTUComm &transport, int node) {
+        return transport.ReadParamRun(node, 1, 5, 1, 1, CCommInterface::LateAnswer::GivenUp);
+    };
+
+    CScriptedLine line;
+    line.replies = {QByteArray(), late_of_node_2 + node_1, node_2};
+    CModbusRTUComm transport(line);
+    QCOMPARE(glance(transport, 2).status, CCommInterface::STATUS_TIMEOUT);
+    // One attempt, and no listening on once it went unanswered.
+    QCOMPARE(line.calls.join('+'), QStringLiteral("reset+write+read+timed out"));
+
+    line.calls.clear();
+    QCOMPARE(transport.ReadParam(1, 1, 5), (CommResult{0, 1000, 1000.0}));
+    QCOMPARE(line.calls.join('+'), QStringLiteral("reset+write+read+read"));
+    // Node 2's late reply settled what it owed: its next request goes straight out.
+    line.calls.clear();
+    QCOMPARE(glance(transport, 2).words, std::vector<quint16>{9});
+    QCOMPARE(line.calls.join('+'), QStringLiteral("reset+write+read"));
+
+    CScriptedLine quiet_line;
+    quiet_line.replies = {QByteArray(), node_2};
+    CModbusRTUComm asked_again(quiet_line);
+    QCOMPARE(glance(asked_again, 2).status, CCommInterface::STATUS_TIMEOUT);
+    quiet_line.calls.clear();
+    QCOMPARE(glance(asked_again, 2).words, std::vector<quint16>{9});
+    // The owed reply is awaited before the request goes out, and the answer must have the line
+    // quiet behind it.
+    QCOMPARE(quiet_line.calls.join('+'), QStringLiteral("read+timed out+drain+reset+write+read+drain"));
 }
 
 void TestModbusTransport::float_write()

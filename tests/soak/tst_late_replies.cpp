@@ -248,7 +248,7 @@ private slots:
         qInfo("%d values read right, %d reads failed, %llu faults injected, slowest answer %lld ms", good, failed,
               static_cast<unsigned long long>(drive->counters().injected),
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                         transport->ledger().slowest_answer())
+                                         transport->ledger(1).slowest_answer())
                                          .count()));
         // The line is bad, not dead: most reads must get through.
         QVERIFY(good > failed);
