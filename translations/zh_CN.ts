@@ -2365,10 +2365,6 @@ Write the ticked values to the drive and store them there?</source>
         <translation>语言</translation>
     </message>
     <message>
-        <source>Menus, dialogs and messages use the new language now. The parameter table&apos;s column headers, the fault and warning texts of the status panel, and the names and descriptions of the drives already in the project change when TovoSoft is started again.</source>
-        <translation>菜单、对话框和消息现在使用新的语言。参数表的列标题、状态面板的故障和告警文字，以及工程中已有变频器的名称和描述，要在重新启动 TovoSoft 后才会改变。</translation>
-    </message>
-    <message>
         <source>Orange: changed from its default %1</source>
         <translation>橙色：已不同于默认值 %1</translation>
     </message>
@@ -2447,6 +2443,10 @@ Choose another folder or file name.</source>
     <message>
         <source>The file is left as it was. Choose another folder or file name, or make sure that you may write there.</source>
         <translation>文件保持原样，未被改动。请选择其他文件夹或文件名，或确认您有权在该处写入。</translation>
+    </message>
+    <message>
+        <source>Menus, dialogs and messages use the new language now. The parameter table&apos;s column headers, the fault and warning texts of the status panel and the plant view, and the names and descriptions of the drives already in the project change when TovoSoft is started again.</source>
+        <translation>菜单、对话框和消息现在使用新的语言。参数表的列标题、状态面板和全厂总览的故障和告警文字，以及工程中已有变频器的名称和描述，要在重新启动 TovoSoft 后才会改变。</translation>
     </message>
 </context>
 <context>

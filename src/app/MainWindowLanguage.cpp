@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 
 #include <QAction>
+#include <QDockWidget>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -87,9 +88,18 @@ void CTovoSoftMainWindow::tell_what_waits_for_a_restart()
         return;
     prompts_->message(this, QMessageBox::Information, tr("Language"),
                       tr("Menus, dialogs and messages use the new language now. The parameter table's column "
-                         "headers, the fault and warning texts of the status panel, and the names and descriptions "
+                         "headers, the fault and warning texts of the status panel and the plant view, and the names and descriptions "
                          "of the drives already in the project change when TovoSoft is started again."),
                       QMessageBox::Ok);
+}
+
+void CTovoSoftMainWindow::name_docks()
+{
+    trend_dock->setWindowTitle(tr("Trend"));
+    // After the title: a dock names its entry in the menu after its title.
+    trend_dock->toggleViewAction()->setText(tr("&Trend"));
+    plant_dock->setWindowTitle(tr("Plant"));
+    plant_dock->toggleViewAction()->setText(tr("&Plant"));
 }
 
 void CTovoSoftMainWindow::apply_language()
@@ -99,6 +109,9 @@ void CTovoSoftMainWindow::apply_language()
     for (QAction *action : actions)
         action->setToolTip(QString());
     ui->retranslateUi(this);
+    // At start-up the language is applied before the docks are made; they are named when made.
+    if (plant_dock)
+        name_docks();
     strip_mnemonics(actions);
     // The form's own status text would claim a state; while connected the next tick redraws it.
     if (!connected)

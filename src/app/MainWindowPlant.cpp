@@ -47,14 +47,13 @@ void CTovoSoftMainWindow::setup_plant()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Two tiles wide, and room for the scroll bar of a project larger than the dock.
     scroll->setMinimumWidth(CPlantView::COLUMNS * (CPlantTile::WIDTH + 2) + 6 + scroll->verticalScrollBar()->sizeHint().width());
-    plant_dock = new QDockWidget(tr("Plant"), this);
+    plant_dock = new QDockWidget(this);
     plant_dock->setObjectName(QStringLiteral("dockPlant"));
     plant_dock->setWidget(scroll);
     addDockWidget(Qt::RightDockWidgetArea, plant_dock);
     plant_dock->hide();
     QAction *show = plant_dock->toggleViewAction();
     show->setObjectName(QStringLiteral("actionShowPlant"));
-    show->setText(tr("&Plant"));
     ui->menu_2->addAction(show);
 
     connect(plant_view, &CPlantView::activate_requested, this, [this](int row) {

@@ -30,7 +30,7 @@ void CTovoSoftMainWindow::setup_trend()
     connect(trend_view, &CTrendView::settings_changed, this, [this] {
         run_guarded("save_trend_settings", [&] { save_trend_settings(); });
     });
-    trend_dock = new QDockWidget(tr("Trend"), this);
+    trend_dock = new QDockWidget(this);
     trend_dock->setObjectName(QStringLiteral("dockTrend"));
     trend_dock->setWidget(trend_view);
     addDockWidget(Qt::BottomDockWidgetArea, trend_dock);
@@ -43,7 +43,6 @@ void CTovoSoftMainWindow::setup_trend()
     });
     QAction *show = trend_dock->toggleViewAction();
     show->setObjectName(QStringLiteral("actionShowTrend"));
-    show->setText(tr("&Trend"));
     ui->menu_2->addSeparator();
     ui->menu_2->addAction(show);
 

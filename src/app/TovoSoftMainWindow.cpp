@@ -132,6 +132,7 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
     comm_server->start();
     setup_state_display();
     setup_plant();
+    name_docks();
 
     for (QComboBox *digit_box : cb_pv_list)
         connect(digit_box, QOverload<int>::of(&QComboBox::currentIndexChanged), this,

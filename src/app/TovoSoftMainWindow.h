@@ -469,6 +469,8 @@ private:
     // An answer older than this is not shown as the drive's state.
     static constexpr int PLANT_STALE_MS = 3000;
     void setup_plant();
+    // The docks' titles and menu entries, in the language of the moment.
+    void name_docks();
     std::vector<CDrive *> project_drives() const;
     CDrive *plant_drive_at(int row) const;
     // Tells the communication thread which drives to read: none unless connected with the dock shown.

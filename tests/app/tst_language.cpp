@@ -1,10 +1,12 @@
 #include "AppTestSupport.h"
 #include "LogFile.h"
+#include "plant/PlantTile.h"
 #include "ScriptedPrompts.h"
 #include "TovoSoftMainWindow.h"
 
 #include <QAction>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
@@ -186,11 +188,19 @@ private slots:
     void switch_to_chinese_at_run_time()
     {
         start(QStringLiteral("en_US"));
+        const CPlantTile tile(QStringLiteral("Pump 1"), 5, QStringLiteral("Tovo300"));
         to_chinese();
         QVERIFY(chinese_checked());
         QVERIFY(!english_checked());
         QCOMPARE(project_menu(), PROJECT_ZH);
         QCOMPARE(status_text(), NOT_CONNECTED_ZH);
+        // The docks and the plant view's tiles are made in code, not by the form.
+        QCOMPARE(child<QDockWidget>("dockTrend")->windowTitle(), QString::fromUtf8("趋势"));
+        QCOMPARE(child<QAction>("actionShowTrend")->text(), QString::fromUtf8("趋势(&T)"));
+        QCOMPARE(child<QDockWidget>("dockPlant")->windowTitle(), QString::fromUtf8("全厂总览"));
+        QCOMPARE(child<QAction>("actionShowPlant")->text(), QString::fromUtf8("全厂总览(&P)"));
+        // Told by Qt's posted language event.
+        QTRY_COMPARE(tile.findChild<QLabel *>(QStringLiteral("lbNode"))->text(), QString::fromUtf8("节点 5 · Tovo300"));
         // Made once at construction: they wait for the next start.
         QCOMPARE(first_header(), QStringLiteral("Param Number"));
         QCOMPARE(settings(), CHINESE_FILE);

@@ -3,6 +3,7 @@
 #include "ui_PlantTile.h"
 
 #include <QContextMenuEvent>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPixmap>
@@ -27,12 +28,19 @@ QString icon_of(CPlantTileState::Kind kind)
 CPlantTile::CPlantTile(const QString &name, int node, const QString &type, QWidget *parent)
     : QFrame(parent)
     , ui(new Ui::PlantTile)
+    , node(node)
+    , type(type)
 {
     ui->setupUi(this);
     setMinimumWidth(WIDTH);
     ui->lbName->show_text(name);
-    ui->lbNode->setText(tr("Node %1 · %2").arg(node).arg(type));
+    show_node();
     restyle();
+}
+
+void CPlantTile::show_node()
+{
+    ui->lbNode->setText(tr("Node %1 · %2").arg(node).arg(type));
 }
 
 CPlantTile::~CPlantTile() = default;
@@ -129,4 +137,11 @@ void CPlantTile::keyPressEvent(QKeyEvent *event)
 void CPlantTile::contextMenuEvent(QContextMenuEvent *event)
 {
     emit menu_requested(event->globalPos());
+}
+
+void CPlantTile::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        show_node();
+    QFrame::changeEvent(event);
 }

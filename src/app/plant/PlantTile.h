@@ -57,11 +57,16 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void contextMenuEvent(QContextMenuEvent *event) override;
+    // A language switch reaches the tile's own words at once, as it does the menus.
+    void changeEvent(QEvent *event) override;
 
 private:
     void restyle();
+    void show_node();
 
     const QScopedPointer<Ui::PlantTile> ui;
+    const int node;
+    const QString type;
     CPlantTileState::Kind shown = CPlantTileState::Kind::Offline;
     QString shown_icon;
     QString frequency;
