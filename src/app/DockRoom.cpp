@@ -46,3 +46,19 @@ void make_room_for_dock(QMainWindow &window, QDockWidget &dock, const QTableView
     const int height = std::max(dock.minimumSizeHint().height(), std::min(wanted, spare + grown));
     window.resizeDocks({&dock}, {height}, Qt::Vertical);
 }
+
+void widen_for_dock(QMainWindow &window, QDockWidget &dock)
+{
+    if (dock.isFloating() || window.isMaximized() || window.isFullScreen())
+        return;
+    const QRect screen = window.screen()->availableGeometry();
+    const int frame = window.frameGeometry().width() - window.width();
+    const int room = std::max(0, screen.width() - frame - window.width());
+    const int grown = std::min(dock.minimumSizeHint().width(), room);
+    if (grown <= 0)
+        return;
+    window.resize(window.width() + grown, window.height());
+    const int beyond = window.frameGeometry().right() + grown - screen.right();
+    if (beyond > 0)
+        window.move(std::max(screen.left(), window.x() - beyond), window.y());
+}

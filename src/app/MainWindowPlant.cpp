@@ -5,6 +5,7 @@
 #include "Drive.h"
 #include "Menu.h"
 #include "Parameter.h"
+#include "DockRoom.h"
 #include "plant/PlantView.h"
 
 #include <QDateTime>
@@ -28,6 +29,16 @@ CPlantTileState::Kind kind_of(const CDrive::Status &status)
     }
 }
 
+// The dock as wide as two columns of tiles need, and never narrower than it was: a dock that
+// shrank and grew with its texts would move the table beside it.
+void fit_to_tiles(QScrollArea &scroll, int tile_width)
+{
+    const int needed = CPlantView::COLUMNS * (tile_width + CPlantView::SPACING) + 2 * CPlantView::MARGIN
+        + scroll.verticalScrollBar()->sizeHint().width() + 2 * scroll.frameWidth();
+    if (needed > scroll.minimumWidth())
+        scroll.setMinimumWidth(needed);
+}
+
 // A register's raw value as its record shows it, without the record being touched.
 QString register_text(const ParamPtr &record, int raw)
 {
@@ -46,12 +57,17 @@ void CTovoSoftMainWindow::setup_plant()
     scroll->setWidget(plant_view);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Two tiles wide, and room for the scroll bar of a project larger than the dock.
-    scroll->setMinimumWidth(CPlantView::COLUMNS * (CPlantTile::WIDTH + 2) + 6 + scroll->verticalScrollBar()->sizeHint().width());
+    fit_to_tiles(*scroll, CPlantTile(QString(), 247, QStringLiteral("Tovo300")).minimumSizeHint().width());
     plant_dock = new QDockWidget(this);
     plant_dock->setObjectName(QStringLiteral("dockPlant"));
     plant_dock->setWidget(scroll);
     addDockWidget(Qt::RightDockWidgetArea, plant_dock);
     plant_dock->hide();
+    // The tree and the table keep their width.
+    connect(plant_dock, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (visible)
+            widen_for_dock(*this, *plant_dock);
+    });
     QAction *show = plant_dock->toggleViewAction();
     show->setObjectName(QStringLiteral("actionShowPlant"));
     ui->menu_2->addAction(show);
@@ -138,6 +154,10 @@ void CTovoSoftMainWindow::refresh_plant()
         plant_view->show_state(int(row), plant_state_of(*drives[row]));
     }
     plant_view->set_active_row(active_row);
+    int widest = 0;
+    for (std::size_t row = 0; row < drives.size(); ++row)
+        widest = std::max(widest, plant_view->tile(int(row))->minimumSizeHint().width());
+    fit_to_tiles(*static_cast<QScrollArea *>(plant_dock->widget()), widest);
 }
 
 QString CTovoSoftMainWindow::fault_text(int code) const

@@ -1,5 +1,6 @@
 #include "SimWindowFixture.h"
 
+#include "ElidedLabel.h"
 #include "plant/PlantView.h"
 #include "trend/TrendView.h"
 
@@ -117,6 +118,13 @@ void TestPlantView::tiles_follow_a_drive_that_is_not_active()
         QCOMPARE(tile(2)->frequency_text(), QStringLiteral("0.00 Hz"));
     } else if (kind != int(CPlantTileState::Kind::Ready)) {
         QTRY_COMPARE_WITH_TIMEOUT(tile(2)->frequency_text(), QStringLiteral("50.00 Hz"), 20000);
+        // On screen, the values and the node line are never cut: only texts that end in "…" may be.
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        for (const QLabel *label : tile(2)->findChildren<QLabel *>()) {
+            if (!qobject_cast<const CElidedLabel *>(label))
+                QTRY_VERIFY2(label->width() >= label->sizeHint().width(), qPrintable(label->text()));
+        }
     }
     // The other drives keep their own state.
     QCOMPARE(int(tile(1)->kind()), int(CPlantTileState::Kind::Ready));

@@ -13,6 +13,9 @@
 #include <QSettings>
 #include <QSpinBox>
 
+#include <algorithm>
+#include <vector>
+
 // The trend in the real window against the virtual drive: pinning from the table's context menu,
 // live recording, the read-out under the cursor, zoom and pause, a trip's capture and what can be
 // done with it, and the settings.
@@ -494,19 +497,25 @@ void TestTrendView::backup_is_a_gap_and_the_trip_is_timed_when_read()
         std::atomic<qint64> waiting_since{0};
         QSemaphore sampled;
         std::atomic<qint64> backup_first{0}, poll_again{0}, fault_read{0}, after_fault_read{0};
+        // When the samples that let the held reads go on were taken; touched by the window's
+        // thread only, and read once the backup is over.
+        std::vector<qint64> releases;
     };
     const auto seen = std::make_shared<Seen>();
-    auto &[held, waiting, waiting_since, sampled, backup_first, poll_again, fault_read, after_fault_read] = *seen;
+    auto &[held, waiting, waiting_since, sampled, backup_first, poll_again, fault_read, after_fault_read, releases] = *seen;
     QObject context;
     const CTrendRecorder *samples = recorder();
     connect(recorder(), &CTrendRecorder::sampled, &context, [seen, samples] {
-        if (seen->waiting && samples->buffer().newest().wall_ms > seen->waiting_since + 2
-            && seen->waiting.exchange(false))
+        const qint64 newest = samples->buffer().newest().wall_ms;
+        if (seen->waiting && newest > seen->waiting_since + 2 && seen->waiting.exchange(false)) {
+            seen->releases.push_back(newest);
             seen->sampled.release();
+        }
     });
     CVirtualDrive *drive = sim.get();
     sim->set_request_observer([seen, drive](const CVirtualDrive::Request &q) {
-        auto &[held, waiting, waiting_since, sampled, backup_first, poll_again, fault_read, after_fault_read] = *seen;
+        auto &[held, waiting, waiting_since, sampled, backup_first, poll_again, fault_read, after_fault_read, releases] = *seen;
+        Q_UNUSED(releases);
         const qint64 now = QDateTime::currentMSecsSinceEpoch();
         if (q.reg == FIRST_HELD && !backup_first) {
             backup_first = now;
@@ -549,6 +558,7 @@ void TestTrendView::backup_is_a_gap_and_the_trip_is_timed_when_read()
     const int output = int(header.indexOf(QStringLiteral("Output frequency [Hz]")));
     const int gap = int(header.indexOf(QStringLiteral("gap")));
     QVERIFY(output >= 2 && gap > output);
+    QCOMPARE(int(releases.size()), HELD_READS);
     int before = 0, during = 0;
     qint64 previous = 0;
     for (int k = 1; k < rows.size(); ++k) {
@@ -556,17 +566,24 @@ void TestTrendView::backup_is_a_gap_and_the_trip_is_timed_when_read()
         const qint64 wall = row_wall_ms(cells);
         if (wall < backup_first && cells.at(output) == QStringLiteral("50.00"))
             ++before;
+        // Taken while the backup held the line. The first may still show an answer of the poll
+        // that came after the sample before it.
+        if (std::find(releases.begin() + 1, releases.end(), wall) != releases.end())
+            during += cells.at(gap) == QStringLiteral("1");
         // Up to the poll's first status read; it may read the modifiers first, a moment in which
         // a sample is empty but no longer a gap.
         if (previous > backup_first + 2 && wall < poll_again - 1) {
-            during += cells.at(gap) == QStringLiteral("1");
             for (int c = 2; c < gap; ++c)
                 QVERIFY2(cells.at(c).isEmpty(), qPrintable(QStringLiteral("%1 during the backup").arg(rows.at(k))));
         }
         previous = wall;
     }
     QVERIFY(before > 0);
-    QVERIFY2(during >= HELD_READS - 1, qPrintable(QStringLiteral("%1 gap rows during the backup").arg(during)));
+    QVERIFY2(during == HELD_READS - 1, qPrintable(QStringLiteral("%1 gap rows during the backup (from %2 to %3):\n%4")
+                                                      .arg(during)
+                                                      .arg(backup_first.load())
+                                                      .arg(poll_again.load())
+                                                      .arg(rows.join(QLatin1Char('\n')))));
 }
 
 void TestTrendView::second_trip_within_the_after_window_gets_its_own_capture()

@@ -32,7 +32,9 @@ CPlantTile::CPlantTile(const QString &name, int node, const QString &type, QWidg
     , type(type)
 {
     ui->setupUi(this);
-    setMinimumWidth(WIDTH);
+    // The tile is as wide as its layout needs: a value or the node line is never cut, and a value's
+    // room does not change as it goes from a dash to a number (the dock would jump).
+    ui->lbValues->setMinimumWidth(ui->lbValues->fontMetrics().horizontalAdvance(QStringLiteral("000.00 Hz  000.0 A")));
     ui->lbName->show_text(name);
     show_node();
     restyle();

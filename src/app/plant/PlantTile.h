@@ -29,9 +29,6 @@ class CPlantTile : public QFrame
     Q_OBJECT
 
 public:
-    // Narrow enough for two columns beside the table at 1600 pixels, wide enough for the texts.
-    static constexpr int WIDTH = 220;
-
     CPlantTile(const QString &name, int node, const QString &type, QWidget *parent = nullptr);
     ~CPlantTile() override;
 

@@ -7,8 +7,8 @@ CPlantView::CPlantView(QWidget *parent)
     : QWidget(parent)
     , grid(new QGridLayout(this))
 {
-    grid->setContentsMargins(2, 2, 2, 2);
-    grid->setSpacing(2);
+    grid->setContentsMargins(MARGIN, MARGIN, MARGIN, MARGIN);
+    grid->setSpacing(SPACING);
     grid->setAlignment(Qt::AlignTop);
 }
 

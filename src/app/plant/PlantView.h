@@ -17,6 +17,9 @@ class CPlantView : public QWidget
 
 public:
     static constexpr int COLUMNS = 2;
+    // Between tiles, and around them.
+    static constexpr int SPACING = 2;
+    static constexpr int MARGIN = 2;
 
     struct Drive
     {
