@@ -255,6 +255,9 @@ QByteArray CModbusRTUComm::read_node_reply(const std::function<int(const QByteAr
             return reply;
         other_node = true;
         enter_arrival(reply, replies);
+        // A bus busy with other nodes' frames must not hold the exchange beyond its wait.
+        if (Clock::now() >= deadline)
+            return QByteArray();
     }
 }
 
