@@ -6,8 +6,12 @@
 #include "Menu.h"
 #include "Parameter.h"
 
+#include <QHeaderView>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QTableWidget>
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 #include <string>
@@ -81,6 +85,32 @@ void CTovoSoftMainWindow::setup_param_viewer(CMenu *menu)
     });
 }
 
+void CTovoSoftMainWindow::fit_value_column(const CMenu &menu)
+{
+    QTableWidget *table = ui->tb_params;
+    const QFontMetrics metrics = table->fontMetrics();
+    int widest = 0;
+    int longest_name = 0;
+    for (const ParamPtr &p : menu.param_list) {
+        longest_name = std::max(longest_name, metrics.horizontalAdvance(p->name));
+        // Every name a choice may show, not only the current one: a value changed at the drive
+        // must not come out cut.
+        for (const Choice &choice : p->choices.choices())
+            widest = std::max(widest, metrics.horizontalAdvance(p->choices.text_of(choice.value, QString())));
+        widest = std::max(widest, metrics.horizontalAdvance(p->shown_value_str(p->get_dp(), p->value.load())));
+    }
+    // The cell's margins either side, as the view draws them, and a character's room to spare.
+    const int padding = 2 * table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table)
+        + 2 * metrics.averageCharWidth();
+    const QHeaderView *columns = table->horizontalHeader();
+    const int header = columns->fontMetrics().horizontalAdvance(PA_HEADER_STRS.value(PA_COL_VALUE)) + padding;
+    const int wanted = std::max({columns->defaultSectionSize(), header, widest + padding});
+    // What the names leave, but at least two fifths of the room when both cannot be whole.
+    const int room = table->viewport()->width() - table->columnWidth(PA_COL_INDEX);
+    const int allowed = std::max(room - longest_name - padding, room * 2 / 5);
+    table->setColumnWidth(PA_COL_VALUE, std::max(header, std::min(wanted, allowed)));
+}
+
 void CTovoSoftMainWindow::update_row_bg_color(const CParameter &param, int row)
 {
     const bool differs = param.value.load() != param.default_value;
@@ -132,6 +162,7 @@ void CTovoSoftMainWindow::open_menu_at(const QModelIndex &index)
     }
     active_menu = menu;
     setup_param_viewer(menu);
+    fit_value_column(*menu);
     if (CDrive *drive = menu->drive())
         drive->activate_menu(menu);
     if (connected && active_drive)

@@ -122,6 +122,10 @@ public:
     // Fills the table from `menu`, or refreshes it in place when it already has the rows: a refill
     // of the shown menu replaces texts and backgrounds only, it creates no cell and no row.
     void setup_param_viewer(CMenu *menu);
+    // The value column as wide as the menu's longest choice name or value, so that what the
+    // engineer reads is whole, as far as the parameter names stay whole too; when both cannot,
+    // the values get two fifths of the room.
+    void fit_value_column(const CMenu &menu);
     void update_row_bg_color(const CParameter &param, int row);
     // The menu's parameters then the active drive's status poll list, or that status list alone
     // for no menu or a menu of another drive.

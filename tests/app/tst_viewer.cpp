@@ -147,6 +147,42 @@ private slots:
         QTest::newRow("English") << "actionSelectEnglish" << "1: Terminals" << "0: Forward" << "1: Reverse";
         QTest::newRow("Chinese") << "actionSelectChinese" << "1: 端子" << "0: 正向" << "1: 反向";
     }
+    void long_choice_names_are_whole_data()
+    {
+        QTest::addColumn<int>("characters");
+        // As long as the shipped databases' longer names ("1: digital setting (keypad), kept").
+        QTest::newRow("long name") << 40;
+        // Longer than the table: the names of the parameters keep their room.
+        QTest::newRow("name longer than the table") << 400;
+    }
+    // The value column takes the width of the menu's longest choice name, also one that is not
+    // the current value, as far as the parameter names stay whole, and at least two fifths.
+    void long_choice_names_are_whole()
+    {
+        QFETCH(int, characters);
+        drive = attach(2);
+        const QString name = QStringLiteral("digital setting ").repeated(characters / 16 + 1).left(characters);
+        param(drive, 0, drive_db::SOURCE)->choices = CChoiceList({{0, QStringLiteral("keypad"), QString(), QString()}, {1, name, QString(), QString()}});
+        param(drive, 0, drive_db::SOURCE)->value = 0;
+        window->resize(1100, 700);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        show_menu(drive, 0);
+        const int width = table()->columnWidth(1);
+        const int room = table()->viewport()->width() - table()->columnWidth(0);
+        const int text = table()->fontMetrics().horizontalAdvance(QStringLiteral("1: ") + name);
+        if (characters < 100) {
+            QVERIFY2(width > text, qPrintable(QStringLiteral("%1 px for %2 px of text").arg(width).arg(text)));
+        } else {
+            QVERIFY2(width >= room * 2 / 5 && width < room, qPrintable(QStringLiteral("%1 of %2 px").arg(width).arg(room)));
+            int longest_name = 0;
+            for (const ParamPtr &p : drive->menu_at(0)->param_list)
+                longest_name = std::max(longest_name, table()->fontMetrics().horizontalAdvance(p->name));
+            QVERIFY2(table()->columnWidth(2) > longest_name || width == room * 2 / 5,
+                     qPrintable(QStringLiteral("names %1 px, longest %2 px").arg(table()->columnWidth(2)).arg(longest_name)));
+        }
+    }
+
     void choice_cells()
     {
         QFETCH(QString, language);
