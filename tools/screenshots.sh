@@ -199,6 +199,14 @@ session() {
     drive reset
     keys alt+r t
 
+    # The plant dock beside the table: the second drive has tripped.
+    drive trip 2 5
+    keys alt+r p
+    sleep 5
+    shot "$main" plant
+    keys alt+r p
+    drive reset 5
+
     # A drive that does not answer when Connect is pressed.
     keys alt+c
     sleep 2

@@ -8,6 +8,7 @@
 #include "SerialPort.h"
 
 #include "StrayInputGuard.h"
+#include "ResizeWatch.h"
 #include "TableKeyRouter.h"
 
 #include <QComboBox>
@@ -95,6 +96,11 @@ CTovoSoftMainWindow::CTovoSoftMainWindow(CMainWindowOptions options, QWidget *pa
     ui->tb_params->setColumnCount(PA_COL_COUNT);
     ui->tb_params->setHorizontalHeaderLabels(PA_HEADER_STRS);
     new CTableKeyRouter(ui->tb_params, [this] { return editor_of_current_row(); });
+    // A dock shown beside the table, or a splitter moved, changes the room the columns share.
+    new CResizeWatch(ui->tb_params->viewport(), [this] {
+        if (active_menu)
+            fit_value_column(*active_menu);
+    });
     // The header of a selected row is drawn bold: its numbers' column is measured that way.
     QHeaderView *columns = ui->tb_params->horizontalHeader();
     columns->setSectionResizeMode(PA_COL_INDEX, QHeaderView::ResizeToContents);

@@ -124,7 +124,7 @@ public:
     void setup_param_viewer(CMenu *menu);
     // The value column as wide as the menu's longest choice name or value, so that what the
     // engineer reads is whole, as far as the parameter names stay whole too; when both cannot,
-    // the values get two fifths of the room.
+    // the values get two fifths of the room. Again whenever the table's room changes.
     void fit_value_column(const CMenu &menu);
     void update_row_bg_color(const CParameter &param, int row);
     // The menu's parameters then the active drive's status poll list, or that status list alone

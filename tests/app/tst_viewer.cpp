@@ -164,22 +164,29 @@ private slots:
         const QString name = QStringLiteral("digital setting ").repeated(characters / 16 + 1).left(characters);
         param(drive, 0, drive_db::SOURCE)->choices = CChoiceList({{0, QStringLiteral("keypad"), QString(), QString()}, {1, name, QString(), QString()}});
         param(drive, 0, drive_db::SOURCE)->value = 0;
+        int longest_name = 0;
+        for (const ParamPtr &p : drive->menu_at(0)->param_list)
+            longest_name = std::max(longest_name, table()->fontMetrics().horizontalAdvance(p->name));
+        const int text = table()->fontMetrics().horizontalAdvance(QStringLiteral("1: ") + name);
         window->resize(1100, 700);
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         show_menu(drive, 0);
-        const int width = table()->columnWidth(1);
-        const int room = table()->viewport()->width() - table()->columnWidth(0);
-        const int text = table()->fontMetrics().horizontalAdvance(QStringLiteral("1: ") + name);
-        if (characters < 100) {
-            QVERIFY2(width > text, qPrintable(QStringLiteral("%1 px for %2 px of text").arg(width).arg(text)));
-        } else {
-            QVERIFY2(width >= room * 2 / 5 && width < room, qPrintable(QStringLiteral("%1 of %2 px").arg(width).arg(room)));
-            int longest_name = 0;
-            for (const ParamPtr &p : drive->menu_at(0)->param_list)
-                longest_name = std::max(longest_name, table()->fontMetrics().horizontalAdvance(p->name));
-            QVERIFY2(table()->columnWidth(2) > longest_name || width == room * 2 / 5,
-                     qPrintable(QStringLiteral("names %1 px, longest %2 px").arg(table()->columnWidth(2)).arg(longest_name)));
+        // Again once the table has less room, as when a dock is shown beside it.
+        const auto shared_fairly = [&] {
+            const int room = table()->viewport()->width() - table()->columnWidth(0);
+            const int values = table()->columnWidth(1);
+            const int names = table()->columnWidth(2);
+            if (text + longest_name + 40 < room)
+                return values > text && names > longest_name;
+            return values >= room * 2 / 5 && values < room && (names > longest_name || values == room * 2 / 5);
+        };
+        for (const int window_width : {1100, 760}) {
+            window->resize(window_width, 700);
+            QTRY_VERIFY2(shared_fairly(), qPrintable(QStringLiteral("values %1 px for %2 px, names %3 px for %4 px, room %5 px")
+                                                          .arg(table()->columnWidth(1)).arg(text)
+                                                          .arg(table()->columnWidth(2)).arg(longest_name)
+                                                          .arg(table()->viewport()->width() - table()->columnWidth(0))));
         }
     }
 
