@@ -149,7 +149,11 @@ session() {
     # Six nodes at every baud rate and parity: some ten seconds of silence on a slow machine.
     sleep 25
     shot "$d" scan-bus
+    # The dialog takes a moment after the scan to enable its buttons; keys sent at once were lost
+    # now and then, and the rest of the session then ran without the second drive.
+    sleep 1
     keys alt+a
+    sleep 1
     keys alt+u
     keys alt+c
     back_to_main
