@@ -148,15 +148,14 @@ void CTovoSoftMainWindow::refresh_plant()
         shown.push_back({drive->text(), drive->address, drive->type});
     plant_view->set_drives(shown);
     int active_row = -1;
+    int widest = 0;
     for (std::size_t row = 0; row < drives.size(); ++row) {
         if (drives[row] == active_drive)
             active_row = int(row);
         plant_view->show_state(int(row), plant_state_of(*drives[row]));
+        widest = std::max(widest, plant_view->tile(int(row))->minimumSizeHint().width());
     }
     plant_view->set_active_row(active_row);
-    int widest = 0;
-    for (std::size_t row = 0; row < drives.size(); ++row)
-        widest = std::max(widest, plant_view->tile(int(row))->minimumSizeHint().width());
     fit_to_tiles(*static_cast<QScrollArea *>(plant_dock->widget()), widest);
 }
 
@@ -254,7 +253,10 @@ void CTovoSoftMainWindow::take_plant_reading(const CPlantReading &reading)
             return;
         const auto before = plant_answers.find(reading.address);
         if (before != plant_answers.end()) {
-            const bool tripped = !(before->second.value(32) & 4) && (reading.value(32) & 4);
+            const auto faulted = [](const CPlantReading &r) {
+                return CDrive::status_of_word(r.value(32)).status == CDrive::DRIVE_STATUS_FAULT;
+            };
+            const bool tripped = !faulted(before->second) && faulted(reading);
             if (tripped)
                 capture_plant_trip(reading.address, before->second, reading);
         }

@@ -24,9 +24,7 @@ void CTovoSoftMainWindow::setup_trend()
     // The captures of earlier sessions; a file that is no capture stays where it is, named in the log.
     for (const QString &unread : trend_recorder->captures().load())
         on_log_msg(tr("Capture not read: %1").arg(unread));
-    trend_view = new CTrendView(*trend_recorder, *prompts_, [this](int code) {
-        return code > 0 && code < trip_string_table.size() ? trip_string_table.at(code) : tr("%1: Unknown fault").arg(code);
-    });
+    trend_view = new CTrendView(*trend_recorder, *prompts_, [this](int code) { return fault_text(code); });
     connect(trend_view, &CTrendView::settings_changed, this, [this] {
         run_guarded("save_trend_settings", [&] { save_trend_settings(); });
     });
